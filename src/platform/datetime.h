@@ -1,0 +1,32 @@
+#pragma once
+// Date-time text and the file helpers that give dates and sizes.
+#include <QDateTime>
+#include <QString>
+
+namespace platform {
+
+// The user's short date format and long time format (Qt format strings), from
+// the system locale unless a test set them.
+QString shortdateformat();
+QString longtimeformat();
+void setdateformats(const QString& shortdate, const QString& longtime); // tests; empty: system
+// The date separator of the short date format ('.' for dd.MM.yyyy).
+QChar dateseparator();
+
+// Date, a blank and time of day; blank and time left out at exactly 00:00:00.
+// Milliseconds are ignored.
+QString datetimetext(const QDateTime& moment);
+// dd/mm/yyyy with the system's date separator.
+QString captiondate(const QDate& date);
+
+// The current moment; tests may fix it.
+QDateTime now();
+void setnow(const QDateTime& fixed); // invalid: the real clock again
+
+// Last-write time of a file (catalog path) as local time; a missing file
+// raises "Invalid argument to date encode".
+QDateTime filestamp(const QString& path);
+// Size in bytes, or -1 when there is no such file.
+qint64 filebytes(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,121 @@
+#pragma once
+// The operating system's file services behind one small interface, so a test
+// can make exactly one operation fail ("cannot write", "cannot delete",
+// "disk full") without relying on permissions (tests run as root).
+//
+// Every path here is a disk path (see diskpath()). Failures throw IOError
+// unless a function says otherwise.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+struct FileInfo {
+    bool isdir = false;
+    bool isregular = false;
+    bool ownerwritable = true; // clear owner-write bit: the read-only attribute
+    qint64 size = 0;
+    QDateTime lastwrite; // local time, whole seconds
+};
+
+struct DirEntry {
+    QString name;
+    bool isregular = false; // an ordinary file (a symlink counts as what it points to)
+};
+
+// Held while one INI write runs; released by the destructor. Leaves no file.
+class DirLock {
+public:
+    virtual ~DirLock() = default;
+};
+
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+
+    virtual std::optional<FileInfo> stat(const QString& path) = 0;
+    // The whole file, or nothing when it cannot be opened or read.
+    virtual std::optional<QByteArray> readall(const QString& path) = 0;
+    // The directory's entries but "." and ".."; throws IOError for a missing one.
+    virtual std::vector<DirEntry> listdir(const QString& path) = 0;
+
+    // Creates a new file (fails when it exists), writes all bytes, flushes them to disk.
+    virtual void writenew(const QString& path, const QByteArray& bytes) = 0;
+    // Replaces `to` by `from` in one step (the last move of an atomic write).
+    virtual void renamereplace(const QString& from, const QString& to) = 0;
+    // Renames only when `to` does not exist (fails with 183 otherwise).
+    virtual void renamenoreplace(const QString& from, const QString& to) = 0;
+    // Copies to a new file that must not exist, keeping contents, mode bits and
+    // last-write time; a failed copy leaves no partial file.
+    virtual void copynoreplace(const QString& from, const QString& to) = 0;
+    virtual void removefile(const QString& path) = 0;
+    virtual void makedir(const QString& path) = 0;
+    virtual void removedir(const QString& path) = 0; // an empty directory only
+    // An exclusive cross-process lock on a directory (flock), blocking.
+    virtual std::unique_ptr<DirLock> lockdir(const QString& dir) = 0;
+};
+
+// The file services in use: the real POSIX ones unless a test installed others.
+FileOps& fileops();
+// Installs `ops` (not owned) until reset with nullptr.
+void setfileops(FileOps* ops);
+
+// Forwards to the real services, but fails the chosen operations with the
+// chosen errno (EACCES "cannot write", ENOSPC "disk full", ...).
+class FailingFileOps : public FileOps {
+public:
+    enum class Op { Stat, ReadAll, ListDir, WriteNew, RenameReplace, RenameNoReplace, CopyNoReplace,
+                    RemoveFile, MakeDir, RemoveDir, LockDir };
+    explicit FailingFileOps(FileOps& inner);
+    ~FailingFileOps() override;
+    // Fail every call of `op` whose path contains `pathpart` (empty: every call).
+    void fail(Op op, int err, const QString& pathpart = {});
+    void clear();
+    int calls(Op op) const;
+
+    std::optional<FileInfo> stat(const QString& path) override;
+    std::optional<QByteArray> readall(const QString& path) override;
+    std::vector<DirEntry> listdir(const QString& path) override;
+    void writenew(const QString& path, const QByteArray& bytes) override;
+    void renamereplace(const QString& from, const QString& to) override;
+    void renamenoreplace(const QString& from, const QString& to) override;
+    void copynoreplace(const QString& from, const QString& to) override;
+    void removefile(const QString& path) override;
+    void makedir(const QString& path) override;
+    void removedir(const QString& path) override;
+    std::unique_ptr<DirLock> lockdir(const QString& dir) override;
+
+private:
+    struct Rule;
+    void check(Op op, const QString& path);
+    FileOps& m_inner;
+    std::vector<Rule>* m_rules;
+    int m_calls[11] = {};
+};
+
+// Installs a FailingFileOps over the real services for one scope (tests).
+class ScopedFailingFileOps {
+public:
+    ScopedFailingFileOps();
+    ~ScopedFailingFileOps();
+    FailingFileOps& ops() { return m_ops; }
+    FailingFileOps* operator->() { return &m_ops; }
+
+private:
+    FailingFileOps m_ops;
+};
+
+// Writes a file so that a reader sees either the old or the new contents:
+// hidden temporary in the same directory, flushed, renamed over; the temporary
+// is removed when anything fails. The error propagates.
+void writeatomic(const QString& path, const QByteArray& bytes);
+
+// A hidden temporary name beside `path` (starts with '.', unique to the process).
+QString temporaryname(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// The base of every window: made once at start-up and kept for the whole run.
+//
+// ShowModal() shows the window modally and returns when it has closed.
+// FormActivate runs each time the window is shown; FormClose runs on every way
+// of closing (close box, Close(), a key the window maps to closing). An error
+// thrown from FormClose is shown in the default error box and cancels the
+// closing: the window stays open.
+#include <QWidget>
+
+class QEventLoop;
+
+namespace platform {
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    void ShowModal();
+    void Close() { close(); }
+    bool ismodal() const { return m_loop != nullptr; }
+
+    // Outer size and place, as the window's frame has them.
+    void setoutersize(int width, int height);
+    void centreonscreen();
+
+protected:
+    virtual void FormActivate() {}
+    virtual void FormClose() {}
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QEventLoop* m_loop = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// The INI layer: cp1251 text, CR LF written, CR LF / CR / LF read.
+//
+// Reading: blanks around names and values are removed, a matching outer pair
+// of quotes around a value is removed, a present empty value is the empty
+// string (not the default), names match without regard to case (Cyrillic
+// included), lines starting with ';' are comments, the first of duplicate
+// sections or keys is the one read. No length limits.
+//
+// Writing changes only what it must: a new section goes to the end of the
+// file, a new key to the end of its section, a replaced value stays on its
+// line, an erased section takes its header and its key lines; every other line
+// stays byte for byte.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A parsed INI text. Holds the bytes and answers from them; values are decoded
+// only when asked for.
+class IniText {
+public:
+    IniText() = default;
+    explicit IniText(QByteArray bytes);
+
+    // Section names in file order, letter case as written (duplicates included).
+    QStringList sections() const;
+    int sectioncount() const { return int(m_sections.size()); }
+    QString sectionname(int i) const;
+    // The value of `key` in the first section named `section`, or `def`.
+    QString value(const QString& section, const QString& key, const QString& def) const;
+    // The value of `key` in section number i itself (the loader's fast path).
+    QString valueat(int i, std::string_view key, const QString& def) const;
+
+    // Edits of the text; each returns false (and changes nothing) when a name
+    // or value has no cp1251 form.
+    bool setvalue(const QString& section, const QString& key, const QString& value);
+    void erasesection(const QString& section);
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    struct Span { int begin = 0; int end = 0; };
+    struct Key { Span name; Span value; int linebegin = 0; int lineend = 0; };
+    struct Section { Span name; int linebegin = 0; int end = 0; std::vector<Key> keys; };
+    void parse();
+    int findsection(std::string_view name) const;
+    QByteArray m_bytes;
+    std::vector<Section> m_sections;
+};
+
+// An INI file bound to a catalog path. Making one touches no file.
+class TIniFile {
+public:
+    explicit TIniFile(QString path);
+    const QString& path() const { return m_path; }
+
+    // The section names; a missing or unreadable file gives an empty list.
+    void ReadSections(QStringList& list) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Creates the file when missing (its directory must exist). Atomic and
+    // locked against other processes writing the same directory. Fails with
+    // "Unable to write to <path>" and leaves the file as it was when the
+    // directory is missing, the file or directory lacks its owner-write bit,
+    // the text has no cp1251 form, or the disk refuses.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void EraseSection(const QString& section);
+
+    // The whole file read once (empty when missing), for answering many keys.
+    IniText read() const;
+
+private:
+    template <class Edit> void modify(Edit edit);
+    QString m_path;
+};
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// Message boxes and the default error box, with a responder that tests install
+// to answer boxes from a script.
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace platform {
+
+enum class BoxKind { Warning, Confirm, Error };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxResult { Ok, Yes, No };
+
+struct BoxRecord {
+    BoxKind kind;
+    BoxButtons buttons;
+    QString caption;
+    QString text;
+};
+
+// A modal box centred on the screen: caption "Warning" or "Confirm", one "OK"
+// button or "&Yes" and "&No".
+BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text);
+inline void warning(const QString& text) { messagebox(BoxKind::Warning, BoxButtons::Ok, text); }
+inline bool confirm(const QString& text)
+{
+    return messagebox(BoxKind::Confirm, BoxButtons::YesNo, text) == BoxResult::Yes;
+}
+
+// The default error box: caption the application title ("Foldarium"), error
+// icon, OK, and the message with a full stop added when its last character
+// comes after '.' in code order.
+void showerror(const std::exception& error);
+QString errorboxtext(const QString& message);
+
+// Tests: every box goes to the responder instead of the screen.
+using BoxResponder = std::function<BoxResult(const BoxRecord&)>;
+void setboxresponder(BoxResponder responder); // empty: real boxes
+
+} // namespace platform

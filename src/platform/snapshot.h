@@ -1,0 +1,23 @@
+#pragma once
+// The tree snapshot text: one line per node in pre-order, level x TAB, the
+// text, CR LF; cp1251.
+#include "platform/treedata.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+QByteArray snapshottext(const TreeData& tree);
+// Reads a snapshot text into `tree` (emptied first). Levels count leading TABs
+// and blanks; CR LF, CR and LF end lines; a zero byte ends the text; the first
+// line is always a root. A line two or more levels deeper than the one before
+// raises "Invalid level (%d) for item "%s"" and leaves the nodes read so far.
+void readsnapshottext(const QByteArray& text, TreeData& tree);
+
+// The file adapters. Writing raises "Cannot create file %s" (nothing written);
+// reading raises "Cannot open file %s" (tree left as it was).
+void writesnapshot(const TreeData& tree, const QString& path);
+void readsnapshot(const QString& path, TreeData& tree);
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// The tree view of the catalog windows: a QTreeView over a model whose rows are
+// a pre-order node vector (absolute index = position), fast at 100,000 nodes.
+//
+// Events, as the windows rely on them:
+//   Change    the selection changed (click, keyboard or program)
+//   Click     every left click, after the selection change it causes, also on
+//             the selected node or on empty space
+//   DblClick  a left double-click, after the first click's Change and Click
+//   MouseDown any button going down (x, y in client coordinates)
+//   MouseMove every movement, with the buttons and modifier keys held
+// A right-click never selects; it opens the popup menu, if one is set.
+// Nothing is selected after a load, and focus alone selects nothing.
+#include "platform/treedata.h"
+
+#include <QTreeView>
+
+class QMenu;
+
+namespace platform {
+
+class TreeModel;
+
+class TTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TTreeView(QWidget* parent = nullptr);
+    ~TTreeView() override;
+
+    // Replaces every node; nothing is selected and every node is collapsed.
+    void assign(TreeData data);
+    void clear();
+    const TreeData& data() const;
+    int count() const;
+
+    // The selected node's absolute index, or -1.
+    int selected() const;
+    void select(int index); // -1 clears the selection
+    int level(int index) const;
+    int parentof(int index) const;
+    QString text(int index) const;
+
+    bool isexpanded(int index) const;
+    void setexpanded(int index, bool expanded);
+    void collapseall();
+
+    // Pictures by image number, as an image list.
+    void setimages(QList<QIcon> images);
+    void setpopupmenu(QMenu* menu);
+    // Editable node texts (read-only by default).
+    void setreadonly(bool readonly);
+
+    QModelIndex modelindex(int index) const;
+    int indexof(const QModelIndex& index) const;
+
+signals:
+    void Change();
+    void Click();
+    void DblClick();
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    void PopupAboutToOpen();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
+private:
+    TreeModel* m_model;
+    QMenu* m_popup = nullptr;
+    bool m_afterdouble = false;
+};
+
+} // namespace platform
