@@ -23,6 +23,7 @@ int ioerrorcode(int err, int enoentcode)
     case ENOENT: return enoentcode;
     case ENOTDIR: return 3;
     case EACCES:
+    case EISDIR: // deleting or opening a directory as a file
     case EPERM:
     case EROFS: return 5;
     case EEXIST: return 183;

@@ -73,7 +73,12 @@ public:
                     RemoveFile, MakeDir, RemoveDir, LockDir };
     explicit FailingFileOps(FileOps& inner);
     ~FailingFileOps() override;
-    // Fail every call of `op` whose path contains `pathpart` (empty: every call).
+    FailingFileOps(const FailingFileOps&) = delete;
+    FailingFileOps& operator=(const FailingFileOps&) = delete;
+    // Fail every call of `op` whose path (either path of a rename or copy)
+    // contains `pathpart` (empty: every call). A failing call does not reach
+    // the real services; it throws the IOError for `err`, except Stat and
+    // ReadAll, which answer nothing as the real ones do when they fail.
     void fail(Op op, int err, const QString& pathpart = {});
     void clear();
     int calls(Op op) const;
@@ -92,7 +97,8 @@ public:
 
 private:
     struct Rule;
-    void check(Op op, const QString& path);
+    bool matches(Op op, const QString& path, const QString& other, int* err);
+    void check(Op op, const QString& path, const QString& other = {});
     FileOps& m_inner;
     std::vector<Rule>* m_rules;
     int m_calls[11] = {};
@@ -108,6 +114,7 @@ public:
 
 private:
     FailingFileOps m_ops;
+    FileOps* m_previous;
 };
 
 // Writes a file so that a reader sees either the old or the new contents:

@@ -6,11 +6,15 @@
 // of closing (close box, Close(), a key the window maps to closing). An error
 // thrown from FormClose is shown in the default error box and cancels the
 // closing: the window stays open.
+#include <QFont>
 #include <QWidget>
 
 class QEventLoop;
 
 namespace platform {
+
+// MS Sans Serif 8 point, the windows' font, or the nearest this system has.
+QFont formfont();
 
 class Form : public QWidget {
     Q_OBJECT
@@ -25,6 +29,8 @@ public:
     // Outer size and place, as the window's frame has them.
     void setoutersize(int width, int height);
     void centreonscreen();
+    // Object name, caption and outer size, centred on the screen.
+    void setupwindow(const QString& objectname, const QString& caption, int width, int height);
 
 protected:
     virtual void FormActivate() {}

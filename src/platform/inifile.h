@@ -4,8 +4,9 @@
 // Reading: blanks around names and values are removed, a matching outer pair
 // of quotes around a value is removed, a present empty value is the empty
 // string (not the default), names match without regard to case (Cyrillic
-// included), lines starting with ';' are comments, the first of duplicate
-// sections or keys is the one read. No length limits.
+// included), lines starting with ';' are comments, key lines before the first
+// section are ignored, the first of duplicate sections or keys is the one
+// read. No length limits.
 //
 // Writing changes only what it must: a new section goes to the end of the
 // file, a new key to the end of its section, a replaced value stays on its
@@ -14,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +24,7 @@ namespace platform {
 // A parsed INI text. Holds the bytes and answers from them; values are decoded
 // only when asked for.
 class IniText {
-public:
+  public:
     IniText() = default;
     explicit IniText(QByteArray bytes);
 
@@ -32,28 +34,48 @@ public:
     QString sectionname(int i) const;
     // The value of `key` in the first section named `section`, or `def`.
     QString value(const QString& section, const QString& key, const QString& def) const;
-    // The value of `key` in section number i itself (the loader's fast path).
+    // What value(sectionname(i), key, def) answers (so a duplicate section
+    // answers from the first of its name), without decoding or searching by
+    // name; `key` is cp1251 bytes. The loader's fast path.
     QString valueat(int i, std::string_view key, const QString& def) const;
 
-    // Edits of the text; each returns false (and changes nothing) when a name
-    // or value has no cp1251 form.
+    // Sets `key` in the first section named `section`, adding the key or the
+    // section when missing. Returns false and changes nothing when a text has
+    // no cp1251 form or holds CR, LF or NUL, the section holds ']', or the key
+    // is empty, holds '=' or starts with '[' or ';'.
     bool setvalue(const QString& section, const QString& key, const QString& value);
-    void erasesection(const QString& section);
+    // Removes every section of that name with its key lines; returns whether
+    // anything was removed.
+    bool erasesection(const QString& section);
     const QByteArray& bytes() const { return m_bytes; }
 
-private:
-    struct Span { int begin = 0; int end = 0; };
-    struct Key { Span name; Span value; int linebegin = 0; int lineend = 0; };
-    struct Section { Span name; int linebegin = 0; int end = 0; std::vector<Key> keys; };
+  private:
+    struct Key {
+        int namebegin, nameend;
+        int valuebegin, valueend;
+        int linebegin, contentend, lineend; // contentend: before the line end
+    };
+    struct Section {
+        int namebegin, nameend;
+        int linebegin, contentend, lineend;
+        int keybegin, keyend; // range in m_keys
+        int first;            // the first section of this name (itself if none before)
+        std::uint32_t hash;   // of the folded name
+    };
     void parse();
+    void addsection(Section s);
     int findsection(std::string_view name) const;
+    int findkey(const Section& s, std::string_view key) const;
+    std::string_view span(int begin, int end) const;
     QByteArray m_bytes;
     std::vector<Section> m_sections;
+    std::vector<Key> m_keys;
+    std::vector<int> m_table; // open addressing over m_sections by name, -1 empty
 };
 
 // An INI file bound to a catalog path. Making one touches no file.
 class TIniFile {
-public:
+  public:
     explicit TIniFile(QString path);
     const QString& path() const { return m_path; }
 
@@ -66,12 +88,14 @@ public:
     // directory is missing, the file or directory lacks its owner-write bit,
     // the text has no cp1251 form, or the disk refuses.
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Same checks and failures; a section that is not there writes nothing.
     void EraseSection(const QString& section);
 
     // The whole file read once (empty when missing), for answering many keys.
+    // Reading takes no lock and writes nothing.
     IniText read() const;
 
-private:
+  private:
     template <class Edit> void modify(Edit edit);
     QString m_path;
 };

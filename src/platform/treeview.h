@@ -10,9 +10,12 @@
 //   MouseDown any button going down (x, y in client coordinates)
 //   MouseMove every movement, with the buttons and modifier keys held
 // A right-click never selects; it opens the popup menu, if one is set.
-// Nothing is selected after a load, and focus alone selects nothing.
+// Nothing is selected after a load, and focus alone selects nothing. A load
+// (assign, clear) raises no Change. Collapsing a node that holds the selected
+// node selects the collapsed node, so the selection never hides.
 #include "platform/treedata.h"
 
+#include <QPointer>
 #include <QTreeView>
 
 class QMenu;
@@ -23,7 +26,7 @@ class TreeModel;
 
 class TTreeView : public QTreeView {
     Q_OBJECT
-public:
+  public:
     explicit TTreeView(QWidget* parent = nullptr);
     ~TTreeView() override;
 
@@ -53,7 +56,7 @@ public:
     QModelIndex modelindex(int index) const;
     int indexof(const QModelIndex& index) const;
 
-signals:
+  signals:
     void Change();
     void Click();
     void DblClick();
@@ -61,19 +64,35 @@ signals:
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
     void PopupAboutToOpen();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags
+    selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
 
-private:
+  private:
+    // Qt moves the current index and the selection in two steps; Change is
+    // raised once, after the whole step, from what selected() then says.
+    void syncselection();
+    void onselection();
+    void oncollapsed(const QModelIndex& index);
+    bool onnode(const QPoint& pos) const;
+    void checkindex(int index) const;
+
     TreeModel* m_model;
-    QMenu* m_popup = nullptr;
-    bool m_afterdouble = false;
+    QPointer<QMenu> m_popup;
+    bool m_afterdouble = false;    // the next left release ends a double-click
+    bool m_pressforwarded = false; // the left press went to QTreeView
+    bool m_indouble = false;       // inside QTreeView's double-click handling
+    int m_batch = 0;               // selection steps in progress
+    int m_lastselected = -1;       // selected() as last reported by Change
 };
 
 } // namespace platform

@@ -1,0 +1,20 @@
+#include "accessories/waitform.h"
+
+#include <QLabel>
+
+Tform10* form10 = nullptr;
+
+Tform10::Tform10(QWidget* parent) : platform::Form(parent)
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setupwindow(QStringLiteral("form10"), QStringLiteral("form10"), 597, 89);
+    Label1 = new QLabel(QStringLiteral("За хвилину роботу програми буде продовжено"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(40, 16, 482, 24);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(19);
+    font.setBold(true);
+    font.setItalic(true);
+    Label1->setFont(font);
+    Label1->setStyleSheet(QStringLiteral("color: red"));
+}

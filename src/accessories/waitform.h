@@ -1,0 +1,14 @@
+#pragma once
+// The notice window, made at start-up and never shown.
+#include "platform/form.h"
+
+class QLabel;
+
+class Tform10 : public platform::Form {
+    Q_OBJECT
+public:
+    explicit Tform10(QWidget* parent = nullptr);
+    QLabel* Label1;
+};
+
+extern Tform10* form10;

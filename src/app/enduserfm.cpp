@@ -1,0 +1,208 @@
+#include "app/enduserfm.h"
+
+#include "accessories/about.h"
+#include "accessories/servis.h"
+#include "app/images.h"
+#include "catalog/catalogpaths.h"
+#include "catalog/loader.h"
+#include "dialogs/infodoc.h"
+#include "platform/datetime.h"
+#include "platform/dispatch.h"
+#include "platform/errors.h"
+#include "platform/snapshot.h"
+#include "platform/statusbar.h"
+#include "platform/treeview.h"
+
+#include <QFontDialog>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QStringList pathlist;
+QStringList templatelist;
+QString newfoldname;
+TForm1* Form1 = nullptr;
+
+const QString TForm1::cabinetrest = QStringLiteral("ШАФА");
+const QString TForm1::folderrest = QStringLiteral("ПАПКА");
+const QString TForm1::daterest = QStringLiteral("Дата створення");
+
+using platform::guarded;
+
+TForm1::TForm1(QWidget* parent) : platform::Form(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildtoolbar();
+    buildtree();
+    buildstatusbar();
+    buildmenu();
+    layout->addWidget(ToolBar1);
+    layout->addWidget(TreeView1, 1);
+    layout->addWidget(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    FontDialog1 = new QFontDialog(this);
+    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+    FontDialog1->setModal(true);
+    m_treefont = font();
+
+    setoutersize(531, 374);
+    centreonscreen();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildtoolbar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(33);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    const QList<QIcon> pictures = app::toolbarimages();
+    auto button = [&](const char* name, int picture, const QString& tip, void (TForm1::*handler)()) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QLatin1String(name));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setFixedSize(49, 23);
+        b->setIcon(pictures.value(picture));
+        b->setIconSize(QSize(16, 16));
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        ToolBar1->addWidget(b);
+        connect(b, &QToolButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
+        return b;
+    };
+    ToolButton1 = button("ToolButton1", 0, QStringLiteral("Зміна розміру шрифта"), &TForm1::ToolButton1Click);
+    ToolButton2 = button("ToolButton2", 1, QStringLiteral("Інформація про властивості"), &TForm1::ToolButton2Click);
+    ToolButton4 = button("ToolButton4", 2, QStringLiteral("Старт"), &TForm1::ToolButton4Click);
+    // The first letter is the Latin C.
+    ToolButton5 = button("ToolButton5", 3, QStringLiteral("Cервіс"), &TForm1::ToolButton5Click);
+    ToolButton3 = button("ToolButton3", 4, QStringLiteral("Автора,Автора"), &TForm1::ToolButton3Click);
+}
+
+void TForm1::buildtree()
+{
+    TreeView1 = new platform::TTreeView(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setToolTip(QStringLiteral("Вибери документ з папки"));
+    TreeView1->setimages(app::treeimages());
+    connect(TreeView1, &platform::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
+    connect(TreeView1, &platform::TTreeView::Click, this, guarded([this] { TreeView1Click(); }));
+    connect(TreeView1, &platform::TTreeView::DblClick, this, guarded([this] { TreeView1DblClick(); }));
+    connect(TreeView1, &platform::TTreeView::MouseDown, this,
+            guarded<Qt::MouseButton, Qt::KeyboardModifiers, int, int>(
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) { TreeView1MouseDown(b, s, x, y); }));
+    connect(TreeView1, &platform::TTreeView::MouseMove, this,
+            guarded<Qt::MouseButtons, Qt::KeyboardModifiers, int, int>(
+                [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) { TreeView1MouseMove(b, s, x, y); }));
+}
+
+void TForm1::buildstatusbar()
+{
+    StatusBar1 = new platform::TStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(28);
+    StatusBar1->setToolTip(QStringLiteral("Інформація про біжучу шафу,папку"));
+    StatusBar1->addpanel(cabinetrest, (531 - 100) / 2);
+    StatusBar1->addpanel(folderrest, (531 - 100) / 2);
+    StatusBar1->addpanel(daterest, 100, Qt::AlignCenter);
+}
+
+int TForm1::outerwidth() const { return isVisible() ? frameGeometry().width() : width(); }
+
+void TForm1::FormActivate()
+{
+    // A missing music directory only means no music; the catalog still loads.
+    try {
+        FileListBox2.SetDirectory(catalog::musicdir(platform::programdir()));
+    } catch (const platform::IOError&) {
+    }
+    setWindowTitle(platform::captiondate(platform::now().date()));
+    FormResize();
+    pathlist.clear();
+    templatelist.clear();
+    loadcatalog();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    platform::Form::resizeEvent(event);
+    platform::dispatch([this] { FormResize(); });
+}
+
+void TForm1::FormResize()
+{
+    const int half = (outerwidth() - 100) / 2;
+    StatusBar1->setpanelwidth(0, half);
+    StatusBar1->setpanelwidth(1, half);
+}
+
+void TForm1::loadcatalog()
+{
+    platform::TreeData data;
+    QStringList paths;
+    data.reserve(m_lastcount);
+    paths.reserve(m_lastcount);
+    try {
+        catalog::loadcabinets(platform::programdir(), data, paths);
+    } catch (...) {
+        // What was read so far stays, as the path index stays parallel to it.
+        pathlist = std::move(paths);
+        TreeView1->assign(std::move(data));
+        throw;
+    }
+    pathlist = std::move(paths);
+    TreeView1->assign(std::move(data));
+    m_lastcount = TreeView1->count();
+    platform::writesnapshot(TreeView1->data(), catalog::snapshotpath(platform::programdir()));
+}
+
+void TForm1::updatetree()
+{
+    TreeView1->hide();
+    struct Reshow {
+        platform::TTreeView* tree;
+        ~Reshow() { tree->show(); }
+    } reshow{TreeView1};
+    TreeView1->collapseall();
+    pathlist.clear();
+    TreeView1->clear();
+    StatusBar1->settext(0, cabinetrest);
+    StatusBar1->settext(1, folderrest);
+    StatusBar1->settext(2, daterest);
+    loadcatalog();
+}
+
+void TForm1::ToolButton1Click()
+{
+    FontDialog1->setCurrentFont(m_treefont);
+    if (FontDialog1->exec() != QDialog::Accepted)
+        return;
+    m_treefont = FontDialog1->selectedFont();
+    TreeView1->setFont(m_treefont);
+}
+
+void TForm1::ToolButton2Click()
+{
+    if (TreeView1->selected() >= 0)
+        Form7->ShowModal();
+}
+
+void TForm1::ToolButton3Click() { AboutBox->ShowModal(); }
+
+void TForm1::ToolButton4Click() {}
+
+void TForm1::ToolButton5Click() { Form9->ShowModal(); }

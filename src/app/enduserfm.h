@@ -1,0 +1,112 @@
+#pragma once
+// The main window: tool bar, catalog tree, status bar, context menu.
+//
+// Every change to the catalog is made on disk by a command or an operation
+// window, which then calls updatetree(): the whole catalog is reread, the path
+// index refilled, the snapshot rewritten, and nothing is selected.
+#include "platform/dragsource.h"
+#include "platform/filelist.h"
+#include "platform/form.h"
+
+#include <QFont>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QFontDialog;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace platform {
+class TStatusBar;
+class TTreeView;
+} // namespace platform
+
+// The path index: entry i is the path of the tree node with absolute index i.
+extern QStringList pathlist;
+// The template paths of the create-document window.
+extern QStringList templatelist;
+// The description typed into the new-folder window, set when it closes.
+extern QString newfoldname;
+
+class TForm1 : public platform::Form {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Rereads the whole catalog into the tree and pathlist, rewrites the
+    // snapshot, puts the status bar back to its resting texts.
+    void updatetree();
+    // Registers the files that arrived in the selected folder's directory.
+    void looknew();
+
+    // Event handlers, named after their controls.
+    void FormResize();
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void ToolButton3Click();
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void TreeView1Change();
+    void TreeView1Click();
+    void TreeView1DblClick();
+    void TreeView1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void TreeView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    void PopupMenu1Popup();
+    void N1Click();
+    void N2Click();
+    void N4Click();
+    void N7Click();
+    void N8Click();
+    void N6Click();
+    void N3Click();
+
+    QToolBar* ToolBar1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton4;
+    QToolButton* ToolButton5;
+    QToolButton* ToolButton3;
+    platform::TTreeView* TreeView1;
+    platform::TStatusBar* StatusBar1;
+    QMenu* PopupMenu1;
+    QAction* N1;
+    QAction* N2;
+    QAction* N4;
+    QAction* N7;
+    QAction* N8;
+    QAction* N6;
+    QAction* N3;
+    platform::TFileListBox FileListBox1;
+    platform::TFileListBox FileListBox2;
+    QTimer* Timer1;
+    QFontDialog* FontDialog1;
+    platform::TDropFileSource DropFileSource1;
+    QPoint dragorigin;
+
+    static const QString cabinetrest;  // "ШАФА"
+    static const QString folderrest;   // "ПАПКА"
+    static const QString daterest;     // "Дата створення"
+
+protected:
+    void FormActivate() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildtoolbar();
+    void buildtree();
+    void buildstatusbar();
+    void buildmenu();
+    void loadcatalog();
+    void windowcommand(platform::Form* window);
+    int outerwidth() const;
+
+    QFont m_treefont;
+    int m_lastcount = 0; // nodes of the last load, to reserve for the next
+};
+
+extern TForm1* Form1;

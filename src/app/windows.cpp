@@ -1,0 +1,58 @@
+#include "app/windows.h"
+
+#include "accessories/about.h"
+#include "accessories/servis.h"
+#include "accessories/waitform.h"
+#include "app/enduserfm.h"
+#include "dialogs/copydial.h"
+#include "dialogs/createnewdoc.h"
+#include "dialogs/deldial.h"
+#include "dialogs/infodoc.h"
+#include "dialogs/movdial.h"
+#include "dialogs/newnamedoc.h"
+#include "dialogs/newnamefold.h"
+
+namespace app {
+
+void createwindows()
+{
+    pathlist.clear();
+    templatelist.clear();
+    newfoldname.clear();
+    Form1 = new TForm1;
+    Form3 = new TForm3;
+    Form4 = new TForm4;
+    Form5 = new TForm5;
+    Form6 = new TForm6;
+    AboutBox = new TAboutBox;
+    Form7 = new TForm7;
+    Form8 = new TForm8;
+    Form9 = new TForm9;
+    form10 = new Tform10;
+    Form11 = new TForm11;
+}
+
+namespace {
+template <class T> void destroy(T*& window)
+{
+    delete window;
+    window = nullptr;
+}
+} // namespace
+
+void destroywindows()
+{
+    destroy(Form11);
+    destroy(form10);
+    destroy(Form9);
+    destroy(Form8);
+    destroy(Form7);
+    destroy(AboutBox);
+    destroy(Form6);
+    destroy(Form5);
+    destroy(Form4);
+    destroy(Form3);
+    destroy(Form1);
+}
+
+} // namespace app

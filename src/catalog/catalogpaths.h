@@ -1,0 +1,30 @@
+#pragma once
+// How every catalog path is composed: plain concatenation with the platform
+// separator, nothing normalised. A cabinet directory is its Path value as read.
+#include "platform/paths.h"
+
+#include <QString>
+
+namespace catalog {
+
+inline QString bookcasepath(const QString& programdir) { return programdir + QStringLiteral("bookcase.ini"); }
+inline QString snapshotpath(const QString& programdir) { return programdir + QStringLiteral("treelook.dat"); }
+inline QString musicdir(const QString& programdir) { return programdir + QStringLiteral("midi") + platform::separator; }
+inline QString folderinipath(const QString& cabinetdir) { return cabinetdir + QStringLiteral("FOLDER.INI"); }
+inline QString folderdir(const QString& cabinetdir, const QString& section)
+{
+    return cabinetdir + section + platform::separator;
+}
+inline QString docinipath(const QString& folderdir) { return folderdir + QStringLiteral("DOC.INI"); }
+inline QString documentpath(const QString& folderdir, const QString& section) { return folderdir + section; }
+inline QString exampleinipath(const QString& cabinetdir) { return cabinetdir + QStringLiteral("EXAMPLE.INI"); }
+inline QString templatepath(const QString& cabinetdir, const QString& name)
+{
+    return cabinetdir + QStringLiteral("new") + platform::separator + name;
+}
+
+// A section name that may stand for a directory or file inside its parent:
+// not empty, not "." or "..", no separator. Others would lead outside.
+bool isplainname(const QString& name);
+
+} // namespace catalog

@@ -1,0 +1,8 @@
+#include "dialogs/deldial.h"
+
+TForm5* Form5 = nullptr;
+
+TForm5::TForm5(QWidget* parent) : platform::Form(parent)
+{
+    setupwindow(QStringLiteral("Form5"), QStringLiteral("Знищення документа"), 544, 271);
+}

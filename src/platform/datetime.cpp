@@ -1,0 +1,110 @@
+#include "platform/datetime.h"
+
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include <QLocale>
+
+namespace platform {
+
+namespace {
+
+QString& shortdateoverride() {
+    static QString format;
+    return format;
+}
+
+QString& longtimeoverride() {
+    static QString format;
+    return format;
+}
+
+QDateTime& fixednow() {
+    static QDateTime moment;
+    return moment;
+}
+
+// The time-zone field ('t' outside quotes) and the blank that joins it to the
+// time: a file time carries no zone and the catalog never showed one.
+QString withoutzone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    bool skipblank = false;
+    for (QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char('t')) {
+            while (out.endsWith(QLatin1Char(' ')))
+                out.chop(1);
+            skipblank = out.isEmpty(); // a leading zone: drop the blank after it
+            continue;
+        } else if (skipblank && c == QLatin1Char(' ')) {
+            continue;
+        }
+        skipblank = false;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString shortdateformat() {
+    const QString& set = shortdateoverride();
+    return set.isEmpty() ? QLocale::system().dateFormat(QLocale::ShortFormat) : set;
+}
+
+QString longtimeformat() {
+    const QString& set = longtimeoverride();
+    return set.isEmpty() ? withoutzone(QLocale::system().timeFormat(QLocale::LongFormat)) : set;
+}
+
+void setdateformats(const QString& shortdate, const QString& longtime) {
+    shortdateoverride() = shortdate;
+    longtimeoverride() = longtime;
+}
+
+QChar dateseparator() {
+    for (QChar c : shortdateformat())
+        if (!c.isLetter() && c != QLatin1Char('\'')) return c;
+    return QLatin1Char('/');
+}
+
+QString datetimetext(const QDateTime& moment) {
+    const QLocale locale = QLocale::system();
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const QString datetext = locale.toString(date, shortdateformat());
+    const QTime seconds(time.hour(), time.minute(), time.second());
+    if (seconds == QTime(0, 0)) return datetext;
+    return datetext + QLatin1Char(' ') + locale.toString(seconds, longtimeformat());
+}
+
+QString captiondate(const QDate& date) {
+    const QChar sep = dateseparator();
+    return QLocale::c().toString(date, QStringLiteral("dd%1MM%1yyyy").arg(sep));
+}
+
+QDateTime now() {
+    const QDateTime& fixed = fixednow();
+    return fixed.isValid() ? fixed : QDateTime::currentDateTime();
+}
+
+void setnow(const QDateTime& fixed) {
+    fixednow() = fixed;
+}
+
+QDateTime filestamp(const QString& path) {
+    const auto info = fileops().stat(diskpath(path));
+    // A directory has no file age either, as on Windows.
+    if (!info || info->isdir) throw invaliddate();
+    return info->lastwrite;
+}
+
+qint64 filebytes(const QString& path) {
+    const auto info = fileops().stat(diskpath(path));
+    return info && !info->isdir ? info->size : -1;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#include "platform/dispatch.h"
+
+#include "platform/msgbox.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+bool dispatch(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        showerror(e);
+    } catch (...) {
+        showerror(std::runtime_error("Unknown error"));
+    }
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,342 @@
+#include "platform/inifile.h"
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// cp1251::fold as a table, so the parse folds a byte without a call.
+std::array<unsigned char, 256> makefoldbytes() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned i = 0; i < 256; ++i)
+        t[i] = cp1251::fold(static_cast<unsigned char>(i));
+    return t;
+}
+const std::array<unsigned char, 256> foldbytes = makefoldbytes();
+
+inline bool isblank(char c) {
+    return c == ' ' || c == '\t';
+}
+inline bool islineend(char c) {
+    return c == '\r' || c == '\n';
+}
+
+std::uint32_t foldedhash(std::string_view s) {
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (const char c : s)
+        h = (h ^ foldbytes[static_cast<unsigned char>(c)]) * 16777619u;
+    return h;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isblank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isblank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view view(const QByteArray& b) {
+    return {b.constData(), size_t(b.size())};
+}
+
+// A name as the file will hold it: cp1251, blanks around it removed (the
+// reader removes them too). Nothing when it has no cp1251 form.
+std::optional<QByteArray> encodedname(const QString& name) {
+    auto bytes = cp1251::encode(name);
+    if (!bytes) return std::nullopt;
+    const std::string_view t = trimmed(view(*bytes));
+    return QByteArray(t.data(), qsizetype(t.size()));
+}
+
+bool holdslinebreak(const QByteArray& b) {
+    return b.contains('\r') || b.contains('\n') || b.contains('\0');
+}
+
+} // namespace
+
+// ---- reading ----
+
+IniText::IniText(QByteArray bytes) : m_bytes(std::move(bytes)) {
+    parse();
+}
+
+std::string_view IniText::span(int begin, int end) const {
+    return {m_bytes.constData() + begin, size_t(end - begin)};
+}
+
+// One pass over the bytes; spans only, nothing decoded.
+void IniText::parse() {
+    m_sections.clear();
+    m_keys.clear();
+    m_table.clear();
+    const char* b = m_bytes.constData();
+    const int n = int(m_bytes.size());
+    int pos = 0;
+    while (pos < n) {
+        const int linebegin = pos;
+        int p = pos;
+        while (p < n && !islineend(b[p]))
+            ++p;
+        const int contentend = p;
+        if (p < n) p += (b[p] == '\r' && p + 1 < n && b[p + 1] == '\n') ? 2 : 1;
+        const int lineend = p;
+        pos = lineend;
+
+        int s = linebegin;
+        while (s < contentend && isblank(b[s]))
+            ++s;
+        if (s == contentend || b[s] == ';') continue;
+        if (b[s] == '[') {
+            const char* close =
+                static_cast<const char*>(std::memchr(b + s + 1, ']', size_t(contentend - s - 1)));
+            int nb = s + 1;
+            int ne = close ? int(close - b) : contentend;
+            while (nb < ne && isblank(b[nb]))
+                ++nb;
+            while (ne > nb && isblank(b[ne - 1]))
+                --ne;
+            const int k = int(m_keys.size());
+            addsection({nb, ne, linebegin, contentend, lineend, k, k, 0, 0});
+            continue;
+        }
+        if (m_sections.empty()) continue; // keys before the first section belong to none
+        const char* eq = static_cast<const char*>(std::memchr(b + s, '=', size_t(contentend - s)));
+        if (!eq) continue;
+        const int e = int(eq - b);
+        int ne = e;
+        while (ne > s && isblank(b[ne - 1]))
+            --ne;
+        int vb = e + 1;
+        int ve = contentend;
+        while (vb < ve && isblank(b[vb]))
+            ++vb;
+        while (ve > vb && isblank(b[ve - 1]))
+            --ve;
+        if (ve - vb >= 2 && (b[vb] == '"' || b[vb] == '\'') && b[ve - 1] == b[vb]) {
+            ++vb;
+            --ve;
+        }
+        m_keys.push_back({s, ne, vb, ve, linebegin, contentend, lineend});
+        m_sections.back().keyend = int(m_keys.size());
+    }
+}
+
+// Appends a section and finds the first one of its name through the hash
+// table (names are compared only on a hash match).
+void IniText::addsection(Section sec) {
+    const int index = int(m_sections.size());
+    sec.hash = foldedhash(span(sec.namebegin, sec.nameend));
+    sec.first = index;
+    if (size_t(index + 1) * 2 > m_table.size()) {
+        m_table.assign(m_table.empty() ? 16 : m_table.size() * 2, -1);
+        const size_t mask = m_table.size() - 1;
+        for (int i = 0; i < index; ++i) {
+            if (m_sections[i].first != i) continue;
+            size_t slot = m_sections[i].hash & mask;
+            while (m_table[slot] != -1)
+                slot = (slot + 1) & mask;
+            m_table[slot] = i;
+        }
+    }
+    const size_t mask = m_table.size() - 1;
+    const std::string_view name = span(sec.namebegin, sec.nameend);
+    size_t slot = sec.hash & mask;
+    while (m_table[slot] != -1) {
+        const Section& other = m_sections[m_table[slot]];
+        if (other.hash == sec.hash &&
+            cp1251::equalsnocase(span(other.namebegin, other.nameend), name)) {
+            sec.first = m_table[slot];
+            break;
+        }
+        slot = (slot + 1) & mask;
+    }
+    if (sec.first == index) m_table[slot] = index;
+    m_sections.push_back(sec);
+}
+
+int IniText::findsection(std::string_view name) const {
+    if (m_table.empty()) return -1;
+    const std::uint32_t h = foldedhash(name);
+    const size_t mask = m_table.size() - 1;
+    for (size_t slot = h & mask; m_table[slot] != -1; slot = (slot + 1) & mask) {
+        const Section& s = m_sections[m_table[slot]];
+        if (s.hash == h && cp1251::equalsnocase(span(s.namebegin, s.nameend), name))
+            return m_table[slot];
+    }
+    return -1;
+}
+
+int IniText::findkey(const Section& s, std::string_view key) const {
+    for (int k = s.keybegin; k < s.keyend; ++k)
+        if (cp1251::equalsnocase(span(m_keys[k].namebegin, m_keys[k].nameend), key)) return k;
+    return -1;
+}
+
+QStringList IniText::sections() const {
+    QStringList list;
+    list.reserve(qsizetype(m_sections.size()));
+    for (const Section& s : m_sections)
+        list.append(cp1251::decode(span(s.namebegin, s.nameend)));
+    return list;
+}
+
+QString IniText::sectionname(int i) const {
+    if (i < 0 || i >= sectioncount()) return {};
+    const Section& s = m_sections[size_t(i)];
+    return cp1251::decode(span(s.namebegin, s.nameend));
+}
+
+QString IniText::value(const QString& section, const QString& key, const QString& def) const {
+    const auto name = encodedname(section);
+    const auto k = encodedname(key);
+    if (!name || !k) return def; // no name of the file can match it
+    const int i = findsection(view(*name));
+    return i < 0 ? def : valueat(i, view(*k), def);
+}
+
+QString IniText::valueat(int i, std::string_view key, const QString& def) const {
+    if (i < 0 || i >= sectioncount()) return def;
+    const Section& s = m_sections[size_t(m_sections[size_t(i)].first)];
+    const int k = findkey(s, trimmed(key));
+    return k < 0 ? def : cp1251::decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
+}
+
+// ---- writing ----
+
+bool IniText::setvalue(const QString& section, const QString& key, const QString& value) {
+    const auto name = encodedname(section);
+    const auto k = encodedname(key);
+    const auto v = cp1251::encode(value);
+    if (!name || !k || !v || holdslinebreak(*name) || holdslinebreak(*k) || holdslinebreak(*v))
+        return false;
+    if (name->contains(']') || k->isEmpty() || k->contains('=') || k->front() == '[' ||
+        k->front() == ';')
+        return false;
+
+    const int i = findsection(view(*name));
+    if (i < 0) {
+        QByteArray out = m_bytes;
+        if (!out.isEmpty()) {
+            if (!islineend(out.back())) out.append("\r\n");
+            qsizetype e = out.size() - (out.endsWith("\r\n") ? 2 : 1);
+            bool blank = true;
+            while (blank && e > 0 && !islineend(out[e - 1]))
+                blank = isblank(out[--e]);
+            if (!blank) out.append("\r\n");
+        }
+        out.append('[').append(*name).append("]\r\n").append(*k).append('=').append(*v).append(
+            "\r\n");
+        m_bytes = std::move(out);
+    } else {
+        const Section& s = m_sections[size_t(i)];
+        const int ki = findkey(s, view(*k));
+        if (ki >= 0) {
+            const Key& old = m_keys[size_t(ki)];
+            QByteArray line = m_bytes.mid(old.namebegin, old.nameend - old.namebegin);
+            line.append('=').append(*v);
+            m_bytes.replace(old.linebegin, old.contentend - old.linebegin, line);
+        } else {
+            // After the last key line, before blank or comment lines that follow.
+            const bool haskeys = s.keyend > s.keybegin;
+            const int at = haskeys ? m_keys[size_t(s.keyend - 1)].lineend : s.lineend;
+            const int contentend = haskeys ? m_keys[size_t(s.keyend - 1)].contentend : s.contentend;
+            QByteArray line;
+            if (at == contentend) // that line is the last and has no line end
+                line.append("\r\n");
+            line.append(*k).append('=').append(*v).append("\r\n");
+            m_bytes.insert(at, line);
+        }
+    }
+    parse();
+    return true;
+}
+
+bool IniText::erasesection(const QString& section) {
+    const auto name = encodedname(section);
+    if (!name) return false;
+    const int first = findsection(view(*name));
+    if (first < 0) return false;
+    QByteArray out;
+    out.reserve(m_bytes.size());
+    int kept = 0; // bytes before this are decided
+    auto drop = [&](int begin, int end) {
+        out.append(m_bytes.constData() + kept, begin - kept);
+        kept = end;
+    };
+    for (size_t i = size_t(first); i < m_sections.size(); ++i) {
+        const Section& s = m_sections[i];
+        if (s.first != first) continue;
+        drop(s.linebegin, s.lineend);
+        for (int k = s.keybegin; k < s.keyend; ++k)
+            drop(m_keys[size_t(k)].linebegin, m_keys[size_t(k)].lineend);
+    }
+    out.append(m_bytes.constData() + kept, m_bytes.size() - kept);
+    m_bytes = std::move(out);
+    parse();
+    return true;
+}
+
+// ---- the file ----
+
+TIniFile::TIniFile(QString path) : m_path(std::move(path)) {}
+
+IniText TIniFile::read() const {
+    auto bytes = fileops().readall(diskpath(m_path));
+    return bytes ? IniText(std::move(*bytes)) : IniText();
+}
+
+void TIniFile::ReadSections(QStringList& list) const {
+    list = read().sections();
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
+    return read().value(section, key, def);
+}
+
+// Read, edit and replace the file under the directory's lock, so two writers
+// of one file never lose each other's sections. `edit` returns false when
+// there is nothing to write.
+template <class Edit> void TIniFile::modify(Edit edit) {
+    try {
+        const QString dir = dirpart(diskpath(m_path));
+        const auto dirinfo = dir.isEmpty() ? std::nullopt : fileops().stat(dir);
+        if (!dirinfo || !dirinfo->isdir || !dirinfo->ownerwritable) throw unabletowrite(m_path);
+        const auto lock = fileops().lockdir(dir);
+        const QString file = diskpath(m_path); // again: a twin may have appeared meanwhile
+        QByteArray bytes;
+        if (const auto info = fileops().stat(file)) {
+            if (!info->isregular || !info->ownerwritable) throw unabletowrite(m_path);
+            auto content = fileops().readall(file);
+            if (!content) // never replace a file that could not be read
+                throw unabletowrite(m_path);
+            bytes = std::move(*content);
+        }
+        IniText text(std::move(bytes));
+        if (!edit(text)) return;
+        writeatomic(file, text.bytes());
+    } catch (const Error&) {
+        throw unabletowrite(m_path);
+    }
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    modify([&](IniText& text) {
+        if (!text.setvalue(section, key, value)) throw unabletowrite(m_path);
+        return true;
+    });
+}
+
+void TIniFile::EraseSection(const QString& section) {
+    modify([&](IniText& text) { return text.erasesection(section); });
+}
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#include "platform/msgbox.h"
+
+#include "platform/errors.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+BoxResponder& responder()
+{
+    static BoxResponder r;
+    return r;
+}
+
+QString captionof(BoxKind kind)
+{
+    switch (kind) {
+    case BoxKind::Warning: return QStringLiteral("Warning");
+    case BoxKind::Confirm: return QStringLiteral("Confirm");
+    case BoxKind::Error: break;
+    }
+    const QString title = QApplication::applicationName();
+    return title.isEmpty() ? QStringLiteral("Foldarium") : title;
+}
+
+BoxResult showbox(const BoxRecord& record)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(record.caption);
+    box.setText(record.text);
+    box.setIcon(record.kind == BoxKind::Warning   ? QMessageBox::Warning
+                : record.kind == BoxKind::Confirm ? QMessageBox::Question
+                                                  : QMessageBox::Critical);
+    QPushButton* yes = nullptr;
+    if (record.buttons == BoxButtons::YesNo) {
+        yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+    } else {
+        QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(ok);
+    }
+    box.exec();
+    if (record.buttons == BoxButtons::Ok)
+        return BoxResult::Ok;
+    return box.clickedButton() == yes ? BoxResult::Yes : BoxResult::No;
+}
+
+} // namespace
+
+BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text)
+{
+    const BoxRecord record{kind, buttons, captionof(kind), text};
+    if (responder())
+        return responder()(record);
+    return showbox(record);
+}
+
+QString errorboxtext(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showerror(const std::exception& error)
+{
+    const auto* own = dynamic_cast<const Error*>(&error);
+    const QString message = own ? own->message() : QString::fromUtf8(error.what());
+    messagebox(BoxKind::Error, BoxButtons::Ok, errorboxtext(message));
+}
+
+void setboxresponder(BoxResponder r) { responder() = std::move(r); }
+
+} // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/snapshot.h"
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+// U+2122 is the highest character the code page has.
+constexpr int tablesize = 0x2123;
+
+// Character to byte, 0 where the code page has none: one lookup per character
+// keeps a 100,000-node snapshot in a single quick pass.
+const std::array<unsigned char, tablesize>& encodetable() {
+    static const std::array<unsigned char, tablesize> table = [] {
+        std::array<unsigned char, tablesize> t{};
+        char bytes[128];
+        for (int i = 0; i < 128; ++i)
+            bytes[i] = char(0x80 + i);
+        const QString high = cp1251::decode(std::string_view(bytes, sizeof bytes));
+        for (int i = 0; i < high.size() && i < 128; ++i) {
+            const char16_t c = high[i].unicode();
+            if (c < tablesize) t[c] = static_cast<unsigned char>(0x80 + i);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Writes one node text; returns the end. A character the code page lacks, and
+// one that would break the line structure (zero byte, CR, LF), becomes '?'.
+char* puttext(char* out, const QString& text, const std::array<unsigned char, tablesize>& table) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = s + text.size();
+    while (s < end) {
+        const char16_t c = *s++;
+        if (c < 0x80) {
+            *out++ = (c == 0 || c == u'\r' || c == u'\n') ? '?' : char(c);
+        } else if (c < tablesize && table[c] != 0) {
+            *out++ = char(table[c]);
+        } else {
+            if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s))
+                ++s; // one character, one '?'
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
+int leadingblanks(const char* line, qsizetype length) {
+    qsizetype i = 0;
+    while (i < length && (line[i] == '\t' || line[i] == ' '))
+        ++i;
+    return i > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(i);
+}
+
+// The parent of a line at `level` placed after `previous` (-1: none yet).
+int placement(const TreeData& tree, int previous, int level, const QString& text) {
+    if (previous < 0) return -1; // the first line is a root at any indentation
+    const TreeNode& prev = tree[previous];
+    if (level == prev.level) return prev.parent;
+    if (level == prev.level + 1 && prev.level < std::numeric_limits<short>::max()) return previous;
+    if (level > prev.level) throw invalidlevel(level, text);
+    int ancestor = previous;
+    while (tree[ancestor].level > level)
+        ancestor = tree[ancestor].parent;
+    return tree[ancestor].parent;
+}
+
+} // namespace
+
+QByteArray snapshottext(const TreeData& tree) {
+    qsizetype size = 0;
+    for (const TreeNode& node : tree.nodes())
+        size += node.level + node.text.size() + 2;
+    QByteArray out(size, Qt::Uninitialized);
+    const auto& table = encodetable();
+    char* p = out.data();
+    for (const TreeNode& node : tree.nodes()) {
+        std::memset(p, '\t', size_t(node.level));
+        p += node.level;
+        p = puttext(p, node.text, table);
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    out.truncate(p - out.constData());
+    return out;
+}
+
+void readsnapshottext(const QByteArray& text, TreeData& tree) {
+    tree.clear();
+    const char* bytes = text.constData();
+    qsizetype length = text.size();
+    if (const void* zero = std::memchr(bytes, 0, size_t(length)))
+        length = static_cast<const char*>(zero) - bytes;
+
+    qsizetype lineends = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        lineends += bytes[i] == '\n' || bytes[i] == '\r';
+    tree.reserve(int(std::min<qsizetype>(lineends + 1, std::numeric_limits<int>::max())));
+
+    int previous = -1;
+    qsizetype pos = 0;
+    while (pos < length) {
+        qsizetype end = pos;
+        while (end < length && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const int level = leadingblanks(bytes + pos, end - pos);
+        const QString nodetext =
+            cp1251::decode(std::string_view(bytes + pos + level, size_t(end - pos - level)));
+        previous = tree.add(placement(tree, previous, level, nodetext), nodetext);
+
+        pos = end;
+        if (pos < length)
+            pos += (bytes[pos] == '\r' && pos + 1 < length && bytes[pos + 1] == '\n') ? 2 : 1;
+    }
+}
+
+void writesnapshot(const TreeData& tree, const QString& path) {
+    const QByteArray bytes = snapshottext(tree);
+    try {
+        writeatomic(diskpath(path), bytes);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw cannotcreate(path);
+    }
+}
+
+void readsnapshot(const QString& path, TreeData& tree) {
+    const std::optional<QByteArray> bytes = fileops().readall(diskpath(path));
+    if (!bytes) throw cannotopen(path);
+    readsnapshottext(*bytes, tree);
+}
+
+} // namespace platform

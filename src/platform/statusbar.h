@@ -1,0 +1,27 @@
+#pragma once
+// A status bar of panels with fixed widths and texts, addressed by number.
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+
+namespace platform {
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+
+    int addpanel(const QString& text, int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    int count() const { return int(m_panels.size()); }
+    QString text(int panel) const;
+    void settext(int panel, const QString& text);
+    int panelwidth(int panel) const;
+    void setpanelwidth(int panel, int width);
+    QLabel* label(int panel) const { return m_panels[size_t(panel)]; }
+
+private:
+    std::vector<QLabel*> m_panels;
+};
+
+} // namespace platform

@@ -1,0 +1,448 @@
+#include "platform/treeview.h"
+
+#include "platform/errors.h"
+
+#include <QAbstractItemModel>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Rows are the pre-order nodes. The children of every node sit in one flat
+// array, grouped by parent (group 0 the roots, group p + 1 the children of p),
+// so finding a row is two array reads; building it is three linear passes.
+class TreeModel : public QAbstractItemModel {
+  public:
+    explicit TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+    void assign(TreeData data) {
+        beginResetModel();
+        TreeData old = std::exchange(m_data, std::move(data));
+        m_selected = -1;
+        buildindex();
+        endResetModel();
+    } // the old nodes are freed here, after the view has let go of them
+
+    const TreeData& tree() const { return m_data; }
+    int count() const { return m_data.size(); }
+
+    QModelIndex indexat(int i) const { return createIndex(m_row[size_t(i)], 0, quintptr(i)); }
+
+    bool hasnextsibling(int i) const {
+        const size_t group = size_t(m_data[i].parent + 1);
+        return m_row[size_t(i)] + 1 < m_offset[group + 1] - m_offset[group];
+    }
+
+    // The selected node shows its selected image.
+    void setselected(int i) {
+        const int old = std::exchange(m_selected, i);
+        for (int n : {old, i})
+            if (n >= 0 && n < count())
+                emit dataChanged(indexat(n), indexat(n), {Qt::DecorationRole});
+    }
+
+    void setimages(QList<QIcon> images) { m_images = std::move(images); }
+    void seteditable(bool editable) { m_editable = editable; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        const size_t group = groupof(parent);
+        if (column != 0 || row < 0 || row >= m_offset[group + 1] - m_offset[group]) return {};
+        return createIndex(row, 0, quintptr(m_children[size_t(m_offset[group] + row)]));
+    }
+
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid()) return {};
+        const int p = m_data[int(child.internalId())].parent;
+        return p < 0 ? QModelIndex() : indexat(p);
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.column() > 0) return 0;
+        const size_t group = groupof(parent);
+        return m_offset[group + 1] - m_offset[group];
+    }
+
+    int columnCount(const QModelIndex& = {}) const override { return 1; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const int i = int(index.internalId());
+        const TreeNode& node = m_data[i];
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return node.text;
+        case Qt::DecorationRole: {
+            const int image = i == m_selected ? node.selectedimage : node.image;
+            if (image >= 0 && image < m_images.size()) return m_images[image];
+            return {};
+        }
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (m_editable) f |= Qt::ItemIsEditable;
+        return f;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || role != Qt::EditRole || !m_editable) return false;
+        m_data.settext(int(index.internalId()), value.toString());
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+
+  private:
+    size_t groupof(const QModelIndex& parent) const {
+        return parent.isValid() ? size_t(parent.internalId()) + 1 : 0;
+    }
+
+    void buildindex() {
+        const size_t n = size_t(m_data.size());
+        m_offset.assign(n + 2, 0);
+        m_row.resize(n);
+        m_children.resize(n);
+        // Count the children of each group; a node's row is the count before it.
+        for (size_t i = 0; i < n; ++i)
+            m_row[i] = m_offset[size_t(m_data[int(i)].parent + 2)]++;
+        for (size_t g = 1; g < n + 2; ++g)
+            m_offset[g] += m_offset[g - 1];
+        for (size_t i = 0; i < n; ++i)
+            m_children[size_t(m_offset[size_t(m_data[int(i)].parent + 1)] + m_row[i])] = int(i);
+        // Shrink what a larger tree before left behind.
+        m_offset.shrink_to_fit();
+        m_row.shrink_to_fit();
+        m_children.shrink_to_fit();
+    }
+
+    TreeData m_data;
+    std::vector<int> m_offset{0, 0}; // group g's children: [m_offset[g], m_offset[g + 1])
+    std::vector<int> m_children;     // node indexes, grouped by parent
+    std::vector<int> m_row;          // each node's row under its parent
+    QList<QIcon> m_images;
+    int m_selected = -1;
+    bool m_editable = false;
+};
+
+TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), m_model(new TreeModel(this)) {
+    setModel(m_model);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setIndentation(19);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setMouseTracking(true);
+
+    // The selection stays as visible as with the focus.
+    QPalette p = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    setPalette(p);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { onselection(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { onselection(); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { oncollapsed(index); });
+}
+
+TTreeView::~TTreeView() = default;
+
+void TTreeView::assign(TreeData data) {
+    m_afterdouble = false;
+    m_pressforwarded = false;
+    {
+        QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+        m_model->assign(std::move(data));
+    }
+    m_lastselected = -1; // a load reports no Change
+}
+
+void TTreeView::clear() {
+    assign(TreeData());
+}
+const TreeData& TTreeView::data() const {
+    return m_model->tree();
+}
+int TTreeView::count() const {
+    return m_model->count();
+}
+
+int TTreeView::selected() const {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel()->isSelected(current)) return -1;
+    return indexof(current);
+}
+
+void TTreeView::select(int index) {
+    if (index != -1) checkindex(index);
+    {
+        QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+        if (index < 0) {
+            selectionModel()->clearSelection();
+            selectionModel()->clearCurrentIndex();
+        } else {
+            for (int a = parentof(index); a >= 0; a = parentof(a))
+                expand(modelindex(a));
+            const QModelIndex mi = modelindex(index);
+            selectionModel()->setCurrentIndex(mi, QItemSelectionModel::ClearAndSelect);
+            scrollTo(mi);
+        }
+    }
+    if (m_batch == 0) syncselection();
+}
+
+int TTreeView::level(int index) const {
+    checkindex(index);
+    return data()[index].level;
+}
+
+int TTreeView::parentof(int index) const {
+    checkindex(index);
+    return data()[index].parent;
+}
+
+QString TTreeView::text(int index) const {
+    checkindex(index);
+    return data()[index].text;
+}
+
+bool TTreeView::isexpanded(int index) const {
+    checkindex(index);
+    return isExpanded(modelindex(index));
+}
+
+void TTreeView::setexpanded(int index, bool expanded) {
+    checkindex(index);
+    setExpanded(modelindex(index), expanded);
+}
+
+void TTreeView::collapseall() {
+    collapseAll(); // raises no collapsed(), so move a hidden selection here
+    int s = selected();
+    if (s < 0 || level(s) == 0) return;
+    while (parentof(s) >= 0)
+        s = parentof(s);
+    select(s);
+}
+
+void TTreeView::setimages(QList<QIcon> images) {
+    m_model->setimages(std::move(images));
+    viewport()->update();
+}
+
+void TTreeView::setpopupmenu(QMenu* menu) {
+    m_popup = menu;
+}
+
+void TTreeView::setreadonly(bool readonly) {
+    m_model->seteditable(!readonly);
+    setEditTriggers(readonly
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
+QModelIndex TTreeView::modelindex(int index) const {
+    if (index < 0 || index >= count()) return {};
+    return m_model->indexat(index);
+}
+
+int TTreeView::indexof(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != m_model) return -1;
+    return int(index.internalId());
+}
+
+void TTreeView::checkindex(int index) const {
+    if (index < 0 || index >= count())
+        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+void TTreeView::syncselection() {
+    const int s = selected();
+    if (s == m_lastselected) return;
+    m_lastselected = s;
+    m_model->setselected(s);
+    emit Change();
+}
+
+void TTreeView::onselection() {
+    if (m_batch == 0) syncselection();
+}
+
+void TTreeView::oncollapsed(const QModelIndex& index) {
+    const int collapsed = indexof(index);
+    const int s = selected();
+    if (collapsed < 0 || s < 0) return;
+    for (int a = parentof(s); a >= 0; a = parentof(a))
+        if (a == collapsed) {
+            select(collapsed);
+            return;
+        }
+}
+
+bool TTreeView::onnode(const QPoint& pos) const {
+    // The indent left of a node counts as empty space: no hidden expand
+    // buttons there, and no selection.
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() && visualRect(index).contains(pos);
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event) {
+    if (m_indouble) { // QTreeView treats a double-click on a new node as a press
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+    event->accept();
+    // Only the left button selects; a right press must keep the selection.
+    if (event->button() != Qt::LeftButton) return;
+    m_afterdouble = false;
+    m_pressforwarded = onnode(pos);
+    if (!m_pressforwarded) return; // empty space keeps the selection
+    {
+        QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+        QTreeView::mousePressEvent(event);
+    }
+    syncselection();
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    if (std::exchange(m_pressforwarded, false)) {
+        {
+            QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+            QTreeView::mouseReleaseEvent(event);
+        }
+        syncselection();
+    }
+    if (std::exchange(m_afterdouble, false)) return;
+    emit Click();
+}
+
+void TTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    m_afterdouble = true;
+    m_pressforwarded = onnode(pos);
+    if (m_pressforwarded) {
+        {
+            QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+            QScopedValueRollback<bool> indouble(m_indouble, true);
+            QTreeView::mouseDoubleClickEvent(event); // expands or collapses
+        }
+        syncselection();
+    }
+    emit DblClick();
+}
+
+void TTreeView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    emit MouseMove(event->buttons(), event->modifiers(), pos.x(), pos.y());
+    // With a button held QTreeView would drag-select.
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TTreeView::focusInEvent(QFocusEvent* event) {
+    // QAbstractItemView would make the first node current on focus.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TTreeView::keyPressEvent(QKeyEvent* event) {
+    {
+        QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+        QTreeView::keyPressEvent(event);
+    }
+    if (m_batch == 0) syncselection();
+}
+
+QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+    // Ctrl+click and Ctrl+Space would deselect; a tree always keeps its node.
+    const QItemSelectionModel::SelectionFlags command = QTreeView::selectionCommand(index, event);
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+void TTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    emit PopupAboutToOpen();
+    if (!m_popup) return;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard && selected() >= 0)
+        at = viewport()->mapToGlobal(visualRect(modelindex(selected())).bottomLeft());
+    m_popup->exec(at);
+}
+
+void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    const int i = indexof(index);
+    if (i < 0) return;
+    const TreeData& tree = data();
+    const int depth = tree[i].level;
+    if (depth == 0) return; // no lines at the roots
+    const int indent = indentation();
+    const bool rtl = isRightToLeft();
+    const int top = rect.top();
+    const int bottom = rect.bottom();
+    const int middle = top + rect.height() / 2;
+    // Column k lies under the nodes of level k.
+    auto columnleft = [&](int k) {
+        return rtl ? rect.right() + 1 - (k + 1) * indent : rect.left() + k * indent;
+    };
+
+    // Dots on a checkerboard of the viewport, so the lines of adjacent rows join.
+    QList<QPoint> dots;
+    auto vertical = [&](int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            if (((x + y) & 1) == 0) dots.append(QPoint(x, y));
+    };
+    auto horizontal = [&](int y, int x0, int x1) {
+        for (int x = x0; x <= x1; ++x)
+            if (((x + y) & 1) == 0) dots.append(QPoint(x, y));
+    };
+
+    // The node's own connector in its parent's column.
+    const int left = columnleft(depth - 1);
+    const int centre = left + indent / 2;
+    vertical(centre, top, m_model->hasnextsibling(i) ? bottom : middle);
+    if (rtl)
+        horizontal(middle, left, centre - 1);
+    else
+        horizontal(middle, centre + 1, left + indent - 1);
+    // The lines that pass by: an ancestor with a later sibling.
+    for (int a = tree[i].parent; a >= 0 && tree[a].level >= 1; a = tree[a].parent)
+        if (m_model->hasnextsibling(a))
+            vertical(columnleft(tree[a].level - 1) + indent / 2, top, bottom);
+
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Mid), 0));
+    painter->drawPoints(dots.constData(), int(dots.size()));
+    painter->restore();
+}
+
+} // namespace platform

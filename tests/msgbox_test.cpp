@@ -1,0 +1,73 @@
+#include "platform/dispatch.h"
+#include "platform/errors.h"
+#include "platform/msgbox.h"
+#include "support/boxes.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using platform::BoxKind;
+using testing_support::BoxScript;
+
+TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot)
+{
+    struct Case {
+        QString message, shown;
+    };
+    const Case cases[] = {
+        {"File not found", "File not found."},
+        {"I/O error 183", "I/O error 183."},  // '3' comes after '.'
+        {"Done.", "Done."},
+        {"Really?", "Really?."},               // '?' comes after '.'
+        {"Stop!", "Stop!"},                    // '!' comes before '.'
+        {"path/", "path/."},                   // '/' comes after '.'
+        {"dash-", "dash-"},                    // '-' comes before '.'
+        {"", ""},
+        {QStringLiteral("Помилка"), QStringLiteral("Помилка.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::errorboxtext(c.message), c.shown) << c.message.toStdString();
+}
+
+TEST(ErrorBox, DispatchShowsWhatAHandlerThrows)
+{
+    BoxScript boxes;
+    boxes.expect(BoxKind::Error, "Unable to write to /x/DOC.INI.");
+    EXPECT_FALSE(platform::dispatch([] { throw platform::unabletowrite("/x/DOC.INI"); }));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Foldarium"));
+    EXPECT_EQ(boxes.shown()[0].buttons, platform::BoxButtons::Ok);
+
+    boxes.expect(BoxKind::Error, "I/O error 183.");
+    EXPECT_FALSE(platform::dispatch([] { throw platform::IOError(183); }));
+    boxes.expect(BoxKind::Error, "plain.");
+    EXPECT_FALSE(platform::dispatch([] { throw std::runtime_error("plain"); }));
+    EXPECT_TRUE(platform::dispatch([] {}));
+}
+
+TEST(MessageBox, CaptionsByKind)
+{
+    BoxScript boxes;
+    boxes.expect(BoxKind::Warning, "ПАПКА НЕ ПУСТА");
+    boxes.expect(BoxKind::Confirm, "?", platform::BoxResult::Yes);
+    boxes.expect(BoxKind::Confirm, "?", platform::BoxResult::No);
+    platform::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
+    EXPECT_TRUE(platform::confirm("?"));
+    EXPECT_FALSE(platform::confirm("?"));
+    EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(boxes.shown()[1].caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(boxes.shown()[1].buttons, platform::BoxButtons::YesNo);
+}
+
+TEST(IOErrorText, Codes)
+{
+    EXPECT_EQ(platform::IOError(2).message(), QStringLiteral("File not found"));
+    EXPECT_EQ(platform::IOError(3).message(), QStringLiteral("Path not found"));
+    EXPECT_EQ(platform::IOError(5).message(), QStringLiteral("Access denied"));
+    EXPECT_EQ(platform::IOError(123).message(), QStringLiteral("Invalid filename"));
+    EXPECT_EQ(platform::IOError(183).message(), QStringLiteral("I/O error 183"));
+}
+
+} // namespace

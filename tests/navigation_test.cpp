@@ -1,0 +1,128 @@
+// Selecting and clicking in the main tree: what the status bar shows.
+#include "app/enduserfm.h"
+#include "platform/datetime.h"
+#include "platform/statusbar.h"
+#include "platform/treeview.h"
+#include "support/appfixture.h"
+#include "support/files.h"
+
+#include <QTest>
+
+namespace {
+
+using namespace testing_support;
+namespace s = testing_support::standard;
+using platform::BoxKind;
+
+class Navigation : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        catalog.standard();
+        setmtime(dir.path("cab1/F1/a.txt"), QDateTime(QDate(1999, 11, 5), QTime(14, 2, 36)));
+        setmtime(dir.path("cab2/G1/c.txt"), QDateTime(QDate(2020, 1, 2), QTime(0, 0, 0)));
+        start();
+        tree()->setexpanded(s::cabinet1, true);
+        tree()->setexpanded(s::folderF1, true);
+        tree()->setexpanded(s::cabinet2, true);
+        tree()->setexpanded(s::folderG1, true);
+    }
+    platform::TTreeView* tree() { return Form1->TreeView1; }
+    QStringList panels() const
+    {
+        return {Form1->StatusBar1->text(0), Form1->StatusBar1->text(1), Form1->StatusBar1->text(2)};
+    }
+    // A left click on a node, as the user makes it.
+    void click(int node)
+    {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(tree()->modelindex(node)).center());
+    }
+};
+
+TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks)
+{
+    struct Step {
+        const char* what;
+        std::function<void(Navigation*)> act;
+        QStringList panels;
+    };
+    const QString rest = QStringLiteral("Дата створення");
+    const std::vector<Step> steps = {
+        {"click cabinet 1", [](Navigation* t) { t->click(s::cabinet1); }, {"Бухгалтерія", "ПАПКА", ""}},
+        {"click folder F1", [](Navigation* t) { t->click(s::folderF1); }, {"Бухгалтерія", "Звіти", "2"}},
+        {"click cabinet 2 keeps the folder",
+         [](Navigation* t) { t->click(s::cabinet2); },
+         {"Кадри", "Звіти", ""}},
+        {"click a document of another folder",
+         [](Navigation* t) { t->click(s::docA); },
+         {"Кадри", "Звіти", "05.11.1999 14:02:36"}},
+        {"document at midnight shows the date only",
+         [](Navigation* t) { t->click(s::docC); },
+         {"Кадри", "Звіти", "02.01.2020"}},
+        {"keyboard move runs no click",
+         [](Navigation* t) { QTest::keyClick(t->tree(), Qt::Key_Up); },
+         {"Кадри", "Заяви", "02.01.2020"}},
+        {"click on empty space clicks the selected folder",
+         [](Navigation* t) {
+             QTest::mouseClick(t->tree()->viewport(), Qt::LeftButton, {}, QPoint(5, t->tree()->viewport()->height() - 3));
+         },
+         {"Кадри", "Заяви", "1"}},
+        {"empty folder counts 0", [](Navigation* t) { t->click(s::folderF2); }, {"Бухгалтерія", "Накази", "0"}},
+    };
+    for (const auto& step : steps) {
+        step.act(this);
+        EXPECT_EQ(panels(), step.panels) << step.what;
+    }
+    EXPECT_EQ(boxes->shown().size(), 0u);
+}
+
+TEST_F(Navigation, CountLeavesOutDocIniHiddenFilesAndSubdirectories)
+{
+    dir.write("cab1/F1/.hidden", "h");
+    dir.mkdir("cab1/F1/sub");
+    dir.write("cab1/F1/sub/inner.txt", "i");
+    dir.write("cab2/G1/.DOC.INI.tmp-1-1", "temporary");
+    click(s::folderF1);
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
+    click(s::folderG1);
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("1"));
+    dir.write("cab1/F2/x1", "1");
+    dir.write("cab1/F2/x2", "2");
+    catalog.descriptions("cab1/F2/DOC.INI", {{"x1", "X1"}, {"x2", "X2"}, {"x3", "gone"}});
+    click(s::folderF2);
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
+}
+
+TEST_F(Navigation, MissingFolderDirectoryIsAnErrorAndKeepsPanel2)
+{
+    click(s::cabinet1);
+    QDir(dir.path("cab1/F2")).removeRecursively();
+    boxes->expect(BoxKind::Error, "File not found.");
+    click(s::folderF2);
+    EXPECT_EQ(panels(), QStringList({"Бухгалтерія", "Накази", ""}));
+    EXPECT_FALSE(dir.exists("cab1/F2/DOC.INI"));
+}
+
+TEST_F(Navigation, MissingDocumentFileIsADateError)
+{
+    click(s::folderF1);
+    QFile::remove(dir.path("cab1/F1/b.txt"));
+    boxes->expect(BoxKind::Error, "Invalid argument to date encode.");
+    // The tree was loaded before the file went: the node is still there.
+    click(s::docB);
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
+}
+
+TEST_F(Navigation, DoubleClickExpandsAFolderAndOpensNothingForIt)
+{
+    tree()->setexpanded(s::folderF1, false);
+    const QPoint at = tree()->visualRect(tree()->modelindex(s::folderF1)).center();
+    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(tree()->isexpanded(s::folderF1));
+    EXPECT_EQ(tree()->selected(), s::folderF1);
+    // The first click of the pair ran the folder click.
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
+}
+
+} // namespace
