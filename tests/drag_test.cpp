@@ -12,7 +12,7 @@ using namespace testing_support;
 namespace s = testing_support::standard;
 
 class Drag : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();

@@ -1,5 +1,6 @@
 // New folder and delete folder.
 #include "app/enduserfm.h"
+#include "platform/dispatch.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
@@ -21,7 +22,7 @@ const QDateTime moment1(QDate(2022, 12, 19), QTime(10, 15, 30)); // QNM34Q
 const QDateTime moment2(QDate(1999, 10, 4), QTime(14, 5, 9));    // 84BDJ
 
 class NewFolder : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -38,7 +39,7 @@ protected:
                 *shown = Form6->Edit1->text();
             if (!text.isNull()) {
                 Form6->Edit1->clear();
-                QTest::keyClicks(Form6->Edit1, text);
+                Form6->Edit1->insert(text); // keyClicks knows only ASCII
             }
             platform::setnow(moment);
             if (enter)
@@ -48,7 +49,7 @@ protected:
         });
         platform::setnow(moment2.addDays(-1000)); // the time the command was chosen
         Form1->TreeView1->select(s::cabinet1);
-        Form1->N6Click();
+        platform::dispatch([] { Form1->N6Click(); }); // as the menu runs it
         EXPECT_EQ(typing.times(), 1);
     }
     QString folderini() const { return dir.readtext("cab1/FOLDER.INI"); }
@@ -125,7 +126,7 @@ TEST_F(NewFolder, DescriptionWithoutACatalogFormMakesNothing)
 }
 
 class DeleteFolder : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -142,7 +143,7 @@ protected:
         else
             Form1->updatetree();
         Form1->TreeView1->select(folderindex());
-        Form1->N3Click();
+        platform::dispatch([] { Form1->N3Click(); });
     }
     // X's index: after A and its documents.
     int folderindex() const

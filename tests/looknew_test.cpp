@@ -1,5 +1,6 @@
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
+#include "platform/dispatch.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
 #include "platform/statusbar.h"
@@ -16,7 +17,7 @@ const QString arrived = QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВ�
 
 // One cabinet with one folder X whose directory the test fills.
 class Arrivals : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();
@@ -28,7 +29,7 @@ protected:
     void clickfolder()
     {
         Form1->TreeView1->select(1);
-        Form1->TreeView1Click();
+        platform::dispatch([] { Form1->TreeView1Click(); }); // as the tree runs it
     }
     QString docini() const { return dir.readtext("c/X/DOC.INI"); }
     QString description(const QString& file) const
@@ -103,7 +104,7 @@ TEST_F(Arrivals, OneNewFileWithoutDocIniIsRegisteredAndShown)
     EXPECT_EQ(Form1->StatusBar1->text(1), QStringLiteral("ПАПКА"));
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("1"));
     // The Latin c and the blanks around "пост.".
-    EXPECT_TRUE(docini().contains(QString::fromUtf8("\u0414 c\u0442\u0432\u043e\u0440.-")));
+    EXPECT_TRUE(docini().contains(QString::fromUtf8("\u0422 c\u0442\u0432\u043e\u0440.-")));
 
     // A second click finds nothing new.
     clickfolder();

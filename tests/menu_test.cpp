@@ -20,7 +20,7 @@ using namespace testing_support;
 namespace s = testing_support::standard;
 
 class Menu : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();

@@ -15,7 +15,7 @@ namespace s = testing_support::standard;
 using platform::BoxKind;
 
 class Navigation : public AppFixture {
-protected:
+public:
     void SetUp() override
     {
         AppFixture::SetUp();

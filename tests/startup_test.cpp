@@ -29,7 +29,7 @@ using namespace testing_support;
 using platform::BoxKind;
 
 class Startup : public AppFixture {
-protected:
+public:
     QString panel(int i) const { return Form1->StatusBar1->text(i); }
 };
 
@@ -59,7 +59,7 @@ TEST_F(Startup, PanelWidthsFollowTheWindowWidth)
     EXPECT_EQ(Form1->StatusBar1->panelwidth(2), 100);
     const int widths[][2] = {{532, 216}, {533, 216}, {600, 250}, {531, 215}};
     for (const auto& w : widths) {
-        Form1->resize(w[0], Form1->height());
+        Form1->setoutersize(w[0], Form1->frameGeometry().height());
         EXPECT_EQ(Form1->StatusBar1->panelwidth(0), w[1]) << w[0];
         EXPECT_EQ(Form1->StatusBar1->panelwidth(1), w[1]) << w[0];
         EXPECT_EQ(Form1->StatusBar1->panelwidth(2), 100);

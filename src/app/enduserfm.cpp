@@ -67,7 +67,6 @@ void TForm1::buildtoolbar()
 {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(33);
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(16, 16));
@@ -91,6 +90,7 @@ void TForm1::buildtoolbar()
     // The first letter is the Latin C.
     ToolButton5 = button("ToolButton5", 3, QStringLiteral("Cервіс"), &TForm1::ToolButton5Click);
     ToolButton3 = button("ToolButton3", 4, QStringLiteral("Автора,Автора"), &TForm1::ToolButton3Click);
+    ToolBar1->setFixedHeight(33);
 }
 
 void TForm1::buildtree()

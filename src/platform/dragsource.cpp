@@ -44,12 +44,11 @@ void TDropFileSource::Execute(QWidget* source) {
         starterslot()(source, diskpaths);
         return;
     }
-    // No picture: QDrag shows none unless one is set. The receiver copies the
-    // file; how the drag ended is of no interest here.
+    // No picture is set, so none is shown. Qt deletes the drag when it ends;
+    // how it ended is of no interest, the receiver does the copying.
     auto* drag = new QDrag(source);
     drag->setMimeData(makefiledragdata(diskpaths));
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
 }
 
 } // namespace platform

@@ -10,7 +10,7 @@ class QWidget;
 namespace platform {
 
 class TDropFileSource {
-public:
+  public:
     QStringList Files; // catalog paths; diskpath() is applied when dragging
     // Runs the drag until the drop or the cancellation. With no files there is
     // nothing to drag and nothing starts.

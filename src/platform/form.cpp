@@ -44,7 +44,8 @@ void Form::ShowModal()
 
 void Form::setoutersize(int width, int height)
 {
-    // Without a window manager the frame adds nothing; with one, take its margins off.
+    m_outer = QSize(width, height);
+    // The frame is known only once the window is shown; showEvent corrects.
     const QRect frame = frameGeometry();
     const QRect inner = geometry();
     const int dw = isVisible() ? frame.width() - inner.width() : 0;
@@ -72,6 +73,11 @@ void Form::setupwindow(const QString& objectname, const QString& caption, int wi
 void Form::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_outer.isValid() && frameGeometry().size() != m_outer && !isMaximized() && !isFullScreen()) {
+        const QSize want = m_outer;
+        setoutersize(want.width(), want.height());
+        m_outer = QSize();
+    }
     if (!event->spontaneous())
         dispatch([this] { FormActivate(); });
 }

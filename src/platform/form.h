@@ -41,6 +41,7 @@ protected:
 
 private:
     QEventLoop* m_loop = nullptr;
+    QSize m_outer; // asked for before the frame was known
 };
 
 } // namespace platform

@@ -22,6 +22,36 @@ std::array<unsigned char, 256> makefoldbytes() {
 }
 const std::array<unsigned char, 256> foldbytes = makefoldbytes();
 
+// cp1251::decode as a table of characters: decoding without a branch per byte
+// is what keeps answering 100,000 values cheap.
+std::array<char16_t, 256> makecharacters() {
+    std::array<char16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        const char byte = static_cast<char>(i);
+        t[i] = cp1251::decode(std::string_view(&byte, 1)).at(0).unicode();
+    }
+    return t;
+}
+const std::array<char16_t, 256> characters = makecharacters();
+
+QString decode(std::string_view bytes) {
+    if (bytes.empty()) return QString(QLatin1String("")); // empty, not null: a present value
+    QString out(qsizetype(bytes.size()), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (const char c : bytes)
+        *dst++ = characters[static_cast<unsigned char>(c)];
+    return out;
+}
+
+bool samename(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldbytes[static_cast<unsigned char>(a[i])] !=
+            foldbytes[static_cast<unsigned char>(b[i])])
+            return false;
+    return true;
+}
+
 inline bool isblank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -73,6 +103,28 @@ std::string_view IniText::span(int begin, int end) const {
     return {m_bytes.constData() + begin, size_t(end - begin)};
 }
 
+namespace {
+
+// Where the line starting at `p` ends (a CR or LF, or `end`). Eight bytes at a
+// time: the catalog's lines are short but there are many of them.
+const char* findlineend(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t cr = w ^ (ones * '\r');
+        const std::uint64_t lf = w ^ (ones * '\n');
+        if (((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs)) break;
+        p += 8;
+    }
+    while (p < end && !islineend(*p))
+        ++p;
+    return p;
+}
+
+} // namespace
+
 // One pass over the bytes; spans only, nothing decoded.
 void IniText::parse() {
     m_sections.clear();
@@ -80,13 +132,14 @@ void IniText::parse() {
     m_table.clear();
     const char* b = m_bytes.constData();
     const int n = int(m_bytes.size());
+    // A guess that spares most regrowth for catalog files (a header and a key per entry).
+    m_sections.reserve(size_t(n / 64 + 1));
+    m_keys.reserve(size_t(n / 64 + 1));
     int pos = 0;
     while (pos < n) {
         const int linebegin = pos;
-        int p = pos;
-        while (p < n && !islineend(b[p]))
-            ++p;
-        const int contentend = p;
+        const int contentend = int(findlineend(b + pos, b + n) - b);
+        int p = contentend;
         if (p < n) p += (b[p] == '\r' && p + 1 < n && b[p + 1] == '\n') ? 2 : 1;
         const int lineend = p;
         pos = lineend;
@@ -105,7 +158,9 @@ void IniText::parse() {
             while (ne > nb && isblank(b[ne - 1]))
                 --ne;
             const int k = int(m_keys.size());
-            addsection({nb, ne, linebegin, contentend, lineend, k, k, 0, 0});
+            const int index = int(m_sections.size());
+            m_sections.push_back(
+                {nb, ne, linebegin, contentend, lineend, k, k, index, foldedhash(span(nb, ne))});
             continue;
         }
         if (m_sections.empty()) continue; // keys before the first section belong to none
@@ -128,39 +183,30 @@ void IniText::parse() {
         m_keys.push_back({s, ne, vb, ve, linebegin, contentend, lineend});
         m_sections.back().keyend = int(m_keys.size());
     }
+    linkduplicates();
 }
 
-// Appends a section and finds the first one of its name through the hash
-// table (names are compared only on a hash match).
-void IniText::addsection(Section sec) {
-    const int index = int(m_sections.size());
-    sec.hash = foldedhash(span(sec.namebegin, sec.nameend));
-    sec.first = index;
-    if (size_t(index + 1) * 2 > m_table.size()) {
-        m_table.assign(m_table.empty() ? 16 : m_table.size() * 2, -1);
-        const size_t mask = m_table.size() - 1;
-        for (int i = 0; i < index; ++i) {
-            if (m_sections[i].first != i) continue;
-            size_t slot = m_sections[i].hash & mask;
-            while (m_table[slot] != -1)
-                slot = (slot + 1) & mask;
-            m_table[slot] = i;
+// Points every section at the first one of its name, through a hash table of
+// the folded names (bytes are compared only on a hash match).
+void IniText::linkduplicates() {
+    if (m_sections.empty()) return;
+    size_t size = 16;
+    while (size < m_sections.size() * 2)
+        size *= 2;
+    m_table.assign(size, -1);
+    const size_t mask = size - 1;
+    for (Section& sec : m_sections) {
+        const std::string_view name = span(sec.namebegin, sec.nameend);
+        size_t slot = sec.hash & mask;
+        for (; m_table[slot] != -1; slot = (slot + 1) & mask) {
+            const Section& other = m_sections[size_t(m_table[slot])];
+            if (other.hash == sec.hash && samename(span(other.namebegin, other.nameend), name)) {
+                sec.first = m_table[slot];
+                break;
+            }
         }
+        if (m_table[slot] == -1) m_table[slot] = sec.first;
     }
-    const size_t mask = m_table.size() - 1;
-    const std::string_view name = span(sec.namebegin, sec.nameend);
-    size_t slot = sec.hash & mask;
-    while (m_table[slot] != -1) {
-        const Section& other = m_sections[m_table[slot]];
-        if (other.hash == sec.hash &&
-            cp1251::equalsnocase(span(other.namebegin, other.nameend), name)) {
-            sec.first = m_table[slot];
-            break;
-        }
-        slot = (slot + 1) & mask;
-    }
-    if (sec.first == index) m_table[slot] = index;
-    m_sections.push_back(sec);
 }
 
 int IniText::findsection(std::string_view name) const {
@@ -169,15 +215,14 @@ int IniText::findsection(std::string_view name) const {
     const size_t mask = m_table.size() - 1;
     for (size_t slot = h & mask; m_table[slot] != -1; slot = (slot + 1) & mask) {
         const Section& s = m_sections[m_table[slot]];
-        if (s.hash == h && cp1251::equalsnocase(span(s.namebegin, s.nameend), name))
-            return m_table[slot];
+        if (s.hash == h && samename(span(s.namebegin, s.nameend), name)) return m_table[slot];
     }
     return -1;
 }
 
 int IniText::findkey(const Section& s, std::string_view key) const {
     for (int k = s.keybegin; k < s.keyend; ++k)
-        if (cp1251::equalsnocase(span(m_keys[k].namebegin, m_keys[k].nameend), key)) return k;
+        if (samename(span(m_keys[k].namebegin, m_keys[k].nameend), key)) return k;
     return -1;
 }
 
@@ -185,14 +230,14 @@ QStringList IniText::sections() const {
     QStringList list;
     list.reserve(qsizetype(m_sections.size()));
     for (const Section& s : m_sections)
-        list.append(cp1251::decode(span(s.namebegin, s.nameend)));
+        list.append(decode(span(s.namebegin, s.nameend)));
     return list;
 }
 
 QString IniText::sectionname(int i) const {
     if (i < 0 || i >= sectioncount()) return {};
     const Section& s = m_sections[size_t(i)];
-    return cp1251::decode(span(s.namebegin, s.nameend));
+    return decode(span(s.namebegin, s.nameend));
 }
 
 QString IniText::value(const QString& section, const QString& key, const QString& def) const {
@@ -207,7 +252,7 @@ QString IniText::valueat(int i, std::string_view key, const QString& def) const 
     if (i < 0 || i >= sectioncount()) return def;
     const Section& s = m_sections[size_t(m_sections[size_t(i)].first)];
     const int k = findkey(s, trimmed(key));
-    return k < 0 ? def : cp1251::decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
+    return k < 0 ? def : decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
 }
 
 // ---- writing ----

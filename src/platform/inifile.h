@@ -63,7 +63,7 @@ class IniText {
         std::uint32_t hash;   // of the folded name
     };
     void parse();
-    void addsection(Section s);
+    void linkduplicates();
     int findsection(std::string_view name) const;
     int findkey(const Section& s, std::string_view key) const;
     std::string_view span(int begin, int end) const;

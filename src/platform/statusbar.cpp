@@ -1,16 +1,19 @@
 #include "platform/statusbar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 
 namespace platform {
 
+namespace {
+constexpr int gap = 2;
+}
+
+// Panels are placed by hand: like the status bars users know, a narrow window
+// cuts the last panels off instead of growing to fit them.
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 2, 0, 0);
-    layout->setSpacing(2);
-    layout->addStretch(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment)
@@ -21,17 +24,35 @@ int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment(alignment);
     label->setTextFormat(Qt::PlainText);
-    // Fixed, so a long description never widens the window.
-    label->setFixedWidth(width);
-    auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    layout->insertWidget(layout->count() - 1, label);
     m_panels.push_back(label);
+    m_widths.push_back(width);
+    place();
     return int(m_panels.size()) - 1;
 }
 
 QString TStatusBar::text(int panel) const { return m_panels.at(size_t(panel))->text(); }
 void TStatusBar::settext(int panel, const QString& text) { m_panels.at(size_t(panel))->setText(text); }
-int TStatusBar::panelwidth(int panel) const { return m_panels.at(size_t(panel))->minimumWidth(); }
-void TStatusBar::setpanelwidth(int panel, int width) { m_panels.at(size_t(panel))->setFixedWidth(width); }
+int TStatusBar::panelwidth(int panel) const { return m_widths.at(size_t(panel)); }
+
+void TStatusBar::setpanelwidth(int panel, int width)
+{
+    m_widths.at(size_t(panel)) = width;
+    place();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void TStatusBar::place()
+{
+    int x = 0;
+    for (size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i]->setGeometry(x, gap, m_widths[i] - gap, height() - gap);
+        x += m_widths[i];
+    }
+}
 
 } // namespace platform

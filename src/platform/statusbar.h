@@ -20,8 +20,13 @@ public:
     void setpanelwidth(int panel, int width);
     QLabel* label(int panel) const { return m_panels[size_t(panel)]; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void place();
     std::vector<QLabel*> m_panels;
+    std::vector<int> m_widths;
 };
 
 } // namespace platform

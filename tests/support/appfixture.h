@@ -37,7 +37,7 @@ inline constexpr int cabinet2 = 5, folderG1 = 6, docC = 7;
 } // namespace standard
 
 class AppFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
     // Makes the windows and shows the main window (its activation loads).

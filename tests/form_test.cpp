@@ -1,0 +1,61 @@
+// The window base: modal life cycle, activation, close cancelled by an error.
+#include "platform/errors.h"
+#include "platform/form.h"
+#include "support/boxes.h"
+#include "support/modal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::BoxScript;
+
+class Probe : public platform::Form {
+public:
+    int activations = 0, closes = 0;
+    bool refuse = false;
+
+protected:
+    void FormActivate() override { ++activations; }
+    void FormClose() override
+    {
+        ++closes;
+        if (refuse)
+            throw platform::Error("Cannot close now");
+    }
+};
+
+TEST(FormLifeCycle, ShowModalActivatesEachTimeAndClosesThroughFormClose)
+{
+    BoxScript boxes;
+    Probe probe;
+    testing_support::CloseWhenModal closer(&probe);
+    probe.ShowModal();
+    probe.ShowModal();
+    EXPECT_EQ(closer.times(), 2);
+    EXPECT_EQ(probe.activations, 2);
+    EXPECT_EQ(probe.closes, 2);
+    EXPECT_FALSE(probe.isVisible());
+    EXPECT_FALSE(probe.ismodal());
+}
+
+TEST(FormLifeCycle, AnErrorInFormCloseKeepsTheWindowOpen)
+{
+    BoxScript boxes;
+    boxes.expect(platform::BoxKind::Error, "Cannot close now.");
+    Probe probe;
+    probe.refuse = true;
+    bool stillopen = false;
+    testing_support::WhenModal act(&probe, [&] {
+        probe.Close(); // refused: the error box shows, the window stays
+        stillopen = probe.isVisible() && probe.ismodal();
+        probe.refuse = false;
+        probe.Close();
+    });
+    probe.ShowModal();
+    EXPECT_TRUE(stillopen);
+    EXPECT_EQ(probe.closes, 2);
+    EXPECT_FALSE(probe.isVisible());
+}
+
+} // namespace
