@@ -94,6 +94,10 @@ const std::vector<ReadCase> readcases = {
     {"blank lines between", "[s]\r\n\r\n  \r\nk=v\r\n", "s", "k", "v"},
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Read : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(Read, Value) {
@@ -239,6 +243,10 @@ const std::vector<WriteCase> writecases = {
     {"refuse section without cp1251 form", "", "😀", "k", "v", false, ""},
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Write : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(Write, ExactTextAfter) {
@@ -375,6 +383,10 @@ const std::vector<FailureCase> failurecases = {
     {"directory missing", [](TempDir&, auto&) {}, false, "gone/DOC.INI"},
     {"path is a directory", [](TempDir&, auto&) {}, false, "sub/"},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Failure : public testing::TestWithParam<FailureCase> {};
 

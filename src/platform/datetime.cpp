@@ -48,16 +48,22 @@ QString withoutzone(const QString& format) {
     return out;
 }
 
+// The C locale's formats ("d MMM yyyy", AM/PM) suit no office; where the system
+// names no locale, the formats a Ukrainian desktop uses stand in.
+bool nolocale() { return QLocale::system().name() == QLatin1String("C"); }
+
 } // namespace
 
 QString shortdateformat() {
     const QString& set = shortdateoverride();
-    return set.isEmpty() ? QLocale::system().dateFormat(QLocale::ShortFormat) : set;
+    if (!set.isEmpty()) return set;
+    return nolocale() ? QStringLiteral("dd.MM.yyyy") : QLocale::system().dateFormat(QLocale::ShortFormat);
 }
 
 QString longtimeformat() {
     const QString& set = longtimeoverride();
-    return set.isEmpty() ? withoutzone(QLocale::system().timeFormat(QLocale::LongFormat)) : set;
+    if (!set.isEmpty()) return set;
+    return nolocale() ? QStringLiteral("HH:mm:ss") : withoutzone(QLocale::system().timeFormat(QLocale::LongFormat));
 }
 
 void setdateformats(const QString& shortdate, const QString& longtime) {

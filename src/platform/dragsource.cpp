@@ -44,7 +44,7 @@ void TDropFileSource::Execute(QWidget* source) {
         starterslot()(source, diskpaths);
         return;
     }
-    // No picture is set, so none is shown. Qt deletes the drag when it ends;
+    // No drag picture is set. Qt deletes the drag when it ends;
     // how it ended is of no interest, the receiver does the copying.
     auto* drag = new QDrag(source);
     drag->setMimeData(makefiledragdata(diskpaths));
