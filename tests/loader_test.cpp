@@ -18,7 +18,7 @@ protected:
     QStringList load()
     {
         platform::TreeData tree;
-        QStringList paths;
+        catalog::PathIndex paths;
         catalog::loadcabinets(dir.path(), tree, paths);
         EXPECT_EQ(tree.size(), paths.size());
         QStringList lines;
@@ -55,7 +55,7 @@ TEST_F(Loader, ParentsAndLevels)
 {
     catalog.standard();
     platform::TreeData tree;
-    QStringList paths;
+    catalog::PathIndex paths;
     catalog::loadcabinets(dir.path(), tree, paths);
     const int parents[] = {-1, 0, 1, 1, 0, -1, 5, 6};
     for (int i = 0; i < tree.size(); ++i)

@@ -371,6 +371,7 @@ TEST_F(TreeViewTest, TextsAreReadOnlyUnlessAllowed) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Нова"));
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits through a queued call
     EXPECT_EQ(view.text(1), QStringLiteral("Нова"));
     EXPECT_EQ(view.data()[1].text, QStringLiteral("Нова"));
 }
@@ -379,17 +380,16 @@ TEST_F(TreeViewTest, LinesJoinNodesButNotRoots) {
     expandall();
     const QColor line = view.palette().color(QPalette::Mid);
     const QImage image = view.viewport()->grab().toImage();
-    image.save("/tmp/probe/tree.png");
     const int indent = view.indentation();
     // Whether column k (under the nodes of level k) has dots in row i, above
     // or below the row's middle.
     auto dots = [&](int i, int k, bool below) {
         const QRect r = view.visualRect(view.modelindex(i));
-        const int x = k * indent + indent / 2;
-        const int y0 = below ? r.center().y() + 1 : r.top();
-        const int y1 = below ? r.bottom() : r.center().y() - 1;
+        const int y0 = below ? r.center().y() + 2 : r.top(); // past the connector
+        const int y1 = below ? r.bottom() : r.center().y() - 2;
         for (int y = y0; y <= y1; ++y)
-            if (image.pixelColor(x, y) == line) return true;
+            for (int x = k * indent; x < (k + 1) * indent; ++x)
+                if (image.pixel(x, y) == line.rgb()) return true;
         return false;
     };
     EXPECT_TRUE(dots(1, 0, false));  // A1 hangs from A

@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QStringList pathlist;
+catalog::PathIndex pathlist;
 QStringList templatelist;
 QString newfoldname;
 TForm1* Form1 = nullptr;
@@ -153,9 +153,9 @@ void TForm1::FormResize()
 void TForm1::loadcatalog()
 {
     platform::TreeData data;
-    QStringList paths;
+    catalog::PathIndex paths;
     data.reserve(m_lastcount);
-    paths.reserve(m_lastcount);
+    paths.reserve(m_lastcount, m_lastcharacters);
     try {
         catalog::loadcabinets(platform::programdir(), data, paths);
     } catch (...) {
@@ -167,6 +167,7 @@ void TForm1::loadcatalog()
     pathlist = std::move(paths);
     TreeView1->assign(std::move(data));
     m_lastcount = TreeView1->count();
+    m_lastcharacters = pathlist.characters();
     platform::writesnapshot(TreeView1->data(), catalog::snapshotpath(platform::programdir()));
 }
 

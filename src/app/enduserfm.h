@@ -4,6 +4,7 @@
 // Every change to the catalog is made on disk by a command or an operation
 // window, which then calls updatetree(): the whole catalog is reread, the path
 // index refilled, the snapshot rewritten, and nothing is selected.
+#include "catalog/pathindex.h"
 #include "platform/dragsource.h"
 #include "platform/filelist.h"
 #include "platform/form.h"
@@ -26,7 +27,7 @@ class TTreeView;
 } // namespace platform
 
 // The path index: entry i is the path of the tree node with absolute index i.
-extern QStringList pathlist;
+extern catalog::PathIndex pathlist;
 // The template paths of the create-document window.
 extern QStringList templatelist;
 // The description typed into the new-folder window, set when it closes.
@@ -106,7 +107,9 @@ private:
     int outerwidth() const;
 
     QFont m_treefont;
-    int m_lastcount = 0; // nodes of the last load, to reserve for the next
+    // The size of the last load, to reserve for the next.
+    int m_lastcount = 0;
+    qsizetype m_lastcharacters = 0;
 };
 
 extern TForm1* Form1;

@@ -88,7 +88,7 @@ void TForm1::TreeView1DblClick()
     const int i = TreeView1->selected();
     if (i < 0 || TreeView1->level(i) != 2)
         return;
-    const QString& path = pathlist.at(i);
+    const QString path = pathlist.at(i);
     platform::launchfile(platform::namepart(path), QString(), platform::dirpart(path), platform::SW_SHOW);
 }
 

@@ -15,7 +15,7 @@ bool isplainname(const QString& name)
     return true;
 }
 
-void loadcabinet(platform::TreeData& tree, QStringList& pathlist, int root, const QString& cabinetdir)
+void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root, const QString& cabinetdir)
 {
     const platform::IniText folders = platform::TIniFile(folderinipath(cabinetdir)).read();
     for (int f = 0; f < folders.sectioncount(); ++f) {
@@ -32,13 +32,13 @@ void loadcabinet(platform::TreeData& tree, QStringList& pathlist, int root, cons
             const QString name = docs.sectionname(d);
             if (!isplainname(name))
                 continue;
-            pathlist.append(documentpath(dir, name));
+            pathlist.append(dir, name); // the document file: folder directory + name
             tree.add(folder, docs.valueat(d, "Description", itemdefault), documentimage, documentselectedimage);
         }
     }
 }
 
-void loadcabinets(const QString& programdir, platform::TreeData& tree, QStringList& pathlist)
+void loadcabinets(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist)
 {
     const platform::IniText bookcase = platform::TIniFile(bookcasepath(programdir)).read();
     for (int c = 0; c < bookcase.sectioncount(); ++c) {

@@ -7,10 +7,10 @@
 // texts. Sections whose names are not plain names (empty, ".", "..", or with a
 // separator) are left out, so no later operation reaches outside the catalog.
 // Nothing is written, locked or cached.
+#include "catalog/pathindex.h"
 #include "platform/treedata.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace catalog {
 
@@ -26,10 +26,10 @@ inline const QString itemdefault = QStringLiteral("-?-");
 
 // Appends one cabinet's folders and documents under the node `root` (the
 // cabinet, just appended together with its entry).
-void loadcabinet(platform::TreeData& tree, QStringList& pathlist, int root, const QString& cabinetdir);
+void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root, const QString& cabinetdir);
 
 // Appends every cabinet of programdir's bookcase.ini. An error leaves what was
 // appended so far and propagates.
-void loadcabinets(const QString& programdir, platform::TreeData& tree, QStringList& pathlist);
+void loadcabinets(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist);
 
 } // namespace catalog

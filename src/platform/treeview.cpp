@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -427,8 +429,11 @@ void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelI
     };
 
     // The node's own connector in its parent's column.
+    // Lines run down the middle of the parent's picture.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int offset = std::clamp(margin + iconSize().width() / 2, 0, std::max(0, indent - 2));
     const int left = columnleft(depth - 1);
-    const int centre = left + indent / 2;
+    const int centre = rtl ? left + indent - 1 - offset : left + offset;
     vertical(centre, top, m_model->hasnextsibling(i) ? bottom : middle);
     if (rtl)
         horizontal(middle, left, centre - 1);
@@ -437,7 +442,9 @@ void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelI
     // The lines that pass by: an ancestor with a later sibling.
     for (int a = tree[i].parent; a >= 0 && tree[a].level >= 1; a = tree[a].parent)
         if (m_model->hasnextsibling(a))
-            vertical(columnleft(tree[a].level - 1) + indent / 2, top, bottom);
+            vertical(rtl ? columnleft(tree[a].level - 1) + indent - 1 - offset
+                         : columnleft(tree[a].level - 1) + offset,
+                     top, bottom);
 
     painter->save();
     painter->setPen(QPen(palette().color(QPalette::Mid), 0));

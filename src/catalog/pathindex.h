@@ -1,0 +1,35 @@
+#pragma once
+// The path index: entry i is the path of the tree node with absolute index i.
+//
+// Every load makes one entry per node, so the entries share one buffer: a
+// hundred thousand paths cost two allocations, not a hundred thousand, to make
+// and to free.
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace catalog {
+
+class PathIndex {
+public:
+    int size() const { return int(m_ends.size()); }
+    bool isEmpty() const { return m_ends.empty(); }
+    QStringView view(int i) const { return QStringView(m_text).mid(begin(i), m_ends[size_t(i)] - begin(i)); }
+    // An index beyond the list raises "List index out of bounds (i)".
+    QString at(int i) const;
+    QString operator[](int i) const { return at(i); }
+    QString last() const { return at(size() - 1); }
+
+    // Appends `head` + `tail` as one entry.
+    void append(QStringView head, QStringView tail = {});
+    void clear();
+    void reserve(int entries, qsizetype characters);
+    qsizetype characters() const { return m_text.size(); }
+
+private:
+    qsizetype begin(int i) const { return i == 0 ? 0 : m_ends[size_t(i) - 1]; }
+    QString m_text;
+    std::vector<qsizetype> m_ends;
+};
+
+} // namespace catalog
