@@ -131,12 +131,13 @@ void BM_Reload(benchmark::State& state)
         Form1->updatetree();
     const int nodes = Form1->TreeView1->count();
     const size_t heapafter = mallinfo2().uordblks;
-    // Text as QString holds it: UTF-16 plus the block header, for node texts and paths.
+    // The text itself: node texts and paths in UTF-16.
     double text = 0;
     for (int i = 0; i < nodes; ++i)
-        text += double(Form1->TreeView1->text(i).size() * 2 + 24 + pathlist[i].size() * 2 + 24);
+        text += double(Form1->TreeView1->text(i).size() * 2 + pathlist.view(i).size() * 2);
     state.counters["nodes"] = nodes;
     state.counters["heap_per_node"] = double(heapafter - heapbefore) / nodes;
+    state.counters["text_per_node"] = text / nodes;
     state.counters["beyond_text_per_node"] = (double(heapafter - heapbefore) - text) / nodes;
     app::destroywindows();
 }

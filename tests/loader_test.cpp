@@ -26,7 +26,7 @@ protected:
             const auto& n = tree[i];
             QString path = paths[i];
             path.replace(dir.path(), QStringLiteral("~/"));
-            lines << QStringLiteral("%1|%2|%3|%4|%5").arg(n.level).arg(n.text).arg(n.image).arg(n.selectedimage).arg(path);
+            lines << QStringLiteral("%1|%2|%3|%4|%5").arg(n.level).arg(tree.text(i)).arg(n.image).arg(n.selectedimage).arg(path);
         }
         return lines;
     }

@@ -26,8 +26,8 @@ std::ostream& operator<<(std::ostream& os, const Node& n) {
 
 std::vector<Node> nodesof(const TreeData& tree) {
     std::vector<Node> out;
-    for (const TreeNode& n : tree.nodes())
-        out.push_back({n.level, n.text, n.parent});
+    for (int i = 0; i < tree.size(); ++i)
+        out.push_back({tree[i].level, tree.text(i).toString(), tree[i].parent});
     return out;
 }
 

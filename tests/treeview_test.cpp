@@ -373,7 +373,7 @@ TEST_F(TreeViewTest, TextsAreReadOnlyUnlessAllowed) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the delegate commits through a queued call
     EXPECT_EQ(view.text(1), QStringLiteral("Нова"));
-    EXPECT_EQ(view.data()[1].text, QStringLiteral("Нова"));
+    EXPECT_EQ(view.data().text(1), QStringLiteral("Нова"));
 }
 
 TEST_F(TreeViewTest, LinesJoinNodesButNotRoots) {

@@ -37,8 +37,8 @@ const std::array<unsigned char, tablesize>& encodetable() {
 
 // Writes one node text; returns the end. A character the code page lacks, and
 // one that would break the line structure (zero byte, CR, LF), becomes '?'.
-char* puttext(char* out, const QString& text, const std::array<unsigned char, tablesize>& table) {
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+char* puttext(char* out, QStringView text, const std::array<unsigned char, tablesize>& table) {
+    const char16_t* s = text.utf16();
     const char16_t* end = s + text.size();
     while (s < end) {
         const char16_t c = *s++;
@@ -78,16 +78,17 @@ int placement(const TreeData& tree, int previous, int level, const QString& text
 } // namespace
 
 QByteArray snapshottext(const TreeData& tree) {
-    qsizetype size = 0;
+    qsizetype size = tree.characters();
     for (const TreeNode& node : tree.nodes())
-        size += node.level + node.text.size() + 2;
+        size += node.level + 2;
     QByteArray out(size, Qt::Uninitialized);
     const auto& table = encodetable();
     char* p = out.data();
-    for (const TreeNode& node : tree.nodes()) {
-        std::memset(p, '\t', size_t(node.level));
-        p += node.level;
-        p = puttext(p, node.text, table);
+    for (int i = 0; i < tree.size(); ++i) {
+        const int level = tree[i].level;
+        std::memset(p, '\t', size_t(level));
+        p += level;
+        p = puttext(p, tree.text(i), table);
         *p++ = '\r';
         *p++ = '\n';
     }

@@ -19,7 +19,7 @@ bool onlastpath(const std::vector<TreeNode>& nodes, int parent) {
 
 } // namespace
 
-int TreeData::add(int parent, QString text, int image, int selectedimage) {
+int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
     short level = 0;
     if (parent != -1) {
         if (parent < 0 || parent >= size() || !onlastpath(m_nodes, parent))
@@ -29,12 +29,22 @@ int TreeData::add(int parent, QString text, int image, int selectedimage) {
         level = short(m_nodes[size_t(parent)].level + 1);
     }
     TreeNode& node = m_nodes.emplace_back();
-    node.text = std::move(text);
+    node.textbegin = m_text.size();
+    node.textlength = int(text.size());
+    m_text.append(text);
     node.parent = parent;
     node.level = level;
     node.image = short(image);
     node.selectedimage = short(selectedimage);
     return size() - 1;
+}
+
+void TreeData::settext(int i, QStringView text) {
+    // An edited text goes to the end of the buffer; the old one is left unused.
+    TreeNode& node = m_nodes[size_t(i)];
+    node.textbegin = m_text.size();
+    node.textlength = int(text.size());
+    m_text.append(text);
 }
 
 } // namespace platform

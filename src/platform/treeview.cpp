@@ -79,7 +79,7 @@ class TreeModel : public QAbstractItemModel {
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return node.text;
+            return m_data.text(i).toString();
         case Qt::DecorationRole: {
             const int image = i == m_selected ? node.selectedimage : node.image;
             if (image >= 0 && image < m_images.size()) return m_images[image];
@@ -222,7 +222,7 @@ int TTreeView::parentof(int index) const {
 
 QString TTreeView::text(int index) const {
     checkindex(index);
-    return data()[index].text;
+    return data().text(index).toString();
 }
 
 bool TTreeView::isexpanded(int index) const {
