@@ -17,23 +17,27 @@ bool isplainname(const QString& name)
 
 void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root, const QString& cabinetdir)
 {
+    // Reused for every section: the load allocates nothing per document.
+    QString section, text, dir;
     const platform::IniText folders = platform::TIniFile(folderinipath(cabinetdir)).read();
     for (int f = 0; f < folders.sectioncount(); ++f) {
-        const QString section = folders.sectionname(f);
+        folders.sectionname(f, section);
         if (!isplainname(section))
             continue;
-        const QString dir = folderdir(cabinetdir, section);
+        dir = folderdir(cabinetdir, section);
         pathlist.append(dir);
-        const int folder = tree.add(root, folders.valueat(f, "Description", itemdefault), folderimage, folderimage);
+        folders.valueat(f, "Description", itemdefault, text);
+        const int folder = tree.add(root, text, folderimage, folderimage);
 
         // A folder without DOC.INI reads as an empty text: no documents.
         const platform::IniText docs = platform::TIniFile(docinipath(dir)).read();
         for (int d = 0; d < docs.sectioncount(); ++d) {
-            const QString name = docs.sectionname(d);
-            if (!isplainname(name))
+            docs.sectionname(d, section);
+            if (!isplainname(section))
                 continue;
-            pathlist.append(dir, name); // the document file: folder directory + name
-            tree.add(folder, docs.valueat(d, "Description", itemdefault), documentimage, documentselectedimage);
+            pathlist.append(dir, section); // the document file: folder directory + name
+            docs.valueat(d, "Description", itemdefault, text);
+            tree.add(folder, text, documentimage, documentselectedimage);
         }
     }
 }

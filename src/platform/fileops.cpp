@@ -152,12 +152,12 @@ class PosixFileOps : public FileOps {
         return entries;
     }
 
-    void writenew(const QString& path, const QByteArray& bytes) override {
+    void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) fail(errno, 3); // the file itself cannot be missing, so a directory is
-        if (!writeall(fd, bytes.constData(), bytes.size()) || ::fsync(fd) != 0) {
+        if (!writeall(fd, bytes.constData(), bytes.size()) || (flush && ::fsync(fd) != 0)) {
             const int err = errno;
             ::close(fd);
             ::unlink(name.constData());
@@ -321,10 +321,10 @@ QString temporaryname(const QString& path) {
            QStringLiteral(".tmp-%1-%2").arg(qint64(::getpid())).arg(++temporarycounter);
 }
 
-void writeatomic(const QString& path, const QByteArray& bytes) {
+void writeatomic(const QString& path, const QByteArray& bytes, bool flush) {
     FileOps& ops = fileops();
     const QString temporary = temporaryname(path);
-    ops.writenew(temporary, bytes);
+    ops.writenew(temporary, bytes, flush);
     const QByteArray tmpname = native(temporary);
     try {
         // A replaced file keeps its permissions (the temporary got the umask's).
@@ -400,9 +400,9 @@ std::vector<DirEntry> FailingFileOps::listdir(const QString& path) {
     return m_inner.listdir(path);
 }
 
-void FailingFileOps::writenew(const QString& path, const QByteArray& bytes) {
+void FailingFileOps::writenew(const QString& path, const QByteArray& bytes, bool flush) {
     check(Op::WriteNew, path);
-    m_inner.writenew(path, bytes);
+    m_inner.writenew(path, bytes, flush);
 }
 
 void FailingFileOps::renamereplace(const QString& from, const QString& to) {

@@ -45,7 +45,9 @@ public:
     virtual std::vector<DirEntry> listdir(const QString& path) = 0;
 
     // Creates a new file (fails when it exists), writes all bytes, flushes them to disk.
-    virtual void writenew(const QString& path, const QByteArray& bytes) = 0;
+    // `flush` false skips the flush to disk, for files that are rebuilt anyway.
+    virtual void writenew(const QString& path, const QByteArray& bytes, bool flush) = 0;
+    void writenew(const QString& path, const QByteArray& bytes) { writenew(path, bytes, true); }
     // Replaces `to` by `from` in one step (the last move of an atomic write).
     virtual void renamereplace(const QString& from, const QString& to) = 0;
     // Renames only when `to` does not exist (fails with 183 otherwise).
@@ -86,7 +88,8 @@ public:
     std::optional<FileInfo> stat(const QString& path) override;
     std::optional<QByteArray> readall(const QString& path) override;
     std::vector<DirEntry> listdir(const QString& path) override;
-    void writenew(const QString& path, const QByteArray& bytes) override;
+    using FileOps::writenew;
+    void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
     void renamereplace(const QString& from, const QString& to) override;
     void renamenoreplace(const QString& from, const QString& to) override;
     void copynoreplace(const QString& from, const QString& to) override;
@@ -120,7 +123,9 @@ private:
 // Writes a file so that a reader sees either the old or the new contents:
 // hidden temporary in the same directory, flushed, renamed over; the temporary
 // is removed when anything fails. The error propagates.
-void writeatomic(const QString& path, const QByteArray& bytes);
+// `flush` false: still atomic for readers, but not flushed to disk first (the
+// snapshot, which every load rewrites, is not worth a disk flush each time).
+void writeatomic(const QString& path, const QByteArray& bytes, bool flush = true);
 
 // A hidden temporary name beside `path` (starts with '.', unique to the process).
 QString temporaryname(const QString& path);

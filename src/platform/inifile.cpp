@@ -34,6 +34,14 @@ std::array<char16_t, 256> makecharacters() {
 }
 const std::array<char16_t, 256> characters = makecharacters();
 
+// Decodes into `out`, reusing its storage: no allocation once it is large enough.
+void decodeinto(std::string_view bytes, QString& out) {
+    out.resize(qsizetype(bytes.size()));
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (const char c : bytes)
+        *dst++ = characters[static_cast<unsigned char>(c)];
+}
+
 QString decode(std::string_view bytes) {
     if (bytes.empty()) return QString(QLatin1String("")); // empty, not null: a present value
     QString out(qsizetype(bytes.size()), Qt::Uninitialized);
@@ -238,6 +246,24 @@ QString IniText::sectionname(int i) const {
     if (i < 0 || i >= sectioncount()) return {};
     const Section& s = m_sections[size_t(i)];
     return decode(span(s.namebegin, s.nameend));
+}
+
+void IniText::sectionname(int i, QString& out) const {
+    if (i < 0 || i >= sectioncount()) {
+        out.clear();
+        return;
+    }
+    const Section& s = m_sections[size_t(i)];
+    decodeinto(span(s.namebegin, s.nameend), out);
+}
+
+void IniText::valueat(int i, std::string_view key, const QString& def, QString& out) const {
+    const int first = i < 0 || i >= sectioncount() ? -1 : m_sections[size_t(i)].first;
+    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmed(key));
+    if (k < 0)
+        out = def;
+    else
+        decodeinto(span(m_keys[k].valuebegin, m_keys[k].valueend), out);
 }
 
 QString IniText::value(const QString& section, const QString& key, const QString& def) const {

@@ -38,6 +38,10 @@ class IniText {
     // answers from the first of its name), without decoding or searching by
     // name; `key` is cp1251 bytes. The loader's fast path.
     QString valueat(int i, std::string_view key, const QString& def) const;
+    // The same two answers decoded into `out`, reusing its storage, so a loop
+    // over thousands of sections allocates nothing per section.
+    void sectionname(int i, QString& out) const;
+    void valueat(int i, std::string_view key, const QString& def, QString& out) const;
 
     // Sets `key` in the first section named `section`, adding the key or the
     // section when missing. Returns false and changes nothing when a text has

@@ -14,43 +14,44 @@ namespace platform {
 
 namespace {
 
-// U+2122 is the highest character the code page has.
-constexpr int tablesize = 0x2123;
+// Character to byte for every UTF-16 unit, 0 where the code page has none
+// and for the characters that would break the line structure (zero byte, CR,
+// LF): one predictable lookup per character keeps a 100,000-node snapshot at
+// memory speed.
+using EncodeTable = std::array<unsigned char, 0x10000>;
 
-// Character to byte, 0 where the code page has none: one lookup per character
-// keeps a 100,000-node snapshot in a single quick pass.
-const std::array<unsigned char, tablesize>& encodetable() {
-    static const std::array<unsigned char, tablesize> table = [] {
-        std::array<unsigned char, tablesize> t{};
+const EncodeTable& encodetable() {
+    static const EncodeTable table = [] {
+        EncodeTable t{};
+        for (int c = 1; c < 0x80; ++c)
+            t[size_t(c)] = static_cast<unsigned char>(c);
+        t[u'\r'] = t[u'\n'] = 0;
         char bytes[128];
         for (int i = 0; i < 128; ++i)
             bytes[i] = char(0x80 + i);
         const QString high = cp1251::decode(std::string_view(bytes, sizeof bytes));
-        for (int i = 0; i < high.size() && i < 128; ++i) {
-            const char16_t c = high[i].unicode();
-            if (c < tablesize) t[c] = static_cast<unsigned char>(0x80 + i);
-        }
+        for (int i = 0; i < high.size() && i < 128; ++i)
+            t[high[i].unicode()] = static_cast<unsigned char>(0x80 + i);
         return t;
     }();
     return table;
 }
 
 // Writes one node text; returns the end. A character the code page lacks, and
-// one that would break the line structure (zero byte, CR, LF), becomes '?'.
-char* puttext(char* out, QStringView text, const std::array<unsigned char, tablesize>& table) {
+// one that would break the line structure, becomes '?'.
+char* puttext(char* out, QStringView text, const EncodeTable& table) {
     const char16_t* s = text.utf16();
     const char16_t* end = s + text.size();
     while (s < end) {
         const char16_t c = *s++;
-        if (c < 0x80) {
-            *out++ = (c == 0 || c == u'\r' || c == u'\n') ? '?' : char(c);
-        } else if (c < tablesize && table[c] != 0) {
-            *out++ = char(table[c]);
-        } else {
-            if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s))
-                ++s; // one character, one '?'
-            *out++ = '?';
+        const unsigned char b = table[c];
+        if (b != 0) [[likely]] {
+            *out++ = char(b);
+            continue;
         }
+        if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s))
+            ++s; // one character, one '?'
+        *out++ = '?';
     }
     return out;
 }
@@ -128,7 +129,7 @@ void readsnapshottext(const QByteArray& text, TreeData& tree) {
 void writesnapshot(const TreeData& tree, const QString& path) {
     const QByteArray bytes = snapshottext(tree);
     try {
-        writeatomic(diskpath(path), bytes);
+        writeatomic(diskpath(path), bytes, false); // rewritten by every load: no disk flush
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
