@@ -83,6 +83,13 @@ QString catalogof(int documents)
     return dir;
 }
 
+// Heap in use, large blocks that malloc maps on their own included.
+size_t heapinuse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 QStringList inifiles(const QString& dir)
 {
     QStringList files{dir + "bookcase.ini"};
@@ -124,13 +131,13 @@ void BM_Reload(benchmark::State& state)
 {
     const QString dir = catalogof(int(state.range(0)));
     platform::setprogramdir(dir);
-    const size_t heapbefore = mallinfo2().uordblks;
+    const size_t heapbefore = heapinuse();
     app::createwindows();
     Form1->show();
     for (auto _ : state)
         Form1->updatetree();
     const int nodes = Form1->TreeView1->count();
-    const size_t heapafter = mallinfo2().uordblks;
+    const size_t heapafter = heapinuse();
     // The text itself: node texts and paths in UTF-16.
     double text = 0;
     for (int i = 0; i < nodes; ++i)

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 catalog::PathIndex pathlist;
 QStringList templatelist;
@@ -134,7 +135,7 @@ void TForm1::FormActivate()
     FormResize();
     pathlist.clear();
     templatelist.clear();
-    loadcatalog();
+    loadcatalog({}, {});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -150,12 +151,10 @@ void TForm1::FormResize()
     StatusBar1->setpanelwidth(1, half);
 }
 
-void TForm1::loadcatalog()
+void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths)
 {
-    platform::TreeData data;
-    catalog::PathIndex paths;
-    data.reserve(m_lastcount);
-    paths.reserve(m_lastcount, m_lastcharacters);
+    data.reset();
+    paths.reset();
     try {
         catalog::loadcabinets(platform::programdir(), data, paths);
     } catch (...) {
@@ -166,8 +165,6 @@ void TForm1::loadcatalog()
     }
     pathlist = std::move(paths);
     TreeView1->assign(std::move(data));
-    m_lastcount = TreeView1->count();
-    m_lastcharacters = pathlist.characters();
     platform::writesnapshot(TreeView1->data(), catalog::snapshotpath(platform::programdir()));
 }
 
@@ -179,12 +176,13 @@ void TForm1::updatetree()
         ~Reshow() { tree->show(); }
     } reshow{TreeView1};
     TreeView1->collapseall();
-    pathlist.clear();
-    TreeView1->clear();
+    // Emptied, and their storage reused by the load.
+    catalog::PathIndex paths = std::exchange(pathlist, {});
+    platform::TreeData nodes = TreeView1->assign({});
     StatusBar1->settext(0, cabinetrest);
     StatusBar1->settext(1, folderrest);
     StatusBar1->settext(2, daterest);
-    loadcatalog();
+    loadcatalog(std::move(nodes), std::move(paths));
 }
 
 void TForm1::ToolButton1Click()

@@ -8,6 +8,7 @@
 #include "platform/dragsource.h"
 #include "platform/filelist.h"
 #include "platform/form.h"
+#include "platform/treedata.h"
 
 #include <QFont>
 #include <QPoint>
@@ -102,14 +103,12 @@ private:
     void buildtree();
     void buildstatusbar();
     void buildmenu();
-    void loadcatalog();
+    // Loads into `data` and `paths`, emptied first, reusing their storage.
+    void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(platform::Form* window);
     int outerwidth() const;
 
     QFont m_treefont;
-    // The size of the last load, to reserve for the next.
-    int m_lastcount = 0;
-    qsizetype m_lastcharacters = 0;
 };
 
 extern TForm1* Form1;

@@ -24,6 +24,12 @@ void PathIndex::clear()
     m_ends = {};
 }
 
+void PathIndex::reset()
+{
+    m_text.resize(0);
+    m_ends.clear();
+}
+
 void PathIndex::reserve(int entries, qsizetype characters)
 {
     m_ends.reserve(size_t(entries));

@@ -23,6 +23,8 @@ public:
     // Appends `head` + `tail` as one entry.
     void append(QStringView head, QStringView tail = {});
     void clear();
+    // Empties the index but keeps its storage for the next load.
+    void reset();
     void reserve(int entries, qsizetype characters);
     qsizetype characters() const { return m_text.size(); }
 

@@ -40,6 +40,13 @@ class TreeData {
         m_nodes.clear();
         m_text.clear();
     }
+    // Empties the tree but keeps its storage for the next load: a large
+    // catalog then reloads without fresh pages from the system.
+    void reset()
+    {
+        m_nodes.clear();
+        m_text.resize(0);
+    }
     void reserve(int n, qsizetype characters = 0)
     {
         m_nodes.reserve(size_t(n));

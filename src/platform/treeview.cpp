@@ -23,13 +23,15 @@ class TreeModel : public QAbstractItemModel {
   public:
     explicit TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-    void assign(TreeData data) {
+    // The old nodes go back to the caller, after the view has let go of them.
+    TreeData assign(TreeData data) {
         beginResetModel();
         TreeData old = std::exchange(m_data, std::move(data));
         m_selected = -1;
         buildindex();
         endResetModel();
-    } // the old nodes are freed here, after the view has let go of them
+        return old;
+    }
 
     const TreeData& tree() const { return m_data; }
     int count() const { return m_data.size(); }
@@ -166,14 +168,15 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), m_model(new TreeModel
 
 TTreeView::~TTreeView() = default;
 
-void TTreeView::assign(TreeData data) {
+TreeData TTreeView::assign(TreeData data) {
     m_afterdouble = false;
     m_pressforwarded = false;
     {
         QScopedValueRollback<int> batch(m_batch, m_batch + 1);
-        m_model->assign(std::move(data));
+        data = m_model->assign(std::move(data));
     }
     m_lastselected = -1; // a load reports no Change
+    return data;
 }
 
 void TTreeView::clear() {

@@ -31,7 +31,8 @@ class TTreeView : public QTreeView {
     ~TTreeView() override;
 
     // Replaces every node; nothing is selected and every node is collapsed.
-    void assign(TreeData data);
+    // Returns the nodes it replaced, so a reload can reuse their storage.
+    TreeData assign(TreeData data);
     void clear();
     const TreeData& data() const;
     int count() const;
