@@ -5,6 +5,7 @@
 #include "platform/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
+#include "support/opener.h"
 
 #include <QTest>
 
@@ -123,6 +124,42 @@ TEST_F(Navigation, DoubleClickExpandsAFolderAndOpensNothingForIt)
     EXPECT_EQ(tree()->selected(), s::folderF1);
     // The first click of the pair ran the folder click.
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
+}
+
+TEST_F(Navigation, DoubleClickOpensTheDocumentInItsFolder)
+{
+    if (!RecordingOpener::available())
+        GTEST_SKIP() << "xdg-open is not installed (Debian package xdg-utils)";
+    RecordingOpener opener;
+    dir.write("cab1/F1/b.txt", "a document\n");
+    const QPoint at = tree()->visualRect(tree()->modelindex(s::docB)).center();
+    QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
+    // The first click of the pair showed the date.
+    EXPECT_EQ(Form1->StatusBar1->text(2), platform::datetimetext(platform::filestamp(pathlist[s::docB])));
+    const QStringList got = opener.waitforrecord();
+    ASSERT_EQ(got.size(), 2) << got.join(" | ").toStdString();
+    EXPECT_EQ(got[0], dir.path("cab1/F1/b.txt"));
+    EXPECT_EQ(got[1], RecordingOpener::canonical(dir.path("cab1/F1")));
+}
+
+TEST_F(Navigation, DoubleClickOnAFolderOrCabinetOpensNothing)
+{
+    if (!RecordingOpener::available())
+        GTEST_SKIP() << "xdg-open is not installed (Debian package xdg-utils)";
+    RecordingOpener opener;
+    for (int node : {s::cabinet1, s::folderF1}) {
+        tree()->select(node);
+        Form1->TreeView1DblClick();
+    }
+    tree()->select(-1);
+    Form1->TreeView1DblClick();
+    // A document opened after them is the first thing the handler sees.
+    dir.write("cab1/F1/a.txt", "a document\n");
+    tree()->select(s::docA);
+    Form1->TreeView1DblClick();
+    const QStringList got = opener.waitforrecord();
+    ASSERT_EQ(got.size(), 2) << got.join(" | ").toStdString();
+    EXPECT_EQ(got[0], dir.path("cab1/F1/a.txt"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "support/boxes.h"
+#include "support/opener.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -20,112 +21,26 @@ using testing_support::TempDir;
 
 namespace {
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-  public:
-    ~ScopedEnv() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                qputenv(it->first.constData(), *it->second);
-            else
-                qunsetenv(it->first.constData());
-        }
-    }
-    void set(const char* name, const QString& value) {
-        save(name);
-        qputenv(name, QFile::encodeName(value));
-    }
-    void unset(const char* name) {
-        save(name);
-        qunsetenv(name);
-    }
-
-  private:
-    void save(const char* name) {
-        std::optional<QByteArray> old;
-        if (qEnvironmentVariableIsSet(name)) old = qgetenv(name);
-        m_saved.emplace_back(QByteArray(name), old);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
-
-// xdg-open in its generic mode, steered to a handler that records what it was
-// started with: its arguments, one per line, then its working directory.
+// launchfile through the real xdg-open, with a recording handler.
 class ShellOpen : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        if (!testing_support::RecordingOpener::available())
             GTEST_SKIP() << "xdg-open is not installed (Debian package xdg-utils)";
-        const QString data = tmp.path("xdg/data/");
-        const QString config = tmp.path("xdg/config/");
-        const QString system = tmp.path("xdg/system/");
-        tmp.mkdir("xdg/empty");
-        tmp.mkdir("xdg/system");
-        // Only the machine's MIME database, none of its applications, so that
-        // detecting text/plain works whichever detector xdg-mime picks.
-        if (QFileInfo::exists(QStringLiteral("/usr/share/mime")))
-            QFile::link(QStringLiteral("/usr/share/mime"), system + "mime");
-
-        const QString script = tmp.path("record.sh");
-        tmp.write("record.sh", "#!/bin/sh\n"
-                               "out='" +
-                                   QFile::encodeName(record()) +
-                                   "'\n"
-                                   "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd -P; } "
-                                   "> \"$out.part\" && mv \"$out.part\" \"$out\"\n");
-        QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
-        tmp.write("xdg/data/applications/foldarium-record.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Record\nExec=" +
-                      QFile::encodeName(script) + " %f\n");
-        tmp.write("xdg/config/mimeapps.list",
-                  "[Default Applications]\ntext/plain=foldarium-record.desktop\n");
-
-        env.set("XDG_DATA_HOME", data);
-        env.set("XDG_CONFIG_HOME", config);
-        env.set("XDG_DATA_DIRS", system);
-        env.set("XDG_CONFIG_DIRS", tmp.path("xdg/empty"));
-        env.set("HOME", tmp.path("xdg/empty"));
-        // Our own, so no flatpak-info of the machine's session is seen.
-        tmp.mkdir("xdg/runtime");
-        QFile::setPermissions(tmp.path("xdg/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.set("XDG_RUNTIME_DIR", tmp.path("xdg/runtime"));
-        env.set("DISPLAY", QStringLiteral(":97")); // the associations are used only with a display
-        for (const char* name :
-             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG",
-              "DESKTOP", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "BROWSER",
-              "XDG_MENU_PREFIX"})
-            env.unset(name);
+        opener.emplace();
         setprogramdir(tmp.path());
     }
 
     void TearDown() override { setprogramdir({}); }
 
-    QString record() const { return tmp.path("record.txt"); }
-
     // Lays out a small text document (text/plain by name and by contents).
     void document(const QString& relative) { tmp.write(relative, "a document\n"); }
-
-    // What the handler recorded, once it has run; empty if it never did.
-    QStringList waitforrecord() const {
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFileInfo::exists(record()) && clock.elapsed() < 20000)
-            QTest::qWait(20);
-        QFile f(record());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        QStringList lines = QFile::decodeName(f.readAll()).split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        return lines;
-    }
-
-    void forgetrecord() const { QFile::remove(record()); }
-
-    static QString canonical(const QString& dir) { return QFileInfo(dir).canonicalFilePath(); }
+    QStringList waitforrecord() const { return opener->waitforrecord(); }
+    void forgetrecord() const { opener->forgetrecord(); }
+    static QString canonical(const QString& dir) { return testing_support::RecordingOpener::canonical(dir); }
 
     TempDir tmp;
-    ScopedEnv env;
+    std::optional<testing_support::RecordingOpener> opener;
 };
 
 TEST_F(ShellOpen, HandsTheWholeNameToTheHandlerAsOneFile) {

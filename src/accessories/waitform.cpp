@@ -17,4 +17,5 @@ Tform10::Tform10(QWidget* parent) : platform::Form(parent)
     font.setItalic(true);
     Label1->setFont(font);
     Label1->setStyleSheet(QStringLiteral("color: red"));
+    Label1->adjustSize();
 }

@@ -19,6 +19,7 @@ TForm6::TForm6(QWidget* parent) : platform::Form(parent)
     big.setPixelSize(19);
     big.setBold(true);
     Label1->setFont(big);
+    Label1->adjustSize(); // a label fits its text, whatever font stands in
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));

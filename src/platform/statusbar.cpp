@@ -22,16 +22,30 @@ int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment
     label->setObjectName(QStringLiteral("Panel%1").arg(m_panels.size()));
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
-    label->setAlignment(alignment);
     label->setTextFormat(Qt::PlainText);
     m_panels.push_back(label);
     m_widths.push_back(width);
+    m_alignments.push_back(alignment);
     place();
     return int(m_panels.size()) - 1;
 }
 
 QString TStatusBar::text(int panel) const { return m_panels.at(size_t(panel))->text(); }
-void TStatusBar::settext(int panel, const QString& text) { m_panels.at(size_t(panel))->setText(text); }
+void TStatusBar::settext(int panel, const QString& text)
+{
+    m_panels.at(size_t(panel))->setText(text);
+    align(size_t(panel));
+}
+
+// A text wider than its panel starts at the left edge, so its beginning (the
+// date, say) stays readable and only its end is cut.
+void TStatusBar::align(size_t i)
+{
+    QLabel* label = m_panels[i];
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const bool fits = label->fontMetrics().horizontalAdvance(label->text()) <= room;
+    label->setAlignment(fits ? m_alignments[i] : Qt::AlignLeft | Qt::AlignVCenter);
+}
 int TStatusBar::panelwidth(int panel) const { return m_widths.at(size_t(panel)); }
 
 void TStatusBar::setpanelwidth(int panel, int width)
@@ -51,6 +65,7 @@ void TStatusBar::place()
     int x = 0;
     for (size_t i = 0; i < m_panels.size(); ++i) {
         m_panels[i]->setGeometry(x, gap, m_widths[i] - gap, height() - gap);
+        align(i);
         x += m_widths[i];
     }
 }

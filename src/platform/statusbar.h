@@ -25,8 +25,10 @@ protected:
 
 private:
     void place();
+    void align(size_t panel);
     std::vector<QLabel*> m_panels;
     std::vector<int> m_widths;
+    std::vector<Qt::Alignment> m_alignments;
 };
 
 } // namespace platform
