@@ -20,24 +20,27 @@ namespace {
 constexpr int cabinets = 10;
 constexpr int documentsperfolder = 100;
 
-QString benchroot() { return QDir::tempPath() + QStringLiteral("/foldarium-bench/"); }
+QString benchroot() {
+    return QDir::tempPath() + QStringLiteral("/foldarium-bench/");
+}
 
-QByteArray cp1251(const QString& text) { return *platform::cp1251::encode(text); }
+QByteArray cp1251(const QString& text) {
+    return *platform::cp1251::encode(text);
+}
 
-void writefile(const QString& path, const QByteArray& bytes)
-{
+void writefile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
 }
 
 // About 40 Cyrillic characters, different for every document.
-QString description(int n)
-{
+QString description(int n) {
     static const QStringList words = {
-        QStringLiteral("Договір"), QStringLiteral("оренди"),   QStringLiteral("приміщення"), QStringLiteral("звіт"),
-        QStringLiteral("квартал"), QStringLiteral("накладна"), QStringLiteral("бухгалтерія"), QStringLiteral("відділ"),
-        QStringLiteral("кадрів"),  QStringLiteral("заява"),    QStringLiteral("відпустку"),  QStringLiteral("рахунок"),
+        QStringLiteral("Договір"),     QStringLiteral("оренди"),    QStringLiteral("приміщення"),
+        QStringLiteral("звіт"),        QStringLiteral("квартал"),   QStringLiteral("накладна"),
+        QStringLiteral("бухгалтерія"), QStringLiteral("відділ"),    QStringLiteral("кадрів"),
+        QStringLiteral("заява"),       QStringLiteral("відпустку"), QStringLiteral("рахунок"),
     };
     QString d;
     int x = n * 2654435761u % 1000003;
@@ -50,11 +53,9 @@ QString description(int n)
 
 // A program directory with `documents` documents in 10 cabinets of 100-document
 // folders, made once and kept between runs.
-QString catalogof(int documents)
-{
+QString catalogof(int documents) {
     const QString dir = benchroot() + QString::number(documents) + QLatin1Char('/');
-    if (QFile::exists(dir + "complete"))
-        return dir;
+    if (QFile::exists(dir + "complete")) return dir;
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     const int folders = documents / documentsperfolder;
@@ -62,17 +63,23 @@ QString catalogof(int documents)
     int doc = 0;
     for (int c = 0; c < cabinets; ++c) {
         const QString cab = QStringLiteral("cab%1/").arg(c);
-        bookcase += cp1251(QStringLiteral("[%1]\r\nDescription=Шафа номер %1\r\nPath=%2\r\n").arg(c).arg(cab));
+        bookcase += cp1251(
+            QStringLiteral("[%1]\r\nDescription=Шафа номер %1\r\nPath=%2\r\n").arg(c).arg(cab));
         QDir().mkpath(dir + cab);
         QByteArray folderini;
         for (int f = c; f < folders; f += cabinets) {
-            const QString name = catalog::generatedname(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(f * 61));
+            const QString name =
+                catalog::generatedname(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(f * 61));
             const QString section = name + QString::number(f);
-            folderini += cp1251(QStringLiteral("[%1]\r\nDescription=Папка %2\r\n").arg(section, description(f)));
+            folderini += cp1251(
+                QStringLiteral("[%1]\r\nDescription=Папка %2\r\n").arg(section, description(f)));
             QDir().mkpath(dir + cab + section);
             QByteArray docini;
             for (int d = 0; d < documentsperfolder; ++d, ++doc)
-                docini += cp1251(QStringLiteral("[%1%2.doc]\r\nDescription=%3\r\n").arg(name).arg(d).arg(description(doc)));
+                docini += cp1251(QStringLiteral("[%1%2.doc]\r\nDescription=%3\r\n")
+                                     .arg(name)
+                                     .arg(d)
+                                     .arg(description(doc)));
             writefile(dir + cab + section + "/DOC.INI", docini);
         }
         writefile(dir + cab + "FOLDER.INI", folderini);
@@ -84,14 +91,12 @@ QString catalogof(int documents)
 }
 
 // Heap in use, large blocks that malloc maps on their own included.
-size_t heapinuse()
-{
+size_t heapinuse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
 
-QStringList inifiles(const QString& dir)
-{
+QStringList inifiles(const QString& dir) {
     QStringList files{dir + "bookcase.ini"};
     for (int c = 0; c < cabinets; ++c) {
         const QString cab = dir + QStringLiteral("cab%1/").arg(c);
@@ -102,8 +107,7 @@ QStringList inifiles(const QString& dir)
     return files;
 }
 
-void BM_BareRead(benchmark::State& state)
-{
+void BM_BareRead(benchmark::State& state) {
     const QStringList files = inifiles(catalogof(int(state.range(0))));
     std::vector<QByteArray> paths;
     for (const QString& f : files)
@@ -114,8 +118,7 @@ void BM_BareRead(benchmark::State& state)
         bytes = 0;
         for (const QByteArray& p : paths) {
             FILE* f = std::fopen(p.constData(), "rb");
-            if (!f)
-                continue;
+            if (!f) continue;
             size_t n;
             while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
                 bytes += qint64(n);
@@ -127,8 +130,7 @@ void BM_BareRead(benchmark::State& state)
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
-void BM_Reload(benchmark::State& state)
-{
+void BM_Reload(benchmark::State& state) {
     const QString dir = catalogof(int(state.range(0)));
     platform::setprogramdir(dir);
     const size_t heapbefore = heapinuse();
@@ -154,8 +156,7 @@ BENCHMARK(BM_Reload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

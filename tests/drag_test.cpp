@@ -12,24 +12,22 @@ using namespace testing_support;
 namespace s = testing_support::standard;
 
 class Drag : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.standard();
         start();
-        platform::TDropFileSource::setstarter([this](QWidget*, const QStringList& files) { drags.append(files); });
+        platform::TDropFileSource::setstarter(
+            [this](QWidget*, const QStringList& files) { drags.append(files); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::TDropFileSource::setstarter({});
         AppFixture::TearDown();
     }
     QList<QStringList> drags;
 };
 
-TEST_F(Drag, StartsOnlyForADocumentWithOneButtonAndFromTenPixels)
-{
+TEST_F(Drag, StartsOnlyForADocumentWithOneButtonAndFromTenPixels) {
     struct Case {
         const char* what;
         int node;
@@ -64,12 +62,12 @@ TEST_F(Drag, StartsOnlyForADocumentWithOneButtonAndFromTenPixels)
     }
 }
 
-TEST_F(Drag, CarriesTheSelectedDocumentWhateverIsUnderThePointer)
-{
+TEST_F(Drag, CarriesTheSelectedDocumentWhateverIsUnderThePointer) {
     Form1->TreeView1->setexpanded(s::cabinet1, true);
     Form1->TreeView1->setexpanded(s::folderF1, true);
     Form1->TreeView1->select(s::docB);
-    const QPoint over = Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::cabinet1)).center();
+    const QPoint over =
+        Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::cabinet1)).center();
     // The press is over the cabinet and selects nothing new when it is held for the move.
     Form1->TreeView1MouseDown(Qt::LeftButton, {}, over.x(), over.y());
     Form1->TreeView1MouseMove(Qt::LeftButton, {}, over.x() + 30, over.y());
@@ -78,8 +76,7 @@ TEST_F(Drag, CarriesTheSelectedDocumentWhateverIsUnderThePointer)
     EXPECT_EQ(Form1->DropFileSource1.Files, QStringList({pathlist[s::docB]}));
 }
 
-TEST_F(Drag, ReleasingAKeyStartsTheDragAtTheNextMove)
-{
+TEST_F(Drag, ReleasingAKeyStartsTheDragAtTheNextMove) {
     Form1->TreeView1->select(s::docA);
     Form1->TreeView1MouseDown(Qt::LeftButton, {}, 50, 50);
     Form1->TreeView1MouseMove(Qt::LeftButton, Qt::ControlModifier, 70, 50);
@@ -91,12 +88,12 @@ TEST_F(Drag, ReleasingAKeyStartsTheDragAtTheNextMove)
     EXPECT_EQ(drags.size(), 2);
 }
 
-TEST_F(Drag, RealMouseMovesReachTheHandlers)
-{
+TEST_F(Drag, RealMouseMovesReachTheHandlers) {
     Form1->TreeView1->setexpanded(s::cabinet1, true);
     Form1->TreeView1->setexpanded(s::folderF1, true);
     Form1->TreeView1->select(s::docA);
-    const QPoint from = Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docA)).center();
+    const QPoint from =
+        Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docA)).center();
     QWidget* viewport = Form1->TreeView1->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, from);
     EXPECT_EQ(Form1->dragorigin, from);
@@ -105,8 +102,7 @@ TEST_F(Drag, RealMouseMovesReachTheHandlers)
     EXPECT_EQ(drags.size(), 1);
 }
 
-TEST_F(Drag, CatalogIsUnchanged)
-{
+TEST_F(Drag, CatalogIsUnchanged) {
     const QStringList before = dir.entries("cab1/F1");
     const QByteArray docini = dir.read("cab1/F1/DOC.INI");
     const QByteArray snapshot = dir.read("treelook.dat");

@@ -1,8 +1,8 @@
 // New folder and delete folder.
 #include "app/enduserfm.h"
-#include "platform/dispatch.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
+#include "platform/dispatch.h"
 #include "platform/fileops.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
@@ -22,9 +22,8 @@ const QDateTime moment1(QDate(2022, 12, 19), QTime(10, 15, 30)); // QNM34Q
 const QDateTime moment2(QDate(1999, 10, 4), QTime(14, 5, 9));    // 84BDJ
 
 class NewFolder : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.standard();
         start();
@@ -32,11 +31,9 @@ public:
     // Runs the command on cabinet 1; while the window is open, types `text`
     // and closes it with Enter (or the close box), at `moment`.
     void newfolder(const QString& text, bool enter = true, const QDateTime& moment = moment1,
-                   QString* shown = nullptr)
-    {
+                   QString* shown = nullptr) {
         WhenModal typing(Form6, [=] {
-            if (shown)
-                *shown = Form6->Edit1->text();
+            if (shown) *shown = Form6->Edit1->text();
             if (!text.isNull()) {
                 Form6->Edit1->clear();
                 Form6->Edit1->insert(text); // keyClicks knows only ASCII
@@ -53,24 +50,23 @@ public:
         EXPECT_EQ(typing.times(), 1);
     }
     QString folderini() const { return dir.readtext("cab1/FOLDER.INI"); }
-    const QString before = QStringLiteral("[F1]\r\nDescription=Звіти\r\n[F2]\r\nDescription=Накази\r\n");
+    const QString before =
+        QStringLiteral("[F1]\r\nDescription=Звіти\r\n[F2]\r\nDescription=Накази\r\n");
 };
 
-TEST_F(NewFolder, TypedDescriptionMakesTheCabinetsLastFolder)
-{
+TEST_F(NewFolder, TypedDescriptionMakesTheCabinetsLastFolder) {
     newfolder(QStringLiteral("Протоколи"));
     EXPECT_TRUE(QFileInfo(dir.path("cab1/QNM34Q")).isDir());
     EXPECT_FALSE(dir.exists("cab1/QNM34Q/DOC.INI"));
     EXPECT_EQ(folderini(), before + QStringLiteral("\r\n[QNM34Q]\r\nDescription=Протоколи\r\n"));
-    EXPECT_EQ(treelines().mid(0, 6), QStringList({"0|Бухгалтерія", "1|Звіти", "2|Річний звіт", "2|Баланс",
-                                                  "1|Накази", "1|Протоколи"}));
+    EXPECT_EQ(treelines().mid(0, 6), QStringList({"0|Бухгалтерія", "1|Звіти", "2|Річний звіт",
+                                                  "2|Баланс", "1|Накази", "1|Протоколи"}));
     EXPECT_EQ(pathlist[5], dir.path("cab1/QNM34Q/"));
     EXPECT_EQ(newfoldname, QStringLiteral("Протоколи"));
     EXPECT_EQ(Form1->TreeView1->selected(), -1);
 }
 
-TEST_F(NewFolder, EmptyFieldAndCloseBoxStillMakeAFolder)
-{
+TEST_F(NewFolder, EmptyFieldAndCloseBoxStillMakeAFolder) {
     newfolder(QString(""), true);
     EXPECT_EQ(folderini(), before + QStringLiteral("\r\n[QNM34Q]\r\nDescription=\r\n"));
     EXPECT_EQ(Form1->TreeView1->text(5), QString()); // empty, not "-?-"
@@ -79,8 +75,7 @@ TEST_F(NewFolder, EmptyFieldAndCloseBoxStillMakeAFolder)
     EXPECT_TRUE(folderini().endsWith(QStringLiteral("[84BDJ]\r\nDescription=Закрито\r\n")));
 }
 
-TEST_F(NewFolder, SecondOpeningShowsTheTextTypedBefore)
-{
+TEST_F(NewFolder, SecondOpeningShowsTheTextTypedBefore) {
     newfolder(QStringLiteral("Листування"));
     QString shown;
     newfolder(QString(), true, moment2, &shown);
@@ -89,8 +84,7 @@ TEST_F(NewFolder, SecondOpeningShowsTheTextTypedBefore)
                                                     "[84BDJ]\r\nDescription=Листування\r\n")));
 }
 
-TEST_F(NewFolder, SameSecondTwiceFailsAndWritesNothing)
-{
+TEST_F(NewFolder, SameSecondTwiceFailsAndWritesNothing) {
     newfolder(QStringLiteral("Перша"));
     const QString ini = folderini();
     boxes->expect(BoxKind::Error, "I/O error 183.");
@@ -99,16 +93,14 @@ TEST_F(NewFolder, SameSecondTwiceFailsAndWritesNothing)
     EXPECT_TRUE(QFileInfo(dir.path("cab1/QNM34Q")).isDir());
 }
 
-TEST_F(NewFolder, MissingCabinetDirectoryMakesNothing)
-{
+TEST_F(NewFolder, MissingCabinetDirectoryMakesNothing) {
     QDir(dir.path("cab1")).removeRecursively();
     boxes->expect(BoxKind::Error, "Path not found.");
     newfolder(QStringLiteral("Нова"));
     EXPECT_FALSE(dir.exists("cab1"));
 }
 
-TEST_F(NewFolder, FailedSectionWriteTakesTheDirectoryBack)
-{
+TEST_F(NewFolder, FailedSectionWriteTakesTheDirectoryBack) {
     platform::ScopedFailingFileOps failing;
     failing->fail(Op::WriteNew, ENOSPC, "FOLDER.INI");
     boxes->expect(BoxKind::Error, "Unable to write to " + dir.path("cab1/FOLDER.INI") + ".");
@@ -117,8 +109,7 @@ TEST_F(NewFolder, FailedSectionWriteTakesTheDirectoryBack)
     EXPECT_FALSE(dir.exists("cab1/QNM34Q"));
 }
 
-TEST_F(NewFolder, DescriptionWithoutACatalogFormMakesNothing)
-{
+TEST_F(NewFolder, DescriptionWithoutACatalogFormMakesNothing) {
     boxes->expect(BoxKind::Error, "Unable to write to " + dir.path("cab1/FOLDER.INI") + ".");
     newfolder(QStringLiteral("Папка 日本"));
     EXPECT_EQ(folderini(), before);
@@ -126,9 +117,8 @@ TEST_F(NewFolder, DescriptionWithoutACatalogFormMakesNothing)
 }
 
 class DeleteFolder : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.bookcase({{QStringLiteral("Шафа"), dir.path("c/")}});
         catalog.descriptions("c/FOLDER.INI", {{"A", "Перша"}, {"X", "Друга"}, {"B", "Третя"}});
@@ -136,8 +126,7 @@ public:
         dir.mkdir("c/X");
         dir.mkdir("c/B");
     }
-    void deletefolder()
-    {
+    void deletefolder() {
         if (!started)
             start();
         else
@@ -146,17 +135,14 @@ public:
         platform::dispatch([] { Form1->N3Click(); });
     }
     // X's index: after A and its documents.
-    int folderindex() const
-    {
+    int folderindex() const {
         for (int i = 0; i < Form1->TreeView1->count(); ++i)
-            if (Form1->TreeView1->text(i) == QStringLiteral("Друга"))
-                return i;
+            if (Form1->TreeView1->text(i) == QStringLiteral("Друга")) return i;
         return -1;
     }
 };
 
-TEST_F(DeleteFolder, OutcomesByWhatTheDirectoryHolds)
-{
+TEST_F(DeleteFolder, OutcomesByWhatTheDirectoryHolds) {
     struct Case {
         const char* what;
         std::function<void(DeleteFolder*)> lay;
@@ -164,8 +150,13 @@ TEST_F(DeleteFolder, OutcomesByWhatTheDirectoryHolds)
     };
     const std::vector<Case> cases = {
         {"nothing at all", [](DeleteFolder*) {}, true},
-        {"only DOC.INI", [](DeleteFolder* t) { t->catalog.descriptions("c/X/DOC.INI", {{"gone.txt", "G"}}); }, true},
-        {"only doc.ini in lower case", [](DeleteFolder* t) { t->catalog.descriptions("c/X/doc.ini", {}); }, true},
+        {"only DOC.INI",
+         [](DeleteFolder* t) {
+             t->catalog.descriptions("c/X/DOC.INI", {{"gone.txt", "G"}});
+         },
+         true},
+        {"only doc.ini in lower case",
+         [](DeleteFolder* t) { t->catalog.descriptions("c/X/doc.ini", {}); }, true},
         {"one unregistered file", [](DeleteFolder* t) { t->catalog.file("c/X/new.txt"); }, false},
         {"DOC.INI and a document",
          [](DeleteFolder* t) {
@@ -195,8 +186,7 @@ TEST_F(DeleteFolder, OutcomesByWhatTheDirectoryHolds)
         c.lay(this);
         const QStringList inside = dir.entries("c/X");
         const QByteArray docini = dir.read("c/X/DOC.INI");
-        if (!c.removed)
-            boxes->expect(BoxKind::Warning, QStringLiteral("ПАПКА НЕ ПУСТА"));
+        if (!c.removed) boxes->expect(BoxKind::Warning, QStringLiteral("ПАПКА НЕ ПУСТА"));
         deletefolder();
         if (c.removed) {
             EXPECT_FALSE(dir.exists("c/X")) << c.what;
@@ -214,24 +204,21 @@ TEST_F(DeleteFolder, OutcomesByWhatTheDirectoryHolds)
     }
 }
 
-TEST_F(DeleteFolder, SectionSpelledInOtherLetterCaseIsErased)
-{
+TEST_F(DeleteFolder, SectionSpelledInOtherLetterCaseIsErased) {
     catalog.descriptions("c/FOLDER.INI", {{"A", "Перша"}, {"x", "Друга"}});
     deletefolder();
     EXPECT_FALSE(dir.exists("c/X"));
     EXPECT_EQ(dir.readtext("c/FOLDER.INI"), QStringLiteral("[A]\r\nDescription=Перша\r\n"));
 }
 
-TEST_F(DeleteFolder, MissingDirectoryIsAnErrorAndTheSectionStays)
-{
+TEST_F(DeleteFolder, MissingDirectoryIsAnErrorAndTheSectionStays) {
     QDir(dir.path("c/X")).removeRecursively();
     boxes->expect(BoxKind::Error, "File not found.");
     deletefolder();
     EXPECT_TRUE(dir.readtext("c/FOLDER.INI").contains("[X]"));
 }
 
-TEST_F(DeleteFolder, FailuresPutTheFolderBack)
-{
+TEST_F(DeleteFolder, FailuresPutTheFolderBack) {
     struct Case {
         const char* what;
         Op op;
@@ -244,7 +231,8 @@ TEST_F(DeleteFolder, FailuresPutTheFolderBack)
          "Unable to write to " + dir.path("c/FOLDER.INI") + "."},
     };
     for (const auto& c : cases) {
-        catalog.descriptions("c/X/DOC.INI", {{"d.txt", QStringLiteral("Опис, що не має загубитися")}});
+        catalog.descriptions("c/X/DOC.INI",
+                             {{"d.txt", QStringLiteral("Опис, що не має загубитися")}});
         const QByteArray docini = dir.read("c/X/DOC.INI");
         const QByteArray folders = dir.read("c/FOLDER.INI");
         platform::ScopedFailingFileOps failing;

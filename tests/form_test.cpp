@@ -11,22 +11,19 @@ namespace {
 using testing_support::BoxScript;
 
 class Probe : public platform::Form {
-public:
+  public:
     int activations = 0, closes = 0;
     bool refuse = false;
 
-protected:
+  protected:
     void FormActivate() override { ++activations; }
-    void FormClose() override
-    {
+    void FormClose() override {
         ++closes;
-        if (refuse)
-            throw platform::Error("Cannot close now");
+        if (refuse) throw platform::Error("Cannot close now");
     }
 };
 
-TEST(FormLifeCycle, ShowModalActivatesEachTimeAndClosesThroughFormClose)
-{
+TEST(FormLifeCycle, ShowModalActivatesEachTimeAndClosesThroughFormClose) {
     BoxScript boxes;
     Probe probe;
     testing_support::CloseWhenModal closer(&probe);
@@ -39,8 +36,7 @@ TEST(FormLifeCycle, ShowModalActivatesEachTimeAndClosesThroughFormClose)
     EXPECT_FALSE(probe.ismodal());
 }
 
-TEST(FormLifeCycle, AnErrorInFormCloseKeepsTheWindowOpen)
-{
+TEST(FormLifeCycle, AnErrorInFormCloseKeepsTheWindowOpen) {
     BoxScript boxes;
     boxes.expect(platform::BoxKind::Error, "Cannot close now.");
     Probe probe;

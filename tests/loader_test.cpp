@@ -11,12 +11,11 @@ using testing_support::CatalogBuilder;
 using testing_support::TempDir;
 
 class Loader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::setprogramdir(dir.path()); }
 
     // Loads and returns "level|text|image|selectedimage|path" per node.
-    QStringList load()
-    {
+    QStringList load() {
         platform::TreeData tree;
         catalog::PathIndex paths;
         catalog::loadcabinets(dir.path(), tree, paths);
@@ -26,7 +25,12 @@ protected:
             const auto& n = tree[i];
             QString path = paths[i];
             path.replace(dir.path(), QStringLiteral("~/"));
-            lines << QStringLiteral("%1|%2|%3|%4|%5").arg(n.level).arg(tree.text(i)).arg(n.image).arg(n.selectedimage).arg(path);
+            lines << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(n.level)
+                         .arg(tree.text(i))
+                         .arg(n.image)
+                         .arg(n.selectedimage)
+                         .arg(path);
         }
         return lines;
     }
@@ -35,8 +39,7 @@ protected:
     CatalogBuilder catalog{dir};
 };
 
-TEST_F(Loader, StandardCatalogInPreOrderWithParallelPaths)
-{
+TEST_F(Loader, StandardCatalogInPreOrderWithParallelPaths) {
     catalog.standard();
     const QStringList expected = {
         QStringLiteral("0|Бухгалтерія|0|9|~/cab1/"),
@@ -51,8 +54,7 @@ TEST_F(Loader, StandardCatalogInPreOrderWithParallelPaths)
     EXPECT_EQ(load(), expected);
 }
 
-TEST_F(Loader, ParentsAndLevels)
-{
+TEST_F(Loader, ParentsAndLevels) {
     catalog.standard();
     platform::TreeData tree;
     catalog::PathIndex paths;
@@ -62,19 +64,18 @@ TEST_F(Loader, ParentsAndLevels)
         EXPECT_EQ(tree[i].parent, parents[i]) << i;
 }
 
-TEST_F(Loader, MissingFilesAndKeysGiveDefaults)
-{
+TEST_F(Loader, MissingFilesAndKeysGiveDefaults) {
     // No bookcase.ini at all: nothing.
     EXPECT_TRUE(load().isEmpty());
 
-    dir.writetext("bookcase.ini", "[1]\n[2]\nDescription=\nPath=" + dir.path() + "c/\n[3]\nDescription=Без слеша\nPath=" +
-                                      dir.path() + "c\n");
+    dir.writetext("bookcase.ini", "[1]\n[2]\nDescription=\nPath=" + dir.path() +
+                                      "c/\n[3]\nDescription=Без слеша\nPath=" + dir.path() + "c\n");
     dir.writetext("c/FOLDER.INI", "[F]\n[E]\nDescription=\n");
     dir.mkdir("c/F");
     dir.writetext("c/E/DOC.INI", "; no sections\n");
     const QStringList expected = {
         QStringLiteral("0|----?\?\?-----|0|9|----?\?\?-----"),
-        QStringLiteral("0||0|9|~/c/"),  // present but empty: not the default
+        QStringLiteral("0||0|9|~/c/"), // present but empty: not the default
         QStringLiteral("1|-?-|1|1|~/c/F/"),
         QStringLiteral("1||1|1|~/c/E/"),
         // Path without its final separator: "…/cFOLDER.INI" does not exist.
@@ -83,8 +84,7 @@ TEST_F(Loader, MissingFilesAndKeysGiveDefaults)
     EXPECT_EQ(load(), expected);
 }
 
-TEST_F(Loader, RelativeWindowsPathsAndCaseInsensitiveFileNames)
-{
+TEST_F(Loader, RelativeWindowsPathsAndCaseInsensitiveFileNames) {
     // A catalog copied from Windows: backslashes, relative to the program, other letter case.
     dir.writetext("bookcase.ini", "[1]\nDescription=Архів\nPath=cabs\\Arch\\\n");
     dir.writetext("cabs/Arch/folder.ini", "[X1]\nDescription=Листи\n");
@@ -97,13 +97,14 @@ TEST_F(Loader, RelativeWindowsPathsAndCaseInsensitiveFileNames)
     EXPECT_EQ(load(), expected);
 }
 
-TEST_F(Loader, SectionsThatAreNotPlainNamesAreLeftOut)
-{
+TEST_F(Loader, SectionsThatAreNotPlainNamesAreLeftOut) {
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=" + dir.path() + "c/\n");
-    dir.writetext("c/FOLDER.INI", "[..]\nDescription=up\n[.]\nDescription=here\n[../x]\nDescription=out\n"
-                                  "[a\\b]\nDescription=back\n[]\nDescription=empty\n[ok]\nDescription=Добра\n");
+    dir.writetext("c/FOLDER.INI",
+                  "[..]\nDescription=up\n[.]\nDescription=here\n[../x]\nDescription=out\n"
+                  "[a\\b]\nDescription=back\n[]\nDescription=empty\n[ok]\nDescription=Добра\n");
     const QByteArray before = dir.read("c/FOLDER.INI");
-    dir.writetext("c/ok/DOC.INI", "[../../bookcase.ini]\nDescription=escape\n[d.txt]\nDescription=Документ\n");
+    dir.writetext("c/ok/DOC.INI",
+                  "[../../bookcase.ini]\nDescription=escape\n[d.txt]\nDescription=Документ\n");
     const QStringList expected = {
         QStringLiteral("0|Шафа|0|9|~/c/"),
         QStringLiteral("1|Добра|1|1|~/c/ok/"),
@@ -113,10 +114,9 @@ TEST_F(Loader, SectionsThatAreNotPlainNamesAreLeftOut)
     EXPECT_EQ(dir.read("c/FOLDER.INI"), before);
 }
 
-TEST_F(Loader, TwoCabinetsWithOnePathShowTheSameFolders)
-{
-    dir.writetext("bookcase.ini", "[1]\nDescription=A\nPath=" + dir.path() + "c/\n[2]\nDescription=B\nPath=" +
-                                      dir.path() + "c/\n");
+TEST_F(Loader, TwoCabinetsWithOnePathShowTheSameFolders) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=A\nPath=" + dir.path() +
+                                      "c/\n[2]\nDescription=B\nPath=" + dir.path() + "c/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
     const QStringList expected = {
         QStringLiteral("0|A|0|9|~/c/"),
@@ -127,10 +127,10 @@ TEST_F(Loader, TwoCabinetsWithOnePathShowTheSameFolders)
     EXPECT_EQ(load(), expected);
 }
 
-TEST_F(Loader, ReadingWritesNothing)
-{
+TEST_F(Loader, ReadingWritesNothing) {
     catalog.standard();
-    const QStringList before = dir.entries("cab1") + dir.entries("cab1/F1") + dir.entries("cab1/F2");
+    const QStringList before =
+        dir.entries("cab1") + dir.entries("cab1/F1") + dir.entries("cab1/F2");
     load();
     EXPECT_EQ(dir.entries("cab1") + dir.entries("cab1/F1") + dir.entries("cab1/F2"), before);
     EXPECT_FALSE(dir.exists("cab1/F2/DOC.INI"));

@@ -1,7 +1,7 @@
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
-#include "platform/dispatch.h"
 #include "platform/datetime.h"
+#include "platform/dispatch.h"
 #include "platform/fileops.h"
 #include "platform/statusbar.h"
 #include "platform/treeview.h"
@@ -17,30 +17,26 @@ const QString arrived = QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВ�
 
 // One cabinet with one folder X whose directory the test fills.
 class Arrivals : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.bookcase({{QStringLiteral("Шафа"), dir.path("c/")}});
         catalog.descriptions("c/FOLDER.INI", {{"X", QStringLiteral("Папка")}});
         dir.mkdir("c/X");
         platform::setnow(QDateTime(QDate(1999, 11, 6), QTime(9, 15, 20)));
     }
-    void clickfolder()
-    {
+    void clickfolder() {
         Form1->TreeView1->select(1);
         platform::dispatch([] { Form1->TreeView1Click(); }); // as the tree runs it
     }
     QString docini() const { return dir.readtext("c/X/DOC.INI"); }
-    QString description(const QString& file) const
-    {
+    QString description(const QString& file) const {
         return QStringLiteral("НОВИЙ ДОКУМЕНТ cтвор.-%1 пост. 06.11.1999 09:15:20")
             .arg(platform::datetimetext(platform::filestamp(dir.path("c/X/") + file)));
     }
 };
 
-TEST_F(Arrivals, NothingToRegister)
-{
+TEST_F(Arrivals, NothingToRegister) {
     struct Case {
         const char* what;
         std::function<void(Arrivals*)> lay;
@@ -48,10 +44,14 @@ TEST_F(Arrivals, NothingToRegister)
     const std::vector<Case> cases = {
         {"empty directory", [](Arrivals*) {}},
         {"only DOC.INI", [](Arrivals* t) { t->catalog.descriptions("c/X/DOC.INI", {}); }},
-        {"doc.ini in lower case", [](Arrivals* t) { t->catalog.descriptions("c/X/doc.ini", {{"a.txt", "A"}}); }},
+        {"doc.ini in lower case",
+         [](Arrivals* t) {
+             t->catalog.descriptions("c/X/doc.ini", {{"a.txt", "A"}});
+         }},
         {"a name differing only in case",
          [](Arrivals* t) {
-             t->catalog.descriptions("c/X/DOC.INI", {{"a.txt", "A"}, {QStringLiteral("звіт.txt"), "Z"}});
+             t->catalog.descriptions("c/X/DOC.INI",
+                                     {{"a.txt", "A"}, {QStringLiteral("звіт.txt"), "Z"}});
              t->catalog.file("c/X/A.TXT");
              t->catalog.file(QStringLiteral("c/X/ЗВІТ.TXT"));
          }},
@@ -86,18 +86,21 @@ TEST_F(Arrivals, NothingToRegister)
     EXPECT_TRUE(boxes->shown().empty());
 }
 
-TEST_F(Arrivals, OneNewFileWithoutDocIniIsRegisteredAndShown)
-{
+TEST_F(Arrivals, OneNewFileWithoutDocIniIsRegisteredAndShown) {
     catalog.file("c/X/report.doc");
     setmtime(dir.path("c/X/report.doc"), QDateTime(QDate(1999, 11, 5), QTime(14, 2, 36)));
     start();
     boxes->expect(BoxKind::Warning, arrived);
     clickfolder();
-    EXPECT_EQ(docini(), QStringLiteral("[report.doc]\r\nDescription=НОВИЙ ДОКУМЕНТ cтвор.-05.11.1999 14:02:36 пост. "
-                                       "06.11.1999 09:15:20\r\n"));
+    EXPECT_EQ(docini(),
+              QStringLiteral(
+                  "[report.doc]\r\nDescription=НОВИЙ ДОКУМЕНТ cтвор.-05.11.1999 14:02:36 пост. "
+                  "06.11.1999 09:15:20\r\n"));
     // Rebuilt at once: the document shows, nothing is selected, the panels rest.
-    EXPECT_EQ(treelines(), QStringList({"0|Шафа", "1|Папка",
-                                        "2|НОВИЙ ДОКУМЕНТ cтвор.-05.11.1999 14:02:36 пост. 06.11.1999 09:15:20"}));
+    EXPECT_EQ(
+        treelines(),
+        QStringList({"0|Шафа", "1|Папка",
+                     "2|НОВИЙ ДОКУМЕНТ cтвор.-05.11.1999 14:02:36 пост. 06.11.1999 09:15:20"}));
     EXPECT_EQ(pathlist.last(), dir.path("c/X/report.doc"));
     EXPECT_EQ(Form1->TreeView1->selected(), -1);
     EXPECT_EQ(Form1->StatusBar1->text(0), QStringLiteral("ШАФА"));
@@ -111,25 +114,26 @@ TEST_F(Arrivals, OneNewFileWithoutDocIniIsRegisteredAndShown)
     EXPECT_EQ(boxes->shown().size(), 1u);
 }
 
-TEST_F(Arrivals, NewFilesAmongKnownOnesInListingOrder)
-{
-    catalog.descriptions("c/X/DOC.INI", {{"a.doc", QStringLiteral("Перший")}, {"b.doc", QStringLiteral("Другий")}});
+TEST_F(Arrivals, NewFilesAmongKnownOnesInListingOrder) {
+    catalog.descriptions(
+        "c/X/DOC.INI", {{"a.doc", QStringLiteral("Перший")}, {"b.doc", QStringLiteral("Другий")}});
     for (const char* f : {"a.doc", "b.doc", "D.doc", "c.doc"})
         catalog.file(QStringLiteral("c/X/") + f);
     start();
     boxes->expect(BoxKind::Warning, arrived);
     clickfolder();
-    const QString expected = QStringLiteral("[a.doc]\r\nDescription=Перший\r\n[b.doc]\r\nDescription=Другий\r\n\r\n"
-                                            "[c.doc]\r\nDescription=%1\r\n\r\n[D.doc]\r\nDescription=%2\r\n")
-                                 .arg(description("c.doc"), description("D.doc"));
+    const QString expected =
+        QStringLiteral("[a.doc]\r\nDescription=Перший\r\n[b.doc]\r\nDescription=Другий\r\n\r\n"
+                       "[c.doc]\r\nDescription=%1\r\n\r\n[D.doc]\r\nDescription=%2\r\n")
+            .arg(description("c.doc"), description("D.doc"));
     EXPECT_EQ(docini(), expected);
-    EXPECT_EQ(treelines().mid(2), QStringList({QStringLiteral("2|Перший"), QStringLiteral("2|Другий"),
-                                               "2|" + description("c.doc"), "2|" + description("D.doc")}));
+    EXPECT_EQ(treelines().mid(2),
+              QStringList({QStringLiteral("2|Перший"), QStringLiteral("2|Другий"),
+                           "2|" + description("c.doc"), "2|" + description("D.doc")}));
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("4"));
 }
 
-TEST_F(Arrivals, ANewFileIsFoundAlsoWhenASectionLostItsFile)
-{
+TEST_F(Arrivals, ANewFileIsFoundAlsoWhenASectionLostItsFile) {
     // As many sections without files as new files: numbers alone would miss it.
     catalog.descriptions("c/X/DOC.INI", {{"a.doc", "A"}, {"gone.doc", "G"}});
     catalog.file("c/X/a.doc");
@@ -141,36 +145,37 @@ TEST_F(Arrivals, ANewFileIsFoundAlsoWhenASectionLostItsFile)
     EXPECT_TRUE(docini().startsWith("[a.doc]\r\nDescription=A\r\n[gone.doc]\r\nDescription=G\r\n"));
 }
 
-TEST_F(Arrivals, NamesWithoutACatalogFormAreReportedAndTheRestRegistered)
-{
+TEST_F(Arrivals, NamesWithoutACatalogFormAreReportedAndTheRestRegistered) {
     catalog.file(QStringLiteral("c/X/日本.txt"));
     catalog.file("c/X/ok.txt");
     catalog.file("c/X/a]b.txt");
     start();
     boxes->expect(BoxKind::Warning, arrived);
-    boxes->expect(BoxKind::Warning,
-                  QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ:\n"
-                                 "a]b.txt\n日本.txt\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ."));
+    boxes->expect(
+        BoxKind::Warning,
+        QStringLiteral(
+            "НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ:\n"
+            "a]b.txt\n日本.txt\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ."));
     clickfolder();
     EXPECT_EQ(docini(), "[ok.txt]\r\nDescription=" + description("ok.txt") + "\r\n");
 }
 
-TEST_F(Arrivals, OnlyUnfitNamesChangeNothingButTellTheUser)
-{
+TEST_F(Arrivals, OnlyUnfitNamesChangeNothingButTellTheUser) {
     catalog.file(QStringLiteral("c/X/日本.txt"));
     start();
     Form1->TreeView1->setexpanded(0, true);
-    boxes->expect(BoxKind::Warning,
-                  QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ:\n"
-                                 "日本.txt\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ."));
+    boxes->expect(
+        BoxKind::Warning,
+        QStringLiteral(
+            "НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ:\n"
+            "日本.txt\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ."));
     clickfolder();
     EXPECT_FALSE(dir.exists("c/X/DOC.INI"));
     EXPECT_TRUE(Form1->TreeView1->isexpanded(0)); // not rebuilt
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("1"));
 }
 
-TEST_F(Arrivals, AFailedWriteStopsThePassWithoutRebuildOrMessage)
-{
+TEST_F(Arrivals, AFailedWriteStopsThePassWithoutRebuildOrMessage) {
     catalog.file("c/X/a.txt");
     catalog.file("c/X/b.txt");
     start();

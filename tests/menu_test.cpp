@@ -20,53 +20,49 @@ using namespace testing_support;
 namespace s = testing_support::standard;
 
 class Menu : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.standard();
         start();
     }
     // "1" for an enabled item, "0" for a disabled one, in menu order.
-    QString flags() const
-    {
+    QString flags() const {
         QString f;
         for (QAction* a : Form1->PopupMenu1->actions())
             f += a->isEnabled() ? '1' : '0';
         return f;
     }
     // Changes a description on disk: the tree shows it only after a reload.
-    void changeondisk() { catalog.descriptions("cab2/FOLDER.INI", {{"G1", QStringLiteral("Змінено")}}); }
-    bool reloaded() const { return Form1->TreeView1->text(s::folderG1) == QStringLiteral("Змінено"); }
+    void changeondisk() {
+        catalog.descriptions("cab2/FOLDER.INI", {{"G1", QStringLiteral("Змінено")}});
+    }
+    bool reloaded() const {
+        return Form1->TreeView1->text(s::folderG1) == QStringLiteral("Змінено");
+    }
 };
 
-TEST_F(Menu, ItemsInOrderWithTheirCaptions)
-{
+TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
     QStringList captions, names;
     for (QAction* a : Form1->PopupMenu1->actions()) {
         captions << a->text();
         names << a->objectName();
     }
-    EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ", "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА",
-                                     "ЗНИЩИТИ ПАПКУ"}));
+    EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
+                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ"}));
     EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3"}));
     EXPECT_EQ(flags(), "1110111");
 }
 
-TEST_F(Menu, EnablingTableByLevel)
-{
+TEST_F(Menu, EnablingTableByLevel) {
     struct Case {
         int node;
         const char* flags;
     };
     const Case cases[] = {
-        {-1, "1110111"}, // nothing selected: kept as made
-        {s::cabinet1, "0000010"},
-        {-1, "0000010"}, // kept from the last opening
-        {s::folderF1, "0000101"},
-        {s::docA, "1111000"},
-        {-1, "1111000"},
-        {s::cabinet2, "0000010"},
+        {-1, "1110111"},                           // nothing selected: kept as made
+        {s::cabinet1, "0000010"}, {-1, "0000010"}, // kept from the last opening
+        {s::folderF1, "0000101"}, {s::docA, "1111000"}, {-1, "1111000"}, {s::cabinet2, "0000010"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -75,8 +71,7 @@ TEST_F(Menu, EnablingTableByLevel)
     }
 }
 
-TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing)
-{
+TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing) {
     Form1->TreeView1->setexpanded(s::cabinet1, true);
     Form1->TreeView1->setexpanded(s::folderF1, true);
     Form1->TreeView1->select(s::folderF1);
@@ -84,19 +79,18 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing)
     QTimer::singleShot(0, Form1, [&] {
         QWidget* popup = QApplication::activePopupWidget();
         opened = popup == Form1->PopupMenu1;
-        if (popup)
-            popup->close();
+        if (popup) popup->close();
     });
     const QPoint at = Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docB)).center();
     QTest::mouseClick(Form1->TreeView1->viewport(), Qt::RightButton, {}, at);
     // Some platforms send the context menu event separately.
     if (!opened) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Form1->TreeView1->viewport()->mapToGlobal(at));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                Form1->TreeView1->viewport()->mapToGlobal(at));
         QTimer::singleShot(0, Form1, [&] {
             QWidget* popup = QApplication::activePopupWidget();
             opened = popup == Form1->PopupMenu1;
-            if (popup)
-                popup->close();
+            if (popup) popup->close();
         });
         QApplication::sendEvent(Form1->TreeView1->viewport(), &event);
     }
@@ -105,8 +99,7 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing)
     EXPECT_EQ(flags(), "0000101");
 }
 
-TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild)
-{
+TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {
     struct Case {
         const char* name;
         void (TForm1::*command)();
@@ -114,8 +107,10 @@ TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild)
         int node;
     };
     const Case cases[] = {
-        {"copy", &TForm1::N1Click, Form3, s::docA},      {"move", &TForm1::N2Click, Form4, s::docA},
-        {"delete", &TForm1::N4Click, Form5, s::docB},    {"rename", &TForm1::N7Click, Form8, s::docC},
+        {"copy", &TForm1::N1Click, Form3, s::docA},
+        {"move", &TForm1::N2Click, Form4, s::docA},
+        {"delete", &TForm1::N4Click, Form5, s::docB},
+        {"rename", &TForm1::N7Click, Form8, s::docC},
         {"create", &TForm1::N8Click, Form11, s::folderF1},
     };
     for (const auto& c : cases) {
@@ -134,12 +129,11 @@ TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild)
     }
 }
 
-TEST_F(Menu, CommandsWithNothingSelectedDoNothing)
-{
+TEST_F(Menu, CommandsWithNothingSelectedDoNothing) {
     CloseWhenModal copy(Form3), move(Form4), del(Form5), rename(Form8), create(Form11);
     changeondisk();
-    for (auto command : {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click, &TForm1::N8Click,
-                         &TForm1::N6Click, &TForm1::N3Click})
+    for (auto command : {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click,
+                         &TForm1::N8Click, &TForm1::N6Click, &TForm1::N3Click})
         (Form1->*command)();
     QCoreApplication::processEvents();
     EXPECT_EQ(copy.times() + move.times() + del.times() + rename.times() + create.times(), 0);
@@ -147,8 +141,7 @@ TEST_F(Menu, CommandsWithNothingSelectedDoNothing)
     EXPECT_TRUE(boxes->shown().empty());
 }
 
-TEST_F(Menu, TriggeringAnItemRunsItsCommand)
-{
+TEST_F(Menu, TriggeringAnItemRunsItsCommand) {
     CloseWhenModal closer(Form5);
     Form1->TreeView1->select(s::docB);
     Form1->N4->trigger();

@@ -11,19 +11,18 @@ namespace {
 using platform::BoxKind;
 using testing_support::BoxScript;
 
-TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot)
-{
+TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot) {
     struct Case {
         QString message, shown;
     };
     const Case cases[] = {
         {"File not found", "File not found."},
-        {"I/O error 183", "I/O error 183."},  // '3' comes after '.'
+        {"I/O error 183", "I/O error 183."}, // '3' comes after '.'
         {"Done.", "Done."},
-        {"Really?", "Really?."},               // '?' comes after '.'
-        {"Stop!", "Stop!"},                    // '!' comes before '.'
-        {"path/", "path/."},                   // '/' comes after '.'
-        {"dash-", "dash-"},                    // '-' comes before '.'
+        {"Really?", "Really?."}, // '?' comes after '.'
+        {"Stop!", "Stop!"},      // '!' comes before '.'
+        {"path/", "path/."},     // '/' comes after '.'
+        {"dash-", "dash-"},      // '-' comes before '.'
         {"", ""},
         {QStringLiteral("Помилка"), QStringLiteral("Помилка.")},
     };
@@ -31,8 +30,7 @@ TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot)
         EXPECT_EQ(platform::errorboxtext(c.message), c.shown) << c.message.toStdString();
 }
 
-TEST(ErrorBox, DispatchShowsWhatAHandlerThrows)
-{
+TEST(ErrorBox, DispatchShowsWhatAHandlerThrows) {
     BoxScript boxes;
     boxes.expect(BoxKind::Error, "Unable to write to /x/DOC.INI.");
     EXPECT_FALSE(platform::dispatch([] { throw platform::unabletowrite("/x/DOC.INI"); }));
@@ -47,8 +45,7 @@ TEST(ErrorBox, DispatchShowsWhatAHandlerThrows)
     EXPECT_TRUE(platform::dispatch([] {}));
 }
 
-TEST(MessageBox, CaptionsByKind)
-{
+TEST(MessageBox, CaptionsByKind) {
     BoxScript boxes;
     boxes.expect(BoxKind::Warning, "ПАПКА НЕ ПУСТА");
     boxes.expect(BoxKind::Confirm, "?", platform::BoxResult::Yes);
@@ -61,8 +58,7 @@ TEST(MessageBox, CaptionsByKind)
     EXPECT_EQ(boxes.shown()[1].buttons, platform::BoxButtons::YesNo);
 }
 
-TEST(IOErrorText, Codes)
-{
+TEST(IOErrorText, Codes) {
     EXPECT_EQ(platform::IOError(2).message(), QStringLiteral("File not found"));
     EXPECT_EQ(platform::IOError(3).message(), QStringLiteral("Path not found"));
     EXPECT_EQ(platform::IOError(5).message(), QStringLiteral("Access denied"));

@@ -16,9 +16,8 @@ namespace s = testing_support::standard;
 using platform::BoxKind;
 
 class Navigation : public AppFixture {
-public:
-    void SetUp() override
-    {
+  public:
+    void SetUp() override {
         AppFixture::SetUp();
         catalog.standard();
         setmtime(dir.path("cab1/F1/a.txt"), QDateTime(QDate(1999, 11, 5), QTime(14, 2, 36)));
@@ -30,19 +29,17 @@ public:
         tree()->setexpanded(s::folderG1, true);
     }
     platform::TTreeView* tree() { return Form1->TreeView1; }
-    QStringList panels() const
-    {
+    QStringList panels() const {
         return {Form1->StatusBar1->text(0), Form1->StatusBar1->text(1), Form1->StatusBar1->text(2)};
     }
     // A left click on a node, as the user makes it.
-    void click(int node)
-    {
-        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualRect(tree()->modelindex(node)).center());
+    void click(int node) {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                          tree()->visualRect(tree()->modelindex(node)).center());
     }
 };
 
-TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks)
-{
+TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks) {
     struct Step {
         const char* what;
         std::function<void(Navigation*)> act;
@@ -50,8 +47,12 @@ TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks)
     };
     const QString rest = QStringLiteral("Дата створення");
     const std::vector<Step> steps = {
-        {"click cabinet 1", [](Navigation* t) { t->click(s::cabinet1); }, {"Бухгалтерія", "ПАПКА", ""}},
-        {"click folder F1", [](Navigation* t) { t->click(s::folderF1); }, {"Бухгалтерія", "Звіти", "2"}},
+        {"click cabinet 1",
+         [](Navigation* t) { t->click(s::cabinet1); },
+         {"Бухгалтерія", "ПАПКА", ""}},
+        {"click folder F1",
+         [](Navigation* t) { t->click(s::folderF1); },
+         {"Бухгалтерія", "Звіти", "2"}},
         {"click cabinet 2 keeps the folder",
          [](Navigation* t) { t->click(s::cabinet2); },
          {"Кадри", "Звіти", ""}},
@@ -66,10 +67,13 @@ TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks)
          {"Кадри", "Заяви", "02.01.2020"}},
         {"click on empty space clicks the selected folder",
          [](Navigation* t) {
-             QTest::mouseClick(t->tree()->viewport(), Qt::LeftButton, {}, QPoint(5, t->tree()->viewport()->height() - 3));
+             QTest::mouseClick(t->tree()->viewport(), Qt::LeftButton, {},
+                               QPoint(5, t->tree()->viewport()->height() - 3));
          },
          {"Кадри", "Заяви", "1"}},
-        {"empty folder counts 0", [](Navigation* t) { t->click(s::folderF2); }, {"Бухгалтерія", "Накази", "0"}},
+        {"empty folder counts 0",
+         [](Navigation* t) { t->click(s::folderF2); },
+         {"Бухгалтерія", "Накази", "0"}},
     };
     for (const auto& step : steps) {
         step.act(this);
@@ -78,8 +82,7 @@ TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks)
     EXPECT_EQ(boxes->shown().size(), 0u);
 }
 
-TEST_F(Navigation, CountLeavesOutDocIniHiddenFilesAndSubdirectories)
-{
+TEST_F(Navigation, CountLeavesOutDocIniHiddenFilesAndSubdirectories) {
     dir.write("cab1/F1/.hidden", "h");
     dir.mkdir("cab1/F1/sub");
     dir.write("cab1/F1/sub/inner.txt", "i");
@@ -95,8 +98,7 @@ TEST_F(Navigation, CountLeavesOutDocIniHiddenFilesAndSubdirectories)
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
 }
 
-TEST_F(Navigation, MissingFolderDirectoryIsAnErrorAndKeepsPanel2)
-{
+TEST_F(Navigation, MissingFolderDirectoryIsAnErrorAndKeepsPanel2) {
     click(s::cabinet1);
     QDir(dir.path("cab1/F2")).removeRecursively();
     boxes->expect(BoxKind::Error, "File not found.");
@@ -105,8 +107,7 @@ TEST_F(Navigation, MissingFolderDirectoryIsAnErrorAndKeepsPanel2)
     EXPECT_FALSE(dir.exists("cab1/F2/DOC.INI"));
 }
 
-TEST_F(Navigation, MissingDocumentFileIsADateError)
-{
+TEST_F(Navigation, MissingDocumentFileIsADateError) {
     click(s::folderF1);
     QFile::remove(dir.path("cab1/F1/b.txt"));
     boxes->expect(BoxKind::Error, "Invalid argument to date encode.");
@@ -115,8 +116,7 @@ TEST_F(Navigation, MissingDocumentFileIsADateError)
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
 }
 
-TEST_F(Navigation, DoubleClickExpandsAFolderAndOpensNothingForIt)
-{
+TEST_F(Navigation, DoubleClickExpandsAFolderAndOpensNothingForIt) {
     tree()->setexpanded(s::folderF1, false);
     const QPoint at = tree()->visualRect(tree()->modelindex(s::folderF1)).center();
     QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
@@ -126,8 +126,7 @@ TEST_F(Navigation, DoubleClickExpandsAFolderAndOpensNothingForIt)
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("2"));
 }
 
-TEST_F(Navigation, DoubleClickOpensTheDocumentInItsFolder)
-{
+TEST_F(Navigation, DoubleClickOpensTheDocumentInItsFolder) {
     if (!RecordingOpener::available())
         GTEST_SKIP() << "xdg-open is not installed (Debian package xdg-utils)";
     RecordingOpener opener;
@@ -135,15 +134,15 @@ TEST_F(Navigation, DoubleClickOpensTheDocumentInItsFolder)
     const QPoint at = tree()->visualRect(tree()->modelindex(s::docB)).center();
     QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
     // The first click of the pair showed the date.
-    EXPECT_EQ(Form1->StatusBar1->text(2), platform::datetimetext(platform::filestamp(pathlist[s::docB])));
+    EXPECT_EQ(Form1->StatusBar1->text(2),
+              platform::datetimetext(platform::filestamp(pathlist[s::docB])));
     const QStringList got = opener.waitforrecord();
     ASSERT_EQ(got.size(), 2) << got.join(" | ").toStdString();
     EXPECT_EQ(got[0], dir.path("cab1/F1/b.txt"));
     EXPECT_EQ(got[1], RecordingOpener::canonical(dir.path("cab1/F1")));
 }
 
-TEST_F(Navigation, DoubleClickOnAFolderOrCabinetOpensNothing)
-{
+TEST_F(Navigation, DoubleClickOnAFolderOrCabinetOpensNothing) {
     if (!RecordingOpener::available())
         GTEST_SKIP() << "xdg-open is not installed (Debian package xdg-utils)";
     RecordingOpener opener;

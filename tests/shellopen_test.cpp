@@ -37,7 +37,9 @@ class ShellOpen : public ::testing::Test {
     void document(const QString& relative) { tmp.write(relative, "a document\n"); }
     QStringList waitforrecord() const { return opener->waitforrecord(); }
     void forgetrecord() const { opener->forgetrecord(); }
-    static QString canonical(const QString& dir) { return testing_support::RecordingOpener::canonical(dir); }
+    static QString canonical(const QString& dir) {
+        return testing_support::RecordingOpener::canonical(dir);
+    }
 
     TempDir tmp;
     std::optional<testing_support::RecordingOpener> opener;

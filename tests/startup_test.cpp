@@ -19,9 +19,9 @@
 #include "support/modal.h"
 
 #include <QFontDialog>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTest>
 
 namespace {
 
@@ -29,16 +29,16 @@ using namespace testing_support;
 using platform::BoxKind;
 
 class Startup : public AppFixture {
-public:
+  public:
     QString panel(int i) const { return Form1->StatusBar1->text(i); }
 };
 
-TEST_F(Startup, CaptionIsTodaysDateWithTheSystemSeparator)
-{
+TEST_F(Startup, CaptionIsTodaysDateWithTheSystemSeparator) {
     struct Case {
         QString format, caption;
     };
-    const Case cases[] = {{"dd.MM.yyyy", "05.03.2024"}, {"d/M/yy", "05/03/2024"}, {"yyyy-MM-dd", "05-03-2024"}};
+    const Case cases[] = {
+        {"dd.MM.yyyy", "05.03.2024"}, {"d/M/yy", "05/03/2024"}, {"yyyy-MM-dd", "05-03-2024"}};
     for (const auto& c : cases) {
         platform::setdateformats(c.format, "HH:mm:ss");
         platform::setnow(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)));
@@ -50,8 +50,7 @@ TEST_F(Startup, CaptionIsTodaysDateWithTheSystemSeparator)
     }
 }
 
-TEST_F(Startup, PanelWidthsFollowTheWindowWidth)
-{
+TEST_F(Startup, PanelWidthsFollowTheWindowWidth) {
     start();
     EXPECT_EQ(Form1->frameGeometry().width(), 531);
     EXPECT_EQ(Form1->StatusBar1->panelwidth(0), 215);
@@ -66,8 +65,7 @@ TEST_F(Startup, PanelWidthsFollowTheWindowWidth)
     }
 }
 
-TEST_F(Startup, ToolBarStatusBarAndTreeAsMade)
-{
+TEST_F(Startup, ToolBarStatusBarAndTreeAsMade) {
     start();
     EXPECT_EQ(Form1->frameGeometry().height(), 374);
     EXPECT_EQ(Form1->ToolBar1->height(), 33);
@@ -102,8 +100,7 @@ TEST_F(Startup, ToolBarStatusBarAndTreeAsMade)
     EXPECT_FALSE(Form1->Timer1->isActive());
 }
 
-TEST_F(Startup, ElevenWindowsWithTheirCaptions)
-{
+TEST_F(Startup, ElevenWindowsWithTheirCaptions) {
     start();
     const struct {
         platform::Form* window;
@@ -130,16 +127,16 @@ TEST_F(Startup, ElevenWindowsWithTheirCaptions)
     EXPECT_EQ(Form8->pos(), QPoint(185, 200));
 }
 
-TEST_F(Startup, ActivationLoadsTheCatalogAndWritesTheSnapshot)
-{
+TEST_F(Startup, ActivationLoadsTheCatalogAndWritesTheSnapshot) {
     catalog.standard();
     start();
     EXPECT_EQ(Form1->TreeView1->count(), 8);
     EXPECT_EQ(pathlist.size(), 8);
     EXPECT_EQ(pathlist[standard::docB], dir.path("cab1/F1/b.txt"));
     EXPECT_EQ(Form1->TreeView1->selected(), -1);
-    EXPECT_EQ(dir.read("treelook.dat"), crlf(QStringLiteral("Бухгалтерія\n\tЗвіти\n\t\tРічний звіт\n\t\tБаланс\n\tНакази\n"
-                                                            "Кадри\n\tЗаяви\n\t\tЗаява на відпустку\n")));
+    EXPECT_EQ(dir.read("treelook.dat"),
+              crlf(QStringLiteral("Бухгалтерія\n\tЗвіти\n\t\tРічний звіт\n\t\tБаланс\n\tНакази\n"
+                                  "Кадри\n\tЗаяви\n\t\tЗаява на відпустку\n")));
     // Focus alone selects nothing.
     Form1->activateWindow();
     Form1->TreeView1->setFocus();
@@ -149,8 +146,7 @@ TEST_F(Startup, ActivationLoadsTheCatalogAndWritesTheSnapshot)
     EXPECT_EQ(dir.entries(), QStringList({"bookcase.ini", "cab1", "cab2", "treelook.dat"}));
 }
 
-TEST_F(Startup, NoMusicDirectoryStillLoadsTheCatalog)
-{
+TEST_F(Startup, NoMusicDirectoryStillLoadsTheCatalog) {
     catalog.standard();
     start(); // no midi/: no error box expected
     EXPECT_EQ(Form1->TreeView1->count(), 8);
@@ -158,8 +154,7 @@ TEST_F(Startup, NoMusicDirectoryStillLoadsTheCatalog)
     EXPECT_FALSE(Form1->windowTitle().isEmpty());
 }
 
-TEST_F(Startup, MusicDirectoryIsListed)
-{
+TEST_F(Startup, MusicDirectoryIsListed) {
     dir.write("midi/b.mid", "MThd");
     dir.write("midi/A.mid", "MThd");
     dir.write("midi/.hidden.mid", "MThd");
@@ -167,8 +162,7 @@ TEST_F(Startup, MusicDirectoryIsListed)
     EXPECT_EQ(Form1->FileListBox2.Items(), QStringList({"A.mid", "b.mid"}));
 }
 
-TEST_F(Startup, EmptyBookcaseGivesAnEmptyTreeAndSnapshot)
-{
+TEST_F(Startup, EmptyBookcaseGivesAnEmptyTreeAndSnapshot) {
     dir.writetext("bookcase.ini", "; nothing here\n");
     dir.write("treelook.dat", "old");
     start();
@@ -178,8 +172,7 @@ TEST_F(Startup, EmptyBookcaseGivesAnEmptyTreeAndSnapshot)
     EXPECT_EQ(dir.read("treelook.dat").size(), 0);
 }
 
-TEST_F(Startup, SnapshotThatCannotBeWrittenIsReportedAndTheTreeStays)
-{
+TEST_F(Startup, SnapshotThatCannotBeWrittenIsReportedAndTheTreeStays) {
     catalog.standard();
     platform::ScopedFailingFileOps failing;
     failing->fail(platform::FailingFileOps::Op::WriteNew, ENOSPC, "treelook");
@@ -189,8 +182,7 @@ TEST_F(Startup, SnapshotThatCannotBeWrittenIsReportedAndTheTreeStays)
     EXPECT_EQ(pathlist.size(), 8);
 }
 
-TEST_F(Startup, UpdatetreeRereadsResetsThePanelsAndSelectsNothing)
-{
+TEST_F(Startup, UpdatetreeRereadsResetsThePanelsAndSelectsNothing) {
     catalog.standard();
     start();
     Form1->TreeView1->setexpanded(standard::cabinet1, true);
@@ -213,8 +205,7 @@ TEST_F(Startup, UpdatetreeRereadsResetsThePanelsAndSelectsNothing)
     EXPECT_TRUE(dir.readtext("treelook.dat").contains(QStringLiteral("\t\tНаказ\r\n")));
 }
 
-TEST_F(Startup, FontDialogChangesOnlyTheTreeAndCancelChangesNothing)
-{
+TEST_F(Startup, FontDialogChangesOnlyTheTreeAndCancelChangesNothing) {
     start();
     const QFont before = Form1->TreeView1->font();
     const QFont barfont = Form1->StatusBar1->font();
@@ -248,8 +239,7 @@ TEST_F(Startup, FontDialogChangesOnlyTheTreeAndCancelChangesNothing)
     EXPECT_TRUE(seen.italic());
 }
 
-TEST_F(Startup, ToolButtonsOpenTheirWindowsAndReloadNothing)
-{
+TEST_F(Startup, ToolButtonsOpenTheirWindowsAndReloadNothing) {
     catalog.standard();
     start();
     CloseWhenModal properties(Form7), service(Form9), about(AboutBox);

@@ -4,7 +4,7 @@
 
 class TAboutBox : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TAboutBox(QWidget* parent = nullptr);
 };
 

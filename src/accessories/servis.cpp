@@ -2,7 +2,6 @@
 
 TForm9* Form9 = nullptr;
 
-TForm9::TForm9(QWidget* parent) : platform::Form(parent)
-{
+TForm9::TForm9(QWidget* parent) : platform::Form(parent) {
     setupwindow(QStringLiteral("Form9"), QStringLiteral("Сервіс"), 428, 294);
 }

@@ -4,7 +4,7 @@
 
 class TForm9 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm9(QWidget* parent = nullptr);
 };
 

@@ -6,7 +6,7 @@ class QLabel;
 
 class Tform10 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit Tform10(QWidget* parent = nullptr);
     QLabel* Label1;
 };

@@ -33,8 +33,7 @@ const QString TForm1::daterest = QStringLiteral("Дата створення");
 
 using platform::guarded;
 
-TForm1::TForm1(QWidget* parent) : platform::Form(parent)
-{
+TForm1::TForm1(QWidget* parent) : platform::Form(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     auto* layout = new QVBoxLayout(this);
@@ -64,15 +63,15 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::buildtoolbar()
-{
+void TForm1::buildtoolbar() {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(16, 16));
     const QList<QIcon> pictures = app::toolbarimages();
-    auto button = [&](const char* name, int picture, const QString& tip, void (TForm1::*handler)()) {
+    auto button = [&](const char* name, int picture, const QString& tip,
+                      void (TForm1::*handler)()) {
         auto* b = new QToolButton(ToolBar1);
         b->setObjectName(QLatin1String(name));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -85,34 +84,40 @@ void TForm1::buildtoolbar()
         connect(b, &QToolButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
         return b;
     };
-    ToolButton1 = button("ToolButton1", 0, QStringLiteral("Зміна розміру шрифта"), &TForm1::ToolButton1Click);
-    ToolButton2 = button("ToolButton2", 1, QStringLiteral("Інформація про властивості"), &TForm1::ToolButton2Click);
+    ToolButton1 =
+        button("ToolButton1", 0, QStringLiteral("Зміна розміру шрифта"), &TForm1::ToolButton1Click);
+    ToolButton2 = button("ToolButton2", 1, QStringLiteral("Інформація про властивості"),
+                         &TForm1::ToolButton2Click);
     ToolButton4 = button("ToolButton4", 2, QStringLiteral("Старт"), &TForm1::ToolButton4Click);
     // The first letter is the Latin C.
     ToolButton5 = button("ToolButton5", 3, QStringLiteral("Cервіс"), &TForm1::ToolButton5Click);
-    ToolButton3 = button("ToolButton3", 4, QStringLiteral("Автора,Автора"), &TForm1::ToolButton3Click);
+    ToolButton3 =
+        button("ToolButton3", 4, QStringLiteral("Автора,Автора"), &TForm1::ToolButton3Click);
     ToolBar1->setFixedHeight(33);
 }
 
-void TForm1::buildtree()
-{
+void TForm1::buildtree() {
     TreeView1 = new platform::TTreeView(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setToolTip(QStringLiteral("Вибери документ з папки"));
     TreeView1->setimages(app::treeimages());
     connect(TreeView1, &platform::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
     connect(TreeView1, &platform::TTreeView::Click, this, guarded([this] { TreeView1Click(); }));
-    connect(TreeView1, &platform::TTreeView::DblClick, this, guarded([this] { TreeView1DblClick(); }));
+    connect(TreeView1, &platform::TTreeView::DblClick, this,
+            guarded([this] { TreeView1DblClick(); }));
     connect(TreeView1, &platform::TTreeView::MouseDown, this,
             guarded<Qt::MouseButton, Qt::KeyboardModifiers, int, int>(
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) { TreeView1MouseDown(b, s, x, y); }));
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+                    TreeView1MouseDown(b, s, x, y);
+                }));
     connect(TreeView1, &platform::TTreeView::MouseMove, this,
             guarded<Qt::MouseButtons, Qt::KeyboardModifiers, int, int>(
-                [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) { TreeView1MouseMove(b, s, x, y); }));
+                [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) {
+                    TreeView1MouseMove(b, s, x, y);
+                }));
 }
 
-void TForm1::buildstatusbar()
-{
+void TForm1::buildstatusbar() {
     StatusBar1 = new platform::TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(28);
@@ -122,10 +127,11 @@ void TForm1::buildstatusbar()
     StatusBar1->addpanel(daterest, 100, Qt::AlignCenter);
 }
 
-int TForm1::outerwidth() const { return isVisible() ? frameGeometry().width() : width(); }
+int TForm1::outerwidth() const {
+    return isVisible() ? frameGeometry().width() : width();
+}
 
-void TForm1::FormActivate()
-{
+void TForm1::FormActivate() {
     // A missing music directory only means no music; the catalog still loads.
     try {
         FileListBox2.SetDirectory(catalog::musicdir(platform::programdir()));
@@ -138,21 +144,18 @@ void TForm1::FormActivate()
     loadcatalog({}, {});
 }
 
-void TForm1::resizeEvent(QResizeEvent* event)
-{
+void TForm1::resizeEvent(QResizeEvent* event) {
     platform::Form::resizeEvent(event);
     platform::dispatch([this] { FormResize(); });
 }
 
-void TForm1::FormResize()
-{
+void TForm1::FormResize() {
     const int half = (outerwidth() - 100) / 2;
     StatusBar1->setpanelwidth(0, half);
     StatusBar1->setpanelwidth(1, half);
 }
 
-void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths)
-{
+void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     data.reset();
     paths.reset();
     try {
@@ -168,8 +171,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths)
     platform::writesnapshot(TreeView1->data(), catalog::snapshotpath(platform::programdir()));
 }
 
-void TForm1::updatetree()
-{
+void TForm1::updatetree() {
     TreeView1->hide();
     struct Reshow {
         platform::TTreeView* tree;
@@ -185,23 +187,23 @@ void TForm1::updatetree()
     loadcatalog(std::move(nodes), std::move(paths));
 }
 
-void TForm1::ToolButton1Click()
-{
+void TForm1::ToolButton1Click() {
     FontDialog1->setCurrentFont(m_treefont);
-    if (FontDialog1->exec() != QDialog::Accepted)
-        return;
+    if (FontDialog1->exec() != QDialog::Accepted) return;
     m_treefont = FontDialog1->selectedFont();
     TreeView1->setFont(m_treefont);
 }
 
-void TForm1::ToolButton2Click()
-{
-    if (TreeView1->selected() >= 0)
-        Form7->ShowModal();
+void TForm1::ToolButton2Click() {
+    if (TreeView1->selected() >= 0) Form7->ShowModal();
 }
 
-void TForm1::ToolButton3Click() { AboutBox->ShowModal(); }
+void TForm1::ToolButton3Click() {
+    AboutBox->ShowModal();
+}
 
 void TForm1::ToolButton4Click() {}
 
-void TForm1::ToolButton5Click() { Form9->ShowModal(); }
+void TForm1::ToolButton5Click() {
+    Form9->ShowModal();
+}

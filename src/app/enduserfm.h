@@ -36,7 +36,7 @@ extern QString newfoldname;
 
 class TForm1 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -90,15 +90,15 @@ public:
     platform::TDropFileSource DropFileSource1;
     QPoint dragorigin;
 
-    static const QString cabinetrest;  // "ШАФА"
-    static const QString folderrest;   // "ПАПКА"
-    static const QString daterest;     // "Дата створення"
+    static const QString cabinetrest; // "ШАФА"
+    static const QString folderrest;  // "ПАПКА"
+    static const QString daterest;    // "Дата створення"
 
-protected:
+  protected:
     void FormActivate() override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void buildtoolbar();
     void buildtree();
     void buildstatusbar();

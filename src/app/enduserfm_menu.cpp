@@ -24,11 +24,11 @@
 
 using platform::guarded;
 
-void TForm1::buildmenu()
-{
+void TForm1::buildmenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [&](const char* name, const QString& caption, bool enabled, void (TForm1::*handler)()) {
+    auto item = [&](const char* name, const QString& caption, bool enabled,
+                    void (TForm1::*handler)()) {
         QAction* a = PopupMenu1->addAction(caption);
         a->setObjectName(QLatin1String(name));
         a->setEnabled(enabled);
@@ -43,14 +43,13 @@ void TForm1::buildmenu()
     N6 = item("N6", QStringLiteral("НОВА ПАПКА"), true, &TForm1::N6Click);
     N3 = item("N3", QStringLiteral("ЗНИЩИТИ ПАПКУ"), true, &TForm1::N3Click);
     TreeView1->setpopupmenu(PopupMenu1);
-    connect(TreeView1, &platform::TTreeView::PopupAboutToOpen, this, guarded([this] { PopupMenu1Popup(); }));
+    connect(TreeView1, &platform::TTreeView::PopupAboutToOpen, this,
+            guarded([this] { PopupMenu1Popup(); }));
 }
 
-void TForm1::PopupMenu1Popup()
-{
+void TForm1::PopupMenu1Popup() {
     const int i = TreeView1->selected();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     const int level = TreeView1->level(i);
     const bool document = level == 2, folder = level == 1, cabinet = level == 0;
     N1->setEnabled(document);
@@ -62,33 +61,38 @@ void TForm1::PopupMenu1Popup()
     N3->setEnabled(folder);
 }
 
-void TForm1::windowcommand(platform::Form* window)
-{
-    if (TreeView1->selected() < 0)
-        return;
+void TForm1::windowcommand(platform::Form* window) {
+    if (TreeView1->selected() < 0) return;
     window->ShowModal();
     updatetree();
 }
 
-void TForm1::N1Click() { windowcommand(Form3); }
-void TForm1::N2Click() { windowcommand(Form4); }
-void TForm1::N4Click() { windowcommand(Form5); }
-void TForm1::N7Click() { windowcommand(Form8); }
-void TForm1::N8Click() { windowcommand(Form11); }
+void TForm1::N1Click() {
+    windowcommand(Form3);
+}
+void TForm1::N2Click() {
+    windowcommand(Form4);
+}
+void TForm1::N4Click() {
+    windowcommand(Form5);
+}
+void TForm1::N7Click() {
+    windowcommand(Form8);
+}
+void TForm1::N8Click() {
+    windowcommand(Form11);
+}
 
-void TForm1::N6Click()
-{
+void TForm1::N6Click() {
     const int i = TreeView1->selected();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     const QString cabinet = pathlist.at(i);
     platform::TIniFile ini(catalog::folderinipath(platform::dirpart(cabinet)));
     Form6->ShowModal();
     // The moment is the one at which the window was closed.
     const QString name = catalog::generatedname(platform::now());
     // Refuse before making anything, so no directory is left without a section.
-    if (!platform::cp1251::encodable(newfoldname))
-        throw platform::unabletowrite(ini.path());
+    if (!platform::cp1251::encodable(newfoldname)) throw platform::unabletowrite(ini.path());
     const QString dir = platform::diskpath(cabinet + name);
     platform::fileops().makedir(dir);
     try {
@@ -104,11 +108,9 @@ void TForm1::N6Click()
     updatetree();
 }
 
-void TForm1::N3Click()
-{
+void TForm1::N3Click() {
     const int i = TreeView1->selected();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     const QString folder = pathlist.at(i);
     const QString cabinet = pathlist.at(TreeView1->parentof(i));
     const QString section = folder.mid(cabinet.size()).chopped(1);
@@ -117,8 +119,9 @@ void TForm1::N3Click()
     // Only a directory holding nothing but, at most, its DOC.INI is removed:
     // hidden files and subdirectories count as contents too.
     const std::vector<platform::DirEntry> entries = platform::fileops().listdir(dir);
-    const bool onlycatalog = entries.size() == 1 && entries[0].isregular &&
-                             entries[0].name.compare(QLatin1String("DOC.INI"), Qt::CaseInsensitive) == 0;
+    const bool onlycatalog =
+        entries.size() == 1 && entries[0].isregular &&
+        entries[0].name.compare(QLatin1String("DOC.INI"), Qt::CaseInsensitive) == 0;
     if (!entries.empty() && !onlycatalog) {
         platform::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
         return;
@@ -130,17 +133,14 @@ void TForm1::N3Click()
     if (onlycatalog) {
         docini = platform::dirpart(dir) + entries[0].name;
         saved = platform::fileops().readall(docini);
-        if (!saved)
-            throw platform::IOError(5);
+        if (!saved) throw platform::IOError(5);
         platform::fileops().removefile(docini);
     }
     // Puts back what was removed, so a refusal leaves the folder as it was.
     auto restore = [&](bool remakedir) {
         try {
-            if (remakedir)
-                platform::fileops().makedir(dir);
-            if (saved)
-                platform::writeatomic(docini, *saved);
+            if (remakedir) platform::fileops().makedir(dir);
+            if (saved) platform::writeatomic(docini, *saved);
         } catch (const platform::Error&) {
         }
     };

@@ -17,30 +17,30 @@ namespace {
 
 const QString catalogfile = QStringLiteral("DOC.INI");
 
-bool iscatalogfile(const QString& name) { return name.compare(catalogfile, Qt::CaseInsensitive) == 0; }
+bool iscatalogfile(const QString& name) {
+    return name.compare(catalogfile, Qt::CaseInsensitive) == 0;
+}
 
 // A file name that an INI section can hold and give back unchanged: cp1251,
 // one line, no ']' and no blanks at its ends (the reader trims them).
-bool fitsinsection(const QString& name)
-{
+bool fitsinsection(const QString& name) {
     return platform::cp1251::encodable(name) && !name.contains(QLatin1Char(']')) &&
-           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) && name == name.trimmed();
+           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) &&
+           name == name.trimmed();
 }
 
-QString arrivaldescription(const QString& file)
-{
+QString arrivaldescription(const QString& file) {
     // The c of "cтвор" is the Latin c.
-    return QStringLiteral("НОВИЙ ДОКУМЕНТ cтвор.-") + platform::datetimetext(platform::filestamp(file)) +
-           QStringLiteral(" пост. ") + platform::datetimetext(platform::now());
+    return QStringLiteral("НОВИЙ ДОКУМЕНТ cтвор.-") +
+           platform::datetimetext(platform::filestamp(file)) + QStringLiteral(" пост. ") +
+           platform::datetimetext(platform::now());
 }
 
 } // namespace
 
-void TForm1::TreeView1Change()
-{
+void TForm1::TreeView1Change() {
     const int i = TreeView1->selected();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     switch (TreeView1->level(i)) {
     case 0:
         StatusBar1->settext(0, TreeView1->text(i));
@@ -54,11 +54,9 @@ void TForm1::TreeView1Change()
     }
 }
 
-void TForm1::TreeView1Click()
-{
+void TForm1::TreeView1Click() {
     const int i = TreeView1->selected();
-    if (i < 0)
-        return;
+    if (i < 0) return;
     switch (TreeView1->level(i)) {
     case 0:
         StatusBar1->settext(2, QString());
@@ -70,8 +68,7 @@ void TForm1::TreeView1Click()
         FileListBox1.SetDirectory(pathlist.at(i));
         int documents = 0;
         for (const QString& name : FileListBox1.Items())
-            if (!iscatalogfile(name))
-                ++documents;
+            if (!iscatalogfile(name)) ++documents;
         StatusBar1->settext(2, QString::number(documents));
         break;
     }
@@ -83,24 +80,21 @@ void TForm1::TreeView1Click()
     }
 }
 
-void TForm1::TreeView1DblClick()
-{
+void TForm1::TreeView1DblClick() {
     const int i = TreeView1->selected();
-    if (i < 0 || TreeView1->level(i) != 2)
-        return;
+    if (i < 0 || TreeView1->level(i) != 2) return;
     const QString path = pathlist.at(i);
-    platform::launchfile(platform::namepart(path), QString(), platform::dirpart(path), platform::SW_SHOW);
+    platform::launchfile(platform::namepart(path), QString(), platform::dirpart(path),
+                         platform::SW_SHOW);
 }
 
-void TForm1::looknew()
-{
+void TForm1::looknew() {
     const int i = TreeView1->selected();
     const QString folder = pathlist.at(i);
     platform::TIniFile ini(platform::dirpart(folder) + catalogfile);
     FileListBox1.SetDirectory(folder);
     const QStringList files = FileListBox1.Items();
-    if (files.isEmpty())
-        return;
+    if (files.isEmpty()) return;
 
     QStringList sections;
     ini.ReadSections(sections);
@@ -111,8 +105,7 @@ void TForm1::looknew()
     int registered = 0;
     QStringList unfit;
     for (const QString& name : files) {
-        if (iscatalogfile(name) || known.contains(name.toCaseFolded()))
-            continue;
+        if (iscatalogfile(name) || known.contains(name.toCaseFolded())) continue;
         if (!fitsinsection(name)) {
             unfit.append(name);
             continue;
@@ -126,24 +119,23 @@ void TForm1::looknew()
         platform::warning(QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ"));
     }
     if (!unfit.isEmpty())
-        platform::warning(QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В "
-                                         "КАТАЛОГ:\n%1\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ.")
-                              .arg(unfit.join(QLatin1Char('\n'))));
+        platform::warning(
+            QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В "
+                           "КАТАЛОГ:\n%1\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ.")
+                .arg(unfit.join(QLatin1Char('\n'))));
 }
 
-void TForm1::TreeView1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) { dragorigin = QPoint(x, y); }
+void TForm1::TreeView1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+    dragorigin = QPoint(x, y);
+}
 
-void TForm1::TreeView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y)
-{
+void TForm1::TreeView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x,
+                                int y) {
     const int i = TreeView1->selected();
-    if (i < 0 || TreeView1->level(i) != 2)
-        return;
-    if (buttons != Qt::LeftButton && buttons != Qt::RightButton)
-        return;
-    if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        return;
-    if (std::abs(dragorigin.x() - x) < 10 && std::abs(dragorigin.y() - y) < 10)
-        return;
+    if (i < 0 || TreeView1->level(i) != 2) return;
+    if (buttons != Qt::LeftButton && buttons != Qt::RightButton) return;
+    if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return;
+    if (std::abs(dragorigin.x() - x) < 10 && std::abs(dragorigin.y() - y) < 10) return;
     DropFileSource1.Files = QStringList{pathlist.at(i)};
     DropFileSource1.Execute(TreeView1);
 }

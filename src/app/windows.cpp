@@ -14,8 +14,7 @@
 
 namespace app {
 
-void createwindows()
-{
+void createwindows() {
     pathlist.clear();
     templatelist.clear();
     newfoldname.clear();
@@ -33,15 +32,13 @@ void createwindows()
 }
 
 namespace {
-template <class T> void destroy(T*& window)
-{
+template <class T> void destroy(T*& window) {
     delete window;
     window = nullptr;
 }
 } // namespace
 
-void destroywindows()
-{
+void destroywindows() {
     destroy(Form11);
     destroy(form10);
     destroy(Form9);

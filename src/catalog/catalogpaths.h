@@ -7,19 +7,31 @@
 
 namespace catalog {
 
-inline QString bookcasepath(const QString& programdir) { return programdir + QStringLiteral("bookcase.ini"); }
-inline QString snapshotpath(const QString& programdir) { return programdir + QStringLiteral("treelook.dat"); }
-inline QString musicdir(const QString& programdir) { return programdir + QStringLiteral("midi") + platform::separator; }
-inline QString folderinipath(const QString& cabinetdir) { return cabinetdir + QStringLiteral("FOLDER.INI"); }
-inline QString folderdir(const QString& cabinetdir, const QString& section)
-{
+inline QString bookcasepath(const QString& programdir) {
+    return programdir + QStringLiteral("bookcase.ini");
+}
+inline QString snapshotpath(const QString& programdir) {
+    return programdir + QStringLiteral("treelook.dat");
+}
+inline QString musicdir(const QString& programdir) {
+    return programdir + QStringLiteral("midi") + platform::separator;
+}
+inline QString folderinipath(const QString& cabinetdir) {
+    return cabinetdir + QStringLiteral("FOLDER.INI");
+}
+inline QString folderdir(const QString& cabinetdir, const QString& section) {
     return cabinetdir + section + platform::separator;
 }
-inline QString docinipath(const QString& folderdir) { return folderdir + QStringLiteral("DOC.INI"); }
-inline QString documentpath(const QString& folderdir, const QString& section) { return folderdir + section; }
-inline QString exampleinipath(const QString& cabinetdir) { return cabinetdir + QStringLiteral("EXAMPLE.INI"); }
-inline QString templatepath(const QString& cabinetdir, const QString& name)
-{
+inline QString docinipath(const QString& folderdir) {
+    return folderdir + QStringLiteral("DOC.INI");
+}
+inline QString documentpath(const QString& folderdir, const QString& section) {
+    return folderdir + section;
+}
+inline QString exampleinipath(const QString& cabinetdir) {
+    return cabinetdir + QStringLiteral("EXAMPLE.INI");
+}
+inline QString templatepath(const QString& cabinetdir, const QString& name) {
     return cabinetdir + QStringLiteral("new") + platform::separator + name;
 }
 

@@ -2,8 +2,7 @@
 
 namespace catalog {
 
-QString codename(const QString& digits)
-{
+QString codename(const QString& digits) {
     qint64 a = digits.toLongLong();
     QString code;
     do {
@@ -15,18 +14,17 @@ QString codename(const QString& digits)
     return code;
 }
 
-QString datestring(const QDate& date)
-{
-    return QString::number(date.day()) + QString::number(date.month()) + date.toString(QStringLiteral("yy"));
+QString datestring(const QDate& date) {
+    return QString::number(date.day()) + QString::number(date.month()) +
+           date.toString(QStringLiteral("yy"));
 }
 
-QString timestring(const QTime& time)
-{
-    return QString::number(time.hour()) + QString::number(time.minute()) + QString::number(time.second());
+QString timestring(const QTime& time) {
+    return QString::number(time.hour()) + QString::number(time.minute()) +
+           QString::number(time.second());
 }
 
-QString generatedname(const QDateTime& moment)
-{
+QString generatedname(const QDateTime& moment) {
     return codename(datestring(moment.date())) + codename(timestring(moment.time()));
 }
 

@@ -26,7 +26,8 @@ inline const QString itemdefault = QStringLiteral("-?-");
 
 // Appends one cabinet's folders and documents under the node `root` (the
 // cabinet, just appended together with its entry).
-void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root, const QString& cabinetdir);
+void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root,
+                 const QString& cabinetdir);
 
 // Appends every cabinet of programdir's bookcase.ini. An error leaves what was
 // appended so far and propagates.

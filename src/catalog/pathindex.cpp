@@ -4,34 +4,29 @@
 
 namespace catalog {
 
-QString PathIndex::at(int i) const
-{
+QString PathIndex::at(int i) const {
     if (i < 0 || i >= size())
         throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(i));
     return view(i).toString();
 }
 
-void PathIndex::append(QStringView head, QStringView tail)
-{
+void PathIndex::append(QStringView head, QStringView tail) {
     m_text.append(head);
     m_text.append(tail);
     m_ends.push_back(m_text.size());
 }
 
-void PathIndex::clear()
-{
+void PathIndex::clear() {
     m_text = QString();
     m_ends = {};
 }
 
-void PathIndex::reset()
-{
+void PathIndex::reset() {
     m_text.resize(0);
     m_ends.clear();
 }
 
-void PathIndex::reserve(int entries, qsizetype characters)
-{
+void PathIndex::reserve(int entries, qsizetype characters) {
     m_ends.reserve(size_t(entries));
     m_text.reserve(characters);
 }

@@ -11,10 +11,12 @@
 namespace catalog {
 
 class PathIndex {
-public:
+  public:
     int size() const { return int(m_ends.size()); }
     bool isEmpty() const { return m_ends.empty(); }
-    QStringView view(int i) const { return QStringView(m_text).mid(begin(i), m_ends[size_t(i)] - begin(i)); }
+    QStringView view(int i) const {
+        return QStringView(m_text).mid(begin(i), m_ends[size_t(i)] - begin(i));
+    }
     // An index beyond the list raises "List index out of bounds (i)".
     QString at(int i) const;
     QString operator[](int i) const { return at(i); }
@@ -28,7 +30,7 @@ public:
     void reserve(int entries, qsizetype characters);
     qsizetype characters() const { return m_text.size(); }
 
-private:
+  private:
     qsizetype begin(int i) const { return i == 0 ? 0 : m_ends[size_t(i) - 1]; }
     QString m_text;
     std::vector<qsizetype> m_ends;

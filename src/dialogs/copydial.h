@@ -4,7 +4,7 @@
 
 class TForm3 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm3(QWidget* parent = nullptr);
 };
 

@@ -4,7 +4,7 @@
 
 class TForm11 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm11(QWidget* parent = nullptr);
 };
 

@@ -4,7 +4,7 @@
 
 class TForm5 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm5(QWidget* parent = nullptr);
 };
 

@@ -4,7 +4,7 @@
 
 class TForm7 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm7(QWidget* parent = nullptr);
 };
 

@@ -4,7 +4,7 @@
 
 class TForm4 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm4(QWidget* parent = nullptr);
 };
 

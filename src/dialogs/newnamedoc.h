@@ -4,7 +4,7 @@
 
 class TForm8 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm8(QWidget* parent = nullptr);
 };
 

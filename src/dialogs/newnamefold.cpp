@@ -8,9 +8,9 @@
 
 TForm6* Form6 = nullptr;
 
-TForm6::TForm6(QWidget* parent) : platform::Form(parent)
-{
-    setupwindow(QStringLiteral("Form6"), QStringLiteral("Ввід назви нової пакки з документами"), 544, 136);
+TForm6::TForm6(QWidget* parent) : platform::Form(parent) {
+    setupwindow(QStringLiteral("Form6"), QStringLiteral("Ввід назви нової пакки з документами"),
+                544, 136);
 
     Label1 = new QLabel(QStringLiteral("НАЗВА НОВОЇ ПАПКИ"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -25,13 +25,14 @@ TForm6::TForm6(QWidget* parent) : platform::Form(parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(16, 72, 497, Edit1->sizeHint().height());
     Edit1->setToolTip(QStringLiteral("Набери по буквах назву нової папка"));
-    connect(Edit1, &QLineEdit::returnPressed, this, platform::guarded([this] { Edit1KeyPress(13); }));
+    connect(Edit1, &QLineEdit::returnPressed, this,
+            platform::guarded([this] { Edit1KeyPress(13); }));
 }
 
-void TForm6::Edit1KeyPress(int key)
-{
-    if (key == 13)
-        Close();
+void TForm6::Edit1KeyPress(int key) {
+    if (key == 13) Close();
 }
 
-void TForm6::FormClose() { newfoldname = Edit1->text(); }
+void TForm6::FormClose() {
+    newfoldname = Edit1->text();
+}

@@ -8,7 +8,7 @@ class QLineEdit;
 
 class TForm6 : public platform::Form {
     Q_OBJECT
-public:
+  public:
     explicit TForm6(QWidget* parent = nullptr);
 
     // Enter (13) closes the window; other characters go into the field.
@@ -17,7 +17,7 @@ public:
     QLabel* Label1;
     QLineEdit* Edit1;
 
-protected:
+  protected:
     void FormClose() override;
 };
 

@@ -10,7 +10,9 @@ namespace platform::cp1251 {
 // Every byte has a character, so decoding never fails and any file reads back
 // byte for byte (the one unassigned byte, 0x98, stands for U+0098).
 QString decode(std::string_view bytes);
-inline QString decode(const QByteArray& bytes) { return decode(std::string_view(bytes.constData(), bytes.size())); }
+inline QString decode(const QByteArray& bytes) {
+    return decode(std::string_view(bytes.constData(), bytes.size()));
+}
 
 // The cp1251 form of a text, or nothing when one of its characters has none.
 std::optional<QByteArray> encode(const QString& text);

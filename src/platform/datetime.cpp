@@ -50,20 +50,24 @@ QString withoutzone(const QString& format) {
 
 // The C locale's formats ("d MMM yyyy", AM/PM) suit no office; where the system
 // names no locale, the formats a Ukrainian desktop uses stand in.
-bool nolocale() { return QLocale::system().name() == QLatin1String("C"); }
+bool nolocale() {
+    return QLocale::system().name() == QLatin1String("C");
+}
 
 } // namespace
 
 QString shortdateformat() {
     const QString& set = shortdateoverride();
     if (!set.isEmpty()) return set;
-    return nolocale() ? QStringLiteral("dd.MM.yyyy") : QLocale::system().dateFormat(QLocale::ShortFormat);
+    return nolocale() ? QStringLiteral("dd.MM.yyyy")
+                      : QLocale::system().dateFormat(QLocale::ShortFormat);
 }
 
 QString longtimeformat() {
     const QString& set = longtimeoverride();
     if (!set.isEmpty()) return set;
-    return nolocale() ? QStringLiteral("HH:mm:ss") : withoutzone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return nolocale() ? QStringLiteral("HH:mm:ss")
+                      : withoutzone(QLocale::system().timeFormat(QLocale::LongFormat));
 }
 
 void setdateformats(const QString& shortdate, const QString& longtime) {

@@ -6,8 +6,7 @@
 
 namespace platform {
 
-bool dispatch(const std::function<void()>& handler)
-{
+bool dispatch(const std::function<void()>& handler) {
     try {
         handler();
         return true;

@@ -10,9 +10,7 @@ namespace platform {
 bool dispatch(const std::function<void()>& handler);
 
 // A slot for connect() that runs `handler` through dispatch().
-template <class... Args, class F>
-auto guarded(F handler)
-{
+template <class... Args, class F> auto guarded(F handler) {
     return [handler](Args... args) { dispatch([&] { handler(args...); }); };
 }
 

@@ -7,12 +7,12 @@
 namespace platform {
 
 class Error : public std::exception {
-public:
+  public:
     explicit Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
-private:
+  private:
     QString m_message;
     QByteArray m_utf8;
 };
@@ -21,12 +21,12 @@ private:
 // 3 "Path not found", 5 "Access denied", 123 "Invalid filename", otherwise
 // "I/O error N" (183 for an existing directory).
 class IOError : public Error {
-public:
+  public:
     explicit IOError(int code);
     int code() const { return m_code; }
     static QString text(int code);
 
-private:
+  private:
     int m_code;
 };
 

@@ -8,7 +8,7 @@
 namespace platform {
 
 class TFileListBox {
-public:
+  public:
     // Points the listing at a directory (a catalog path ending in a separator)
     // and reads it. A missing directory raises IOError (2 "File not found").
     void SetDirectory(const QString& dir);
@@ -17,7 +17,7 @@ public:
     const QStringList& Items() const { return m_items; }
     int Count() const { return int(m_items.size()); }
 
-private:
+  private:
     QString m_dir;
     QStringList m_items;
 };

@@ -30,12 +30,12 @@ struct DirEntry {
 
 // Held while one INI write runs; released by the destructor. Leaves no file.
 class DirLock {
-public:
+  public:
     virtual ~DirLock() = default;
 };
 
 class FileOps {
-public:
+  public:
     virtual ~FileOps() = default;
 
     virtual std::optional<FileInfo> stat(const QString& path) = 0;
@@ -70,9 +70,20 @@ void setfileops(FileOps* ops);
 // Forwards to the real services, but fails the chosen operations with the
 // chosen errno (EACCES "cannot write", ENOSPC "disk full", ...).
 class FailingFileOps : public FileOps {
-public:
-    enum class Op { Stat, ReadAll, ListDir, WriteNew, RenameReplace, RenameNoReplace, CopyNoReplace,
-                    RemoveFile, MakeDir, RemoveDir, LockDir };
+  public:
+    enum class Op {
+        Stat,
+        ReadAll,
+        ListDir,
+        WriteNew,
+        RenameReplace,
+        RenameNoReplace,
+        CopyNoReplace,
+        RemoveFile,
+        MakeDir,
+        RemoveDir,
+        LockDir
+    };
     explicit FailingFileOps(FileOps& inner);
     ~FailingFileOps() override;
     FailingFileOps(const FailingFileOps&) = delete;
@@ -98,7 +109,7 @@ public:
     void removedir(const QString& path) override;
     std::unique_ptr<DirLock> lockdir(const QString& dir) override;
 
-private:
+  private:
     struct Rule;
     bool matches(Op op, const QString& path, const QString& other, int* err);
     void check(Op op, const QString& path, const QString& other = {});
@@ -109,13 +120,13 @@ private:
 
 // Installs a FailingFileOps over the real services for one scope (tests).
 class ScopedFailingFileOps {
-public:
+  public:
     ScopedFailingFileOps();
     ~ScopedFailingFileOps();
     FailingFileOps& ops() { return m_ops; }
     FailingFileOps* operator->() { return &m_ops; }
 
-private:
+  private:
     FailingFileOps m_ops;
     FileOps* m_previous;
 };

@@ -18,7 +18,7 @@ QFont formfont();
 
 class Form : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form(QWidget* parent = nullptr);
     ~Form() override;
 
@@ -32,14 +32,14 @@ public:
     // Object name, caption and outer size, centred on the screen.
     void setupwindow(const QString& objectname, const QString& caption, int width, int height);
 
-protected:
+  protected:
     virtual void FormActivate() {}
     virtual void FormClose() {}
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QEventLoop* m_loop = nullptr;
     QSize m_outer; // asked for before the frame was known
 };

@@ -10,25 +10,25 @@ namespace platform {
 
 namespace {
 
-BoxResponder& responder()
-{
+BoxResponder& responder() {
     static BoxResponder r;
     return r;
 }
 
-QString captionof(BoxKind kind)
-{
+QString captionof(BoxKind kind) {
     switch (kind) {
-    case BoxKind::Warning: return QStringLiteral("Warning");
-    case BoxKind::Confirm: return QStringLiteral("Confirm");
-    case BoxKind::Error: break;
+    case BoxKind::Warning:
+        return QStringLiteral("Warning");
+    case BoxKind::Confirm:
+        return QStringLiteral("Confirm");
+    case BoxKind::Error:
+        break;
     }
     const QString title = QApplication::applicationName();
     return title.isEmpty() ? QStringLiteral("Foldarium") : title;
 }
 
-BoxResult showbox(const BoxRecord& record)
-{
+BoxResult showbox(const BoxRecord& record) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(record.caption);
     box.setText(record.text);
@@ -47,35 +47,31 @@ BoxResult showbox(const BoxRecord& record)
         box.setEscapeButton(ok);
     }
     box.exec();
-    if (record.buttons == BoxButtons::Ok)
-        return BoxResult::Ok;
+    if (record.buttons == BoxButtons::Ok) return BoxResult::Ok;
     return box.clickedButton() == yes ? BoxResult::Yes : BoxResult::No;
 }
 
 } // namespace
 
-BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text)
-{
+BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text) {
     const BoxRecord record{kind, buttons, captionof(kind), text};
-    if (responder())
-        return responder()(record);
+    if (responder()) return responder()(record);
     return showbox(record);
 }
 
-QString errorboxtext(const QString& message)
-{
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
+QString errorboxtext(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
     return message;
 }
 
-void showerror(const std::exception& error)
-{
+void showerror(const std::exception& error) {
     const auto* own = dynamic_cast<const Error*>(&error);
     const QString message = own ? own->message() : QString::fromUtf8(error.what());
     messagebox(BoxKind::Error, BoxButtons::Ok, errorboxtext(message));
 }
 
-void setboxresponder(BoxResponder r) { responder() = std::move(r); }
+void setboxresponder(BoxResponder r) {
+    responder() = std::move(r);
+}
 
 } // namespace platform

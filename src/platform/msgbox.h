@@ -21,9 +21,10 @@ struct BoxRecord {
 // A modal box centred on the screen: caption "Warning" or "Confirm", one "OK"
 // button or "&Yes" and "&No".
 BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text);
-inline void warning(const QString& text) { messagebox(BoxKind::Warning, BoxButtons::Ok, text); }
-inline bool confirm(const QString& text)
-{
+inline void warning(const QString& text) {
+    messagebox(BoxKind::Warning, BoxButtons::Ok, text);
+}
+inline bool confirm(const QString& text) {
     return messagebox(BoxKind::Confirm, BoxButtons::YesNo, text) == BoxResult::Yes;
 }
 

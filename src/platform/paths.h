@@ -9,7 +9,9 @@
 namespace platform {
 
 inline constexpr QChar separator = QLatin1Char('/');
-inline bool isseparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+inline bool isseparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
 
 // The running program's directory (symlinks resolved), ending in '/'.
 QString programdir();

@@ -11,13 +11,11 @@ constexpr int gap = 2;
 
 // Panels are placed by hand: like the status bars users know, a narrow window
 // cuts the last panels off instead of growing to fit them.
-TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
-{
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment)
-{
+int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment) {
     auto* label = new QLabel(text, this);
     label->setObjectName(QStringLiteral("Panel%1").arg(m_panels.size()));
     label->setFrameShape(QFrame::Panel);
@@ -30,38 +28,37 @@ int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment
     return int(m_panels.size()) - 1;
 }
 
-QString TStatusBar::text(int panel) const { return m_panels.at(size_t(panel))->text(); }
-void TStatusBar::settext(int panel, const QString& text)
-{
+QString TStatusBar::text(int panel) const {
+    return m_panels.at(size_t(panel))->text();
+}
+void TStatusBar::settext(int panel, const QString& text) {
     m_panels.at(size_t(panel))->setText(text);
     align(size_t(panel));
 }
 
 // A text wider than its panel starts at the left edge, so its beginning (the
 // date, say) stays readable and only its end is cut.
-void TStatusBar::align(size_t i)
-{
+void TStatusBar::align(size_t i) {
     QLabel* label = m_panels[i];
     const int room = label->contentsRect().width() - 2 * label->margin();
     const bool fits = label->fontMetrics().horizontalAdvance(label->text()) <= room;
     label->setAlignment(fits ? m_alignments[i] : Qt::AlignLeft | Qt::AlignVCenter);
 }
-int TStatusBar::panelwidth(int panel) const { return m_widths.at(size_t(panel)); }
+int TStatusBar::panelwidth(int panel) const {
+    return m_widths.at(size_t(panel));
+}
 
-void TStatusBar::setpanelwidth(int panel, int width)
-{
+void TStatusBar::setpanelwidth(int panel, int width) {
     m_widths.at(size_t(panel)) = width;
     place();
 }
 
-void TStatusBar::resizeEvent(QResizeEvent* event)
-{
+void TStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
 }
 
-void TStatusBar::place()
-{
+void TStatusBar::place() {
     int x = 0;
     for (size_t i = 0; i < m_panels.size(); ++i) {
         m_panels[i]->setGeometry(x, gap, m_widths[i] - gap, height() - gap);

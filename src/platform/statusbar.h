@@ -9,10 +9,11 @@ namespace platform {
 
 class TStatusBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TStatusBar(QWidget* parent = nullptr);
 
-    int addpanel(const QString& text, int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    int addpanel(const QString& text, int width,
+                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     int count() const { return int(m_panels.size()); }
     QString text(int panel) const;
     void settext(int panel, const QString& text);
@@ -20,10 +21,10 @@ public:
     void setpanelwidth(int panel, int width);
     QLabel* label(int panel) const { return m_panels[size_t(panel)]; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void place();
     void align(size_t panel);
     std::vector<QLabel*> m_panels;

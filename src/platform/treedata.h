@@ -26,8 +26,7 @@ class TreeData {
     // std::invalid_argument and adds nothing.
     int add(int parent, QStringView text, int image = -1, int selectedimage = -1);
     void settext(int i, QStringView text);
-    QStringView text(int i) const
-    {
+    QStringView text(int i) const {
         const TreeNode& n = m_nodes[size_t(i)];
         return QStringView(m_text).mid(n.textbegin, n.textlength);
     }
@@ -35,20 +34,17 @@ class TreeData {
     bool empty() const { return m_nodes.empty(); }
     const TreeNode& operator[](int i) const { return m_nodes[size_t(i)]; }
     const std::vector<TreeNode>& nodes() const { return m_nodes; }
-    void clear()
-    {
+    void clear() {
         m_nodes.clear();
         m_text.clear();
     }
     // Empties the tree but keeps its storage for the next load: a large
     // catalog then reloads without fresh pages from the system.
-    void reset()
-    {
+    void reset() {
         m_nodes.clear();
         m_text.resize(0);
     }
-    void reserve(int n, qsizetype characters = 0)
-    {
+    void reserve(int n, qsizetype characters = 0) {
         m_nodes.reserve(size_t(n));
         m_text.reserve(characters);
     }

@@ -12,13 +12,16 @@ namespace testing_support {
 
 // Lays out catalog files in a program directory.
 class CatalogBuilder {
-public:
+  public:
     explicit CatalogBuilder(const TempDir& dir) : m_dir(dir) {}
     // bookcase.ini with one section per cabinet: {description, path}.
     void bookcase(const QList<QPair<QString, QString>>& cabinets) const;
     // An INI file of Description keys: {section, description}, at `relative`.
-    void descriptions(const QString& relative, const QList<QPair<QString, QString>>& sections) const;
-    void file(const QString& relative, const QByteArray& bytes = "x") const { m_dir.write(relative, bytes); }
+    void descriptions(const QString& relative,
+                      const QList<QPair<QString, QString>>& sections) const;
+    void file(const QString& relative, const QByteArray& bytes = "x") const {
+        m_dir.write(relative, bytes);
+    }
 
     // Two cabinets:
     //   Бухгалтерія (cab1/): Звіти (F1: a.txt "Річний звіт", b.txt "Баланс"),
@@ -26,7 +29,7 @@ public:
     //   Кадри (cab2/):       Заяви (G1: c.txt "Заява на відпустку")
     void standard() const;
 
-private:
+  private:
     const TempDir& m_dir;
 };
 
@@ -37,7 +40,7 @@ inline constexpr int cabinet2 = 5, folderG1 = 6, docC = 7;
 } // namespace standard
 
 class AppFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override;
     void TearDown() override;
     // Makes the windows and shows the main window (its activation loads).

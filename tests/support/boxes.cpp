@@ -4,29 +4,28 @@
 
 namespace testing_support {
 
-BoxScript::BoxScript()
-{
+BoxScript::BoxScript() {
     platform::setboxresponder([this](const platform::BoxRecord& r) { return answer(r); });
 }
 
-BoxScript::~BoxScript()
-{
+BoxScript::~BoxScript() {
     platform::setboxresponder({});
-    EXPECT_EQ(pending(), 0) << "expected boxes were not shown, first: " << m_expected.front().text.toStdString();
+    EXPECT_EQ(pending(), 0) << "expected boxes were not shown, first: "
+                            << m_expected.front().text.toStdString();
 }
 
-void BoxScript::expect(platform::BoxKind kind, const QString& text, platform::BoxResult answer)
-{
+void BoxScript::expect(platform::BoxKind kind, const QString& text, platform::BoxResult answer) {
     m_expected.push_back({kind, text, answer});
 }
 
-platform::BoxResult BoxScript::answer(const platform::BoxRecord& record)
-{
+platform::BoxResult BoxScript::answer(const platform::BoxRecord& record) {
     m_shown.push_back(record);
-    const auto fallback = record.buttons == platform::BoxButtons::Ok ? platform::BoxResult::Ok : platform::BoxResult::No;
+    const auto fallback = record.buttons == platform::BoxButtons::Ok ? platform::BoxResult::Ok
+                                                                     : platform::BoxResult::No;
     if (m_expected.empty()) {
         if (!m_allowany)
-            ADD_FAILURE() << "unexpected box: " << record.caption.toStdString() << ": " << record.text.toStdString();
+            ADD_FAILURE() << "unexpected box: " << record.caption.toStdString() << ": "
+                          << record.text.toStdString();
         return fallback;
     }
     const Expected e = m_expected.front();

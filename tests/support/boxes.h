@@ -10,18 +10,19 @@
 namespace testing_support {
 
 class BoxScript {
-public:
+  public:
     BoxScript();
     ~BoxScript();
     // The next box must have this kind and text; it is answered with `answer`.
-    void expect(platform::BoxKind kind, const QString& text, platform::BoxResult answer = platform::BoxResult::Ok);
+    void expect(platform::BoxKind kind, const QString& text,
+                platform::BoxResult answer = platform::BoxResult::Ok);
     // Any further boxes are answered Ok/No and recorded, without failing.
     void allowany(bool allow = true) { m_allowany = allow; }
     const std::vector<platform::BoxRecord>& shown() const { return m_shown; }
     // Expected boxes that were never shown.
     int pending() const { return int(m_expected.size()); }
 
-private:
+  private:
     struct Expected {
         platform::BoxKind kind;
         QString text;

@@ -14,12 +14,12 @@ namespace testing_support {
 // While alive, runs `act` once each time `window` is shown modally (the
 // window's ShowModal loop is running), then lets it be. The act closes it.
 class WhenModal {
-public:
+  public:
     WhenModal(platform::Form* window, std::function<void()> act);
     ~WhenModal();
     int times() const { return m_times; }
 
-private:
+  private:
     QPointer<QTimer> m_timer;
     int m_times = 0;
     bool m_inside = false;
@@ -27,7 +27,7 @@ private:
 
 // Closes `window` each time it is shown modally.
 class CloseWhenModal : public WhenModal {
-public:
+  public:
     explicit CloseWhenModal(platform::Form* window);
 };
 

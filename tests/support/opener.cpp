@@ -60,8 +60,8 @@ RecordingOpener::RecordingOpener() {
                                "> \"$out.part\" && mv \"$out.part\" \"$out\"\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
     tmp.write("xdg/data/applications/foldarium-record.desktop",
-              "[Desktop Entry]\nType=Application\nName=Record\nExec=" +
-                  QFile::encodeName(script) + " %f\n");
+              "[Desktop Entry]\nType=Application\nName=Record\nExec=" + QFile::encodeName(script) +
+                  " %f\n");
     tmp.write("xdg/config/mimeapps.list",
               "[Default Applications]\ntext/plain=foldarium-record.desktop\n");
 
@@ -78,9 +78,8 @@ RecordingOpener::RecordingOpener() {
     env.set("DISPLAY", QStringLiteral(":97")); // the associations are used only with a display
     for (const char* name :
          {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG",
-          "DESKTOP", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "BROWSER",
-          "XDG_MENU_PREFIX"})
+          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP",
+          "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "BROWSER", "XDG_MENU_PREFIX"})
         env.unset(name);
 }
 
@@ -96,8 +95,12 @@ QStringList RecordingOpener::waitforrecord() const {
     return lines;
 }
 
-void RecordingOpener::forgetrecord() const { QFile::remove(record()); }
+void RecordingOpener::forgetrecord() const {
+    QFile::remove(record());
+}
 
-QString RecordingOpener::canonical(const QString& dir) { return QFileInfo(dir).canonicalFilePath(); }
+QString RecordingOpener::canonical(const QString& dir) {
+    return QFileInfo(dir).canonicalFilePath();
+}
 
 } // namespace testing_support

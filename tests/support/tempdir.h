@@ -7,7 +7,7 @@
 namespace testing_support {
 
 class TempDir {
-public:
+  public:
     TempDir();
     // The directory with a trailing '/'.
     QString path() const;
@@ -24,7 +24,7 @@ public:
     // The names in a directory, hidden ones included, sorted.
     QStringList entries(const QString& relative = {}) const;
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
