@@ -73,7 +73,15 @@ constexpr std::array<unsigned char, 256> makefold() {
         f[upper] = lower;
     return f;
 }
-constexpr std::array<unsigned char, 256> foldtable = makefold();
+constexpr std::array<char16_t, 256> makecharacters() {
+    std::array<char16_t, 256> t{};
+    for (unsigned i = 0; i < 0x80; ++i)
+        t[i] = char16_t(i);
+    for (unsigned i = 0; i < 0x80; ++i)
+        t[0x80 + i] = high[i];
+    return t;
+}
+constexpr std::array<char16_t, 256> characters = makecharacters();
 
 std::optional<unsigned char> encodechar(char16_t c) {
     if (c < 0x80) return static_cast<unsigned char>(c);
@@ -87,14 +95,22 @@ std::optional<unsigned char> encodechar(char16_t c) {
 
 } // namespace
 
+const std::array<unsigned char, 256> detail::foldtable = makefold();
+
 QString decode(std::string_view bytes) {
+    if (bytes.empty()) return QString(QLatin1String("")); // empty, not null: a present value
     QString out(qsizetype(bytes.size()), Qt::Uninitialized);
     auto* dst = reinterpret_cast<char16_t*>(out.data());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        *dst++ = b < 0x80 ? char16_t(b) : high[b - 0x80];
-    }
+    for (const char ch : bytes)
+        *dst++ = characters[static_cast<unsigned char>(ch)];
     return out;
+}
+
+void decodeinto(std::string_view bytes, QString& out) {
+    out.resize(qsizetype(bytes.size()));
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    for (const char ch : bytes)
+        *dst++ = characters[static_cast<unsigned char>(ch)];
 }
 
 std::optional<QByteArray> encode(const QString& text) {
@@ -113,15 +129,10 @@ bool encodable(const QString& text) {
                        [](QChar c) { return encodechar(c.unicode()).has_value(); });
 }
 
-unsigned char fold(unsigned char byte) {
-    return foldtable[byte];
-}
-
 bool equalsnocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (foldtable[static_cast<unsigned char>(a[i])] !=
-            foldtable[static_cast<unsigned char>(b[i])])
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }

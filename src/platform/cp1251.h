@@ -2,6 +2,7 @@
 // Windows-1251 text, the code page of every catalog file.
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -9,7 +10,10 @@ namespace platform::cp1251 {
 
 // Every byte has a character, so decoding never fails and any file reads back
 // byte for byte (the one unassigned byte, 0x98, stands for U+0098).
+// A table per byte: the catalog load decodes megabytes per reload.
 QString decode(std::string_view bytes);
+// Decodes into `out`, reusing its storage: no allocation once it is large enough.
+void decodeinto(std::string_view bytes, QString& out);
 inline QString decode(const QByteArray& bytes) {
     return decode(std::string_view(bytes.constData(), bytes.size()));
 }
@@ -21,7 +25,10 @@ bool encodable(const QString& text);
 // Lower-case form of one byte (ASCII and Cyrillic letters, Ё/ё, Ukrainian and
 // the other Cyrillic letters of the code page), for matching names without
 // regard to case directly on the bytes.
-unsigned char fold(unsigned char byte);
+namespace detail {
+extern const std::array<unsigned char, 256> foldtable;
+}
+inline unsigned char fold(unsigned char byte) { return detail::foldtable[byte]; }
 bool equalsnocase(std::string_view a, std::string_view b);
 
 } // namespace platform::cp1251

@@ -13,53 +13,6 @@ namespace platform {
 
 namespace {
 
-// cp1251::fold as a table, so the parse folds a byte without a call.
-std::array<unsigned char, 256> makefoldbytes() {
-    std::array<unsigned char, 256> t{};
-    for (unsigned i = 0; i < 256; ++i)
-        t[i] = cp1251::fold(static_cast<unsigned char>(i));
-    return t;
-}
-const std::array<unsigned char, 256> foldbytes = makefoldbytes();
-
-// cp1251::decode as a table of characters: decoding without a branch per byte
-// is what keeps answering 100,000 values cheap.
-std::array<char16_t, 256> makecharacters() {
-    std::array<char16_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-        const char byte = static_cast<char>(i);
-        t[i] = cp1251::decode(std::string_view(&byte, 1)).at(0).unicode();
-    }
-    return t;
-}
-const std::array<char16_t, 256> characters = makecharacters();
-
-// Decodes into `out`, reusing its storage: no allocation once it is large enough.
-void decodeinto(std::string_view bytes, QString& out) {
-    out.resize(qsizetype(bytes.size()));
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (const char c : bytes)
-        *dst++ = characters[static_cast<unsigned char>(c)];
-}
-
-QString decode(std::string_view bytes) {
-    if (bytes.empty()) return QString(QLatin1String("")); // empty, not null: a present value
-    QString out(qsizetype(bytes.size()), Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (const char c : bytes)
-        *dst++ = characters[static_cast<unsigned char>(c)];
-    return out;
-}
-
-bool samename(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldbytes[static_cast<unsigned char>(a[i])] !=
-            foldbytes[static_cast<unsigned char>(b[i])])
-            return false;
-    return true;
-}
-
 inline bool isblank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -70,7 +23,7 @@ inline bool islineend(char c) {
 std::uint32_t foldedhash(std::string_view s) {
     std::uint32_t h = 2166136261u; // FNV-1a
     for (const char c : s)
-        h = (h ^ foldbytes[static_cast<unsigned char>(c)]) * 16777619u;
+        h = (h ^ cp1251::fold(static_cast<unsigned char>(c))) * 16777619u;
     return h;
 }
 
@@ -208,7 +161,7 @@ void IniText::linkduplicates() {
         size_t slot = sec.hash & mask;
         for (; m_table[slot] != -1; slot = (slot + 1) & mask) {
             const Section& other = m_sections[size_t(m_table[slot])];
-            if (other.hash == sec.hash && samename(span(other.namebegin, other.nameend), name)) {
+            if (other.hash == sec.hash && cp1251::equalsnocase(span(other.namebegin, other.nameend), name)) {
                 sec.first = m_table[slot];
                 break;
             }
@@ -223,14 +176,14 @@ int IniText::findsection(std::string_view name) const {
     const size_t mask = m_table.size() - 1;
     for (size_t slot = h & mask; m_table[slot] != -1; slot = (slot + 1) & mask) {
         const Section& s = m_sections[m_table[slot]];
-        if (s.hash == h && samename(span(s.namebegin, s.nameend), name)) return m_table[slot];
+        if (s.hash == h && cp1251::equalsnocase(span(s.namebegin, s.nameend), name)) return m_table[slot];
     }
     return -1;
 }
 
 int IniText::findkey(const Section& s, std::string_view key) const {
     for (int k = s.keybegin; k < s.keyend; ++k)
-        if (samename(span(m_keys[k].namebegin, m_keys[k].nameend), key)) return k;
+        if (cp1251::equalsnocase(span(m_keys[k].namebegin, m_keys[k].nameend), key)) return k;
     return -1;
 }
 
@@ -238,14 +191,14 @@ QStringList IniText::sections() const {
     QStringList list;
     list.reserve(qsizetype(m_sections.size()));
     for (const Section& s : m_sections)
-        list.append(decode(span(s.namebegin, s.nameend)));
+        list.append(cp1251::decode(span(s.namebegin, s.nameend)));
     return list;
 }
 
 QString IniText::sectionname(int i) const {
     if (i < 0 || i >= sectioncount()) return {};
     const Section& s = m_sections[size_t(i)];
-    return decode(span(s.namebegin, s.nameend));
+    return cp1251::decode(span(s.namebegin, s.nameend));
 }
 
 void IniText::sectionname(int i, QString& out) const {
@@ -254,7 +207,7 @@ void IniText::sectionname(int i, QString& out) const {
         return;
     }
     const Section& s = m_sections[size_t(i)];
-    decodeinto(span(s.namebegin, s.nameend), out);
+    cp1251::decodeinto(span(s.namebegin, s.nameend), out);
 }
 
 void IniText::valueat(int i, std::string_view key, const QString& def, QString& out) const {
@@ -263,7 +216,7 @@ void IniText::valueat(int i, std::string_view key, const QString& def, QString& 
     if (k < 0)
         out = def;
     else
-        decodeinto(span(m_keys[k].valuebegin, m_keys[k].valueend), out);
+        cp1251::decodeinto(span(m_keys[k].valuebegin, m_keys[k].valueend), out);
 }
 
 QString IniText::value(const QString& section, const QString& key, const QString& def) const {
@@ -278,7 +231,7 @@ QString IniText::valueat(int i, std::string_view key, const QString& def) const 
     if (i < 0 || i >= sectioncount()) return def;
     const Section& s = m_sections[size_t(m_sections[size_t(i)].first)];
     const int k = findkey(s, trimmed(key));
-    return k < 0 ? def : decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
+    return k < 0 ? def : cp1251::decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
 }
 
 // ---- writing ----
