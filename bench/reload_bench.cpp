@@ -96,6 +96,18 @@ size_t heapinuse() {
     return m.uordblks + m.hblkhd;
 }
 
+// The process's peak resident size so far (sizes run smallest first).
+double peakresidentbytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    return 0;
+}
+
 QStringList inifiles(const QString& dir) {
     QStringList files{dir + "bookcase.ini"};
     for (int c = 0; c < cabinets; ++c) {
@@ -145,6 +157,7 @@ void BM_Reload(benchmark::State& state) {
     for (int i = 0; i < nodes; ++i)
         text += double(Form1->TreeView1->text(i).size() * 2 + pathlist.view(i).size() * 2);
     state.counters["nodes"] = nodes;
+    state.counters["peak_rss_per_node"] = peakresidentbytes() / nodes;
     state.counters["heap_per_node"] = double(heapafter - heapbefore) / nodes;
     state.counters["text_per_node"] = text / nodes;
     state.counters["beyond_text_per_node"] = (double(heapafter - heapbefore) - text) / nodes;

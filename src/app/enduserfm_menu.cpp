@@ -93,6 +93,11 @@ void TForm1::N6Click() {
     const QString name = catalog::generatedname(platform::now());
     // Refuse before making anything, so no directory is left without a section.
     if (!platform::cp1251::encodable(newfoldname)) throw platform::unabletowrite(ini.path());
+    // A cabinet Path without its final separator (or none at all) names no
+    // directory to make the folder in: the name would land beside it and the
+    // section in the FOLDER.INI of the directory above.
+    if (cabinet.isEmpty() || !platform::isseparator(cabinet.back()))
+        throw platform::IOError(3);
     const QString dir = platform::diskpath(cabinet + name);
     platform::fileops().makedir(dir);
     try {
