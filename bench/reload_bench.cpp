@@ -97,11 +97,9 @@ size_t heapinuse() {
 }
 
 // The process's peak resident size so far (sizes run smallest first).
-double peakresidentbytes()
-{
+double peakresidentbytes() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
+    if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;

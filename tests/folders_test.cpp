@@ -100,12 +100,12 @@ TEST_F(NewFolder, MissingCabinetDirectoryMakesNothing) {
     EXPECT_FALSE(dir.exists("cab1"));
 }
 
-TEST_F(NewFolder, CabinetPathWithoutItsSeparatorMakesNothing)
-{
+TEST_F(NewFolder, CabinetPathWithoutItsSeparatorMakesNothing) {
     for (const QString& path : {dir.path("cab1"), QString()}) {
         // "" leaves the key out: the cabinet gets the default text as its path.
-        dir.writetext("bookcase.ini", path.isEmpty() ? QStringLiteral("[1]\nDescription=Без шляху\n")
-                                                     : "[1]\nDescription=Без слеша\nPath=" + path + "\n");
+        dir.writetext("bookcase.ini", path.isEmpty()
+                                          ? QStringLiteral("[1]\nDescription=Без шляху\n")
+                                          : "[1]\nDescription=Без слеша\nPath=" + path + "\n");
         Form1->updatetree();
         const QStringList before = dir.entries() + dir.entries("cab1");
         boxes->expect(BoxKind::Error, "Path not found.");

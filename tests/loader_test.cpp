@@ -1,4 +1,5 @@
 #include "catalog/loader.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
 #include "support/tempdir.h"
@@ -125,6 +126,18 @@ TEST_F(Loader, TwoCabinetsWithOnePathShowTheSameFolders) {
         QStringLiteral("1|Папка|1|1|~/c/F/"),
     };
     EXPECT_EQ(load(), expected);
+}
+
+TEST_F(Loader, EachCatalogFileIsReadOnceAndNothingIsWrittenOrLocked) {
+    catalog.standard();
+    platform::ScopedFailingFileOps counting; // no failures: it only counts
+    load();
+    using Op = platform::FailingFileOps::Op;
+    // bookcase.ini, two FOLDER.INI, three DOC.INI (F2's is missing: one try).
+    EXPECT_EQ(counting->calls(Op::ReadAll), 6);
+    for (Op op : {Op::WriteNew, Op::RenameReplace, Op::RenameNoReplace, Op::CopyNoReplace,
+                  Op::RemoveFile, Op::MakeDir, Op::RemoveDir, Op::LockDir, Op::ListDir})
+        EXPECT_EQ(counting->calls(op), 0) << int(op);
 }
 
 TEST_F(Loader, ReadingWritesNothing) {

@@ -96,8 +96,7 @@ void TForm1::N6Click() {
     // A cabinet Path without its final separator (or none at all) names no
     // directory to make the folder in: the name would land beside it and the
     // section in the FOLDER.INI of the directory above.
-    if (cabinet.isEmpty() || !platform::isseparator(cabinet.back()))
-        throw platform::IOError(3);
+    if (cabinet.isEmpty() || !platform::isseparator(cabinet.back())) throw platform::IOError(3);
     const QString dir = platform::diskpath(cabinet + name);
     platform::fileops().makedir(dir);
     try {
