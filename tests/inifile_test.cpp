@@ -425,6 +425,31 @@ TEST(IniFile, RefusedTextRaisesAndCreatesNothing) {
     EXPECT_TRUE(tmp.entries().isEmpty());
 }
 
+TEST(IniFile, WriteStringsIsOneWriteOfAllOrNothing) {
+    TempDir tmp;
+    const QString path = tmp.path("DOC.INI");
+    TIniFile ini(path);
+    ini.WriteString("a.txt", "Description", "A");
+    {
+        platform::ScopedFailingFileOps counting;
+        ini.WriteStrings({{"b.txt", "Description", "B"},
+                          {"c.txt", "Description", "C"},
+                          {"A.TXT", "Description", "A2"}});
+        EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::WriteNew), 1);
+        EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::LockDir), 1);
+    }
+    const QByteArray after = cp("[a.txt]\r\nDescription=A2\r\n\r\n[b.txt]\r\nDescription=B\r\n\r\n"
+                                "[c.txt]\r\nDescription=C\r\n");
+    EXPECT_EQ(tmp.read("DOC.INI"), after);
+    // One refused entry refuses them all.
+    EXPECT_EQ(errortext([&] {
+                  ini.WriteStrings({{"d.txt", "Description", "D"}, {"e]", "Description", "E"}});
+              }),
+              "Unable to write to " + path);
+    EXPECT_EQ(tmp.read("DOC.INI"), after);
+    EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
+
 // Several processes append to one DOC.INI at once; the directory lock keeps
 // every read-modify-write whole, so no section is lost.
 TEST(IniFile, ConcurrentWritersLoseNoSection) {

@@ -133,6 +133,22 @@ TEST_F(Arrivals, NewFilesAmongKnownOnesInListingOrder) {
     EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("4"));
 }
 
+TEST_F(Arrivals, ManyArrivalsAreOneWriteOfDocIni) {
+    catalog.descriptions("c/X/DOC.INI", {{"known.txt", "K"}});
+    catalog.file("c/X/known.txt");
+    for (int i = 0; i < 300; ++i)
+        catalog.file(QStringLiteral("c/X/scan%1.pdf").arg(i, 3, 10, QLatin1Char('0')));
+    start();
+    boxes->expect(BoxKind::Warning, arrived);
+    platform::ScopedFailingFileOps counting;
+    clickfolder();
+    EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::LockDir), 1);
+    // DOC.INI once, the snapshot once.
+    EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::WriteNew), 2);
+    EXPECT_EQ(Form1->TreeView1->count(), 2 + 301);
+    EXPECT_EQ(pathlist.last(), dir.path("c/X/scan299.pdf"));
+}
+
 TEST_F(Arrivals, ANewFileIsFoundAlsoWhenASectionLostItsFile) {
     // As many sections without files as new files: numbers alone would miss it.
     catalog.descriptions("c/X/DOC.INI", {{"a.doc", "A"}, {"gone.doc", "G"}});

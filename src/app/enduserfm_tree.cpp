@@ -102,7 +102,9 @@ void TForm1::looknew() {
     for (const QString& s : sections)
         known.insert(s.toCaseFolded());
 
-    int registered = 0;
+    // All arrivals go into DOC.INI in one write: a thousand scanned pages
+    // dropped into a folder cost one rewrite of the file, not a thousand.
+    QList<platform::IniEntry> arrivals;
     QStringList unfit;
     for (const QString& name : files) {
         if (iscatalogfile(name) || known.contains(name.toCaseFolded())) continue;
@@ -110,11 +112,11 @@ void TForm1::looknew() {
             unfit.append(name);
             continue;
         }
-        ini.WriteString(name, QStringLiteral("Description"), arrivaldescription(folder + name));
+        arrivals.append({name, QStringLiteral("Description"), arrivaldescription(folder + name)});
         known.insert(name.toCaseFolded());
-        ++registered;
     }
-    if (registered > 0) {
+    ini.WriteStrings(arrivals);
+    if (!arrivals.isEmpty()) {
         updatetree();
         platform::warning(QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ"));
     }

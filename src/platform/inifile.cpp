@@ -161,7 +161,8 @@ void IniText::linkduplicates() {
         size_t slot = sec.hash & mask;
         for (; m_table[slot] != -1; slot = (slot + 1) & mask) {
             const Section& other = m_sections[size_t(m_table[slot])];
-            if (other.hash == sec.hash && cp1251::equalsnocase(span(other.namebegin, other.nameend), name)) {
+            if (other.hash == sec.hash &&
+                cp1251::equalsnocase(span(other.namebegin, other.nameend), name)) {
                 sec.first = m_table[slot];
                 break;
             }
@@ -176,7 +177,8 @@ int IniText::findsection(std::string_view name) const {
     const size_t mask = m_table.size() - 1;
     for (size_t slot = h & mask; m_table[slot] != -1; slot = (slot + 1) & mask) {
         const Section& s = m_sections[m_table[slot]];
-        if (s.hash == h && cp1251::equalsnocase(span(s.namebegin, s.nameend), name)) return m_table[slot];
+        if (s.hash == h && cp1251::equalsnocase(span(s.namebegin, s.nameend), name))
+            return m_table[slot];
     }
     return -1;
 }
@@ -355,6 +357,15 @@ template <class Edit> void TIniFile::modify(Edit edit) {
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     modify([&](IniText& text) {
         if (!text.setvalue(section, key, value)) throw unabletowrite(m_path);
+        return true;
+    });
+}
+
+void TIniFile::WriteStrings(const QList<IniEntry>& entries) {
+    if (entries.isEmpty()) return;
+    modify([&](IniText& text) {
+        for (const IniEntry& e : entries)
+            if (!text.setvalue(e.section, e.key, e.value)) throw unabletowrite(m_path);
         return true;
     });
 }

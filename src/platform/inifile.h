@@ -78,6 +78,10 @@ class IniText {
 };
 
 // An INI file bound to a catalog path. Making one touches no file.
+struct IniEntry {
+    QString section, key, value;
+};
+
 class TIniFile {
   public:
     explicit TIniFile(QString path);
@@ -92,6 +96,9 @@ class TIniFile {
     // directory is missing, the file or directory lacks its owner-write bit,
     // the text has no cp1251 form, or the disk refuses.
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Every entry in one locked read-modify-write, in order: all of them or,
+    // on any refusal or failure, none (the same errors as WriteString).
+    void WriteStrings(const QList<IniEntry>& entries);
     // Same checks and failures; a section that is not there writes nothing.
     void EraseSection(const QString& section);
 
