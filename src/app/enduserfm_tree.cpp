@@ -62,10 +62,11 @@ void TForm1::TreeView1Click() {
         StatusBar1->settext(2, QString());
         break;
     case 1: {
-        // i is taken before looknew: a rebuild there adds documents of this
-        // folder only, after it in pre-order, so entry i stays this folder.
+        // The folder is taken before looknew: its rebuild rereads a catalog
+        // that another program may have changed meanwhile.
+        const QString folder = pathlist.at(i);
         looknew();
-        FileListBox1.SetDirectory(pathlist.at(i));
+        FileListBox1.SetDirectory(folder);
         int documents = 0;
         for (const QString& name : FileListBox1.Items())
             if (!iscatalogfile(name)) ++documents;
