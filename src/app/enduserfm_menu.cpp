@@ -124,8 +124,7 @@ void TForm1::N3Click() {
     // hidden files and subdirectories count as contents too.
     const std::vector<platform::DirEntry> entries = platform::fileops().listdir(dir);
     const bool onlycatalog =
-        entries.size() == 1 && entries[0].isregular &&
-        entries[0].name.compare(QLatin1String("DOC.INI"), Qt::CaseInsensitive) == 0;
+        entries.size() == 1 && entries[0].isregular && catalog::isdocini(entries[0].name);
     if (!entries.empty() && !onlycatalog) {
         platform::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
         return;

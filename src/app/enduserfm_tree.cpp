@@ -15,12 +15,6 @@
 
 namespace {
 
-const QString catalogfile = QStringLiteral("DOC.INI");
-
-bool iscatalogfile(const QString& name) {
-    return name.compare(catalogfile, Qt::CaseInsensitive) == 0;
-}
-
 // A file name that an INI section can hold and give back unchanged: cp1251,
 // one line, no ']' and no blanks at its ends (the reader trims them).
 bool fitsinsection(const QString& name) {
@@ -69,7 +63,7 @@ void TForm1::TreeView1Click() {
         FileListBox1.SetDirectory(folder);
         int documents = 0;
         for (const QString& name : FileListBox1.Items())
-            if (!iscatalogfile(name)) ++documents;
+            if (!catalog::isdocini(name)) ++documents;
         StatusBar1->settext(2, QString::number(documents));
         break;
     }
@@ -92,7 +86,7 @@ void TForm1::TreeView1DblClick() {
 void TForm1::looknew() {
     const int i = TreeView1->selected();
     const QString folder = pathlist.at(i);
-    platform::TIniFile ini(platform::dirpart(folder) + catalogfile);
+    platform::TIniFile ini(catalog::docinipath(platform::dirpart(folder)));
     FileListBox1.SetDirectory(folder);
     const QStringList files = FileListBox1.Items();
     if (files.isEmpty()) return;
@@ -108,7 +102,7 @@ void TForm1::looknew() {
     QList<platform::IniEntry> arrivals;
     QStringList unfit;
     for (const QString& name : files) {
-        if (iscatalogfile(name) || known.contains(name.toCaseFolded())) continue;
+        if (catalog::isdocini(name) || known.contains(name.toCaseFolded())) continue;
         if (!fitsinsection(name)) {
             unfit.append(name);
             continue;

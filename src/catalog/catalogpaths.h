@@ -25,6 +25,10 @@ inline QString folderdir(const QString& cabinetdir, const QString& section) {
 inline QString docinipath(const QString& folderdir) {
     return folderdir + QStringLiteral("DOC.INI");
 }
+// A folder's own catalog file among its listed files, however it is spelled.
+inline bool isdocini(const QString& name) {
+    return name.compare(QLatin1String("DOC.INI"), Qt::CaseInsensitive) == 0;
+}
 inline QString documentpath(const QString& folderdir, const QString& section) {
     return folderdir + section;
 }

@@ -26,9 +26,4 @@ void PathIndex::reset() {
     m_ends.clear();
 }
 
-void PathIndex::reserve(int entries, qsizetype characters) {
-    m_ends.reserve(size_t(entries));
-    m_text.reserve(characters);
-}
-
 } // namespace catalog

@@ -27,8 +27,6 @@ class PathIndex {
     void clear();
     // Empties the index but keeps its storage for the next load.
     void reset();
-    void reserve(int entries, qsizetype characters);
-    qsizetype characters() const { return m_text.size(); }
 
   private:
     qsizetype begin(int i) const { return i == 0 ? 0 : m_ends[size_t(i) - 1]; }

@@ -44,10 +44,7 @@ class TreeData {
         m_nodes.clear();
         m_text.resize(0);
     }
-    void reserve(int n, qsizetype characters = 0) {
-        m_nodes.reserve(size_t(n));
-        m_text.reserve(characters);
-    }
+    void reserve(int n) { m_nodes.reserve(size_t(n)); }
     qsizetype characters() const { return m_text.size(); }
 
   private:
