@@ -1,4 +1,5 @@
 #include "catalog/loader.h"
+#include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
@@ -63,6 +64,24 @@ TEST_F(Loader, ParentsAndLevels) {
     const int parents[] = {-1, 0, 1, 1, 0, -1, 5, 6};
     for (int i = 0; i < tree.size(); ++i)
         EXPECT_EQ(tree[i].parent, parents[i]) << i;
+}
+
+TEST_F(Loader, PathsKeepTheirDirectoryAndNameSplit) {
+    catalog.standard();
+    platform::TreeData tree;
+    catalog::PathIndex paths;
+    catalog::loadcabinets(dir.path(), tree, paths);
+    // Cabinets and folders are whole directories; a document is its folder
+    // directory and its file name.
+    EXPECT_EQ(paths.directory(0), dir.path() + "cab1/");
+    EXPECT_EQ(paths.name(0), QString());
+    EXPECT_EQ(paths.directory(1), dir.path() + "cab1/F1/");
+    EXPECT_EQ(paths.name(1), QString());
+    EXPECT_EQ(paths.directory(2), dir.path() + "cab1/F1/");
+    EXPECT_EQ(paths.name(2), QStringLiteral("a.txt"));
+    EXPECT_EQ(paths.directory(2) + paths.name(2), paths.at(2));
+    EXPECT_THROW(paths.name(paths.size()), platform::Error);
+    EXPECT_THROW(paths.directory(-1), platform::Error);
 }
 
 TEST_F(Loader, MissingFilesAndKeysGiveDefaults) {

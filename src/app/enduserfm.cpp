@@ -22,9 +22,6 @@
 #include <QVBoxLayout>
 #include <utility>
 
-catalog::PathIndex pathlist;
-QStringList templatelist;
-QString newfoldname;
 TForm1* Form1 = nullptr;
 
 const QString TForm1::cabinetrest = QStringLiteral("ШАФА");
@@ -195,7 +192,8 @@ void TForm1::ToolButton1Click() {
 }
 
 void TForm1::ToolButton2Click() {
-    if (TreeView1->selected() >= 0) Form7->ShowModal();
+    const int i = TreeView1->selected();
+    if (i >= 0) Form7->ShowModalFor(*TreeView1, i);
 }
 
 void TForm1::ToolButton3Click() {

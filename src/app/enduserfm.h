@@ -5,6 +5,9 @@
 // window, which then calls updatetree(): the whole catalog is reread, the path
 // index refilled, the snapshot rewritten, and nothing is selected.
 #include "catalog/pathindex.h"
+#include "dialogs/createnewdoc.h"
+#include "dialogs/newnamefold.h"
+#include "dialogs/nodeform.h"
 #include "platform/dragsource.h"
 #include "platform/filelist.h"
 #include "platform/form.h"
@@ -26,13 +29,6 @@ namespace platform {
 class TStatusBar;
 class TTreeView;
 } // namespace platform
-
-// The path index: entry i is the path of the tree node with absolute index i.
-extern catalog::PathIndex pathlist;
-// The template paths of the create-document window.
-extern QStringList templatelist;
-// The description typed into the new-folder window, set when it closes.
-extern QString newfoldname;
 
 class TForm1 : public platform::Form {
     Q_OBJECT
@@ -105,7 +101,7 @@ class TForm1 : public platform::Form {
     void buildmenu();
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
-    void windowcommand(platform::Form* window);
+    void windowcommand(dialogs::NodeForm* window);
     int outerwidth() const;
 
     QFont m_treefont;

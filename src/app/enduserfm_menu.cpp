@@ -61,9 +61,10 @@ void TForm1::PopupMenu1Popup() {
     N3->setEnabled(folder);
 }
 
-void TForm1::windowcommand(platform::Form* window) {
-    if (TreeView1->selected() < 0) return;
-    window->ShowModal();
+void TForm1::windowcommand(dialogs::NodeForm* window) {
+    const int i = TreeView1->selected();
+    if (i < 0) return;
+    window->ShowModalFor(*TreeView1, i);
     updatetree();
 }
 

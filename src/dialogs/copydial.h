@@ -1,8 +1,8 @@
 #pragma once
 // The copy window: copies the selected document to another folder.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm3 : public platform::Form {
+class TForm3 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm3(QWidget* parent = nullptr);

@@ -1,8 +1,14 @@
 #pragma once
 // The create window: a new document in a folder from a cabinet template.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm11 : public platform::Form {
+#include <QStringList>
+
+// The template paths of the create window: entry k is the file of the
+// template whose description is the combo box's entry k.
+extern QStringList templatelist;
+
+class TForm11 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm11(QWidget* parent = nullptr);

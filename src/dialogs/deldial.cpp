@@ -2,6 +2,6 @@
 
 TForm5* Form5 = nullptr;
 
-TForm5::TForm5(QWidget* parent) : platform::Form(parent) {
+TForm5::TForm5(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form5"), QStringLiteral("Знищення документа"), 544, 271);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The delete window: deletes the selected document after confirmation.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm5 : public platform::Form {
+class TForm5 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm5(QWidget* parent = nullptr);

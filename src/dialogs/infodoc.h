@@ -1,8 +1,8 @@
 #pragma once
 // The properties window: kind, description and path of the selected node.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm7 : public platform::Form {
+class TForm7 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm7(QWidget* parent = nullptr);

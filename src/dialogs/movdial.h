@@ -1,8 +1,8 @@
 #pragma once
 // The move window: moves the selected document to another folder.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm4 : public platform::Form {
+class TForm4 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm4(QWidget* parent = nullptr);

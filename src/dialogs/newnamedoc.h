@@ -1,8 +1,8 @@
 #pragma once
 // The rename window: a new description and file name for a document.
-#include "platform/form.h"
+#include "dialogs/nodeform.h"
 
-class TForm8 : public platform::Form {
+class TForm8 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm8(QWidget* parent = nullptr);

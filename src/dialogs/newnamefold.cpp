@@ -1,11 +1,11 @@
 #include "dialogs/newnamefold.h"
 
-#include "app/enduserfm.h"
 #include "platform/dispatch.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
+QString newfoldname;
 TForm6* Form6 = nullptr;
 
 TForm6::TForm6(QWidget* parent) : platform::Form(parent) {

@@ -3,6 +3,11 @@
 // no cancel: every way of closing hands the typed text to newfoldname.
 #include "platform/form.h"
 
+#include <QString>
+
+// The description typed into the new-folder window, set when it closes.
+extern QString newfoldname;
+
 class QLabel;
 class QLineEdit;
 

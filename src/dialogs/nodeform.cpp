@@ -1,0 +1,42 @@
+#include "dialogs/nodeform.h"
+
+#include "platform/errors.h"
+#include "platform/treeview.h"
+
+catalog::PathIndex pathlist;
+
+namespace dialogs {
+
+NodeForm::NodeForm(QWidget* parent) : platform::Form(parent) {}
+
+void NodeForm::ShowModalFor(const platform::TTreeView& tree, int index) {
+    m_tree = &tree;
+    m_node = index;
+    struct Reset {
+        NodeForm* f;
+        ~Reset() {
+            f->m_tree = nullptr;
+            f->m_node = -1;
+        }
+    } reset{this};
+    ShowModal();
+}
+
+const platform::TTreeView& NodeForm::maintree() const {
+    if (!m_tree) throw platform::Error(QStringLiteral("No node to act on"));
+    return *m_tree;
+}
+
+int NodeForm::nodelevel() const {
+    return maintree().level(m_node);
+}
+
+QString NodeForm::nodetext() const {
+    return maintree().text(m_node);
+}
+
+int NodeForm::nodeparent() const {
+    return maintree().parentof(m_node);
+}
+
+} // namespace dialogs

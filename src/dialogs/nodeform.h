@@ -1,0 +1,42 @@
+#pragma once
+// The base of the windows that act on one node of the main tree. The main
+// window hands the node over when it opens the window; the window reads the
+// tree and the path index but never changes them.
+#include "catalog/pathindex.h"
+#include "platform/form.h"
+
+#include <QString>
+
+namespace platform {
+class TTreeView;
+}
+
+// The path index: entry i is the path of the main tree node with absolute
+// index i. Filled only by the main window's load; read by every window.
+extern catalog::PathIndex pathlist;
+
+namespace dialogs {
+
+class NodeForm : public platform::Form {
+    Q_OBJECT
+  public:
+    explicit NodeForm(QWidget* parent = nullptr);
+
+    // Shows the window modally for node `index` of `tree` (the main tree) and
+    // returns when it has closed.
+    void ShowModalFor(const platform::TTreeView& tree, int index);
+
+  protected:
+    // Valid while the window is shown for a node.
+    const platform::TTreeView& maintree() const;
+    int node() const { return m_node; }
+    int nodelevel() const;
+    QString nodetext() const;
+    int nodeparent() const;
+
+  private:
+    const platform::TTreeView* m_tree = nullptr;
+    int m_node = -1;
+};
+
+} // namespace dialogs
