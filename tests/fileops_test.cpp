@@ -1,9 +1,12 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <cerrno>
@@ -152,6 +155,29 @@ TEST(FileOps, NoReplaceRenameMovesFilesAndDirectories) {
     t.mkdir("d");
     EXPECT_EQ(errorcode([&] { fileops().renamenoreplace(t.path("c"), t.path("d")); }), 183);
     EXPECT_EQ(errorcode([&] { fileops().renamenoreplace(t.path("gone"), t.path("e")); }), 2);
+}
+
+// A move across file systems is copied instead: the rename says so with 17.
+TEST(FileOps, NoReplaceRenameAcrossFileSystemsIsNotSameDevice) {
+    TempDir t;
+    t.write("doc.txt", "text");
+    {
+        ScopedFailingFileOps failing;
+        failing->fail(Op::RenameNoReplace, EXDEV);
+        EXPECT_EQ(errorcode([&] { fileops().renamenoreplace(t.path("doc.txt"), t.path("x")); }),
+                  17);
+    }
+    EXPECT_EQ(t.entries(), QStringList({"doc.txt"}));
+
+    QTemporaryDir other(QStringLiteral("/dev/shm/foldarium-XXXXXX"));
+    if (!other.isValid() || QFileInfo(other.path()).exists() == false ||
+        QStorageInfo(other.path()).device() == QStorageInfo(t.path()).device())
+        GTEST_SKIP() << "no second file system here";
+    EXPECT_EQ(
+        errorcode([&] { fileops().renamenoreplace(t.path("doc.txt"), other.path() + "/doc.txt"); }),
+        17);
+    EXPECT_EQ(t.read("doc.txt"), "text");
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/doc.txt"));
 }
 
 TEST(FileOps, CopyKeepsContentsModeAndLastWriteTime) {

@@ -6,6 +6,7 @@
 #include "platform/fileops.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/modal.h"
 
 #include <QLineEdit>

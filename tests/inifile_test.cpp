@@ -4,6 +4,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <QFile>

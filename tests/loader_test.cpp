@@ -3,6 +3,7 @@
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

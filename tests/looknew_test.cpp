@@ -6,6 +6,7 @@
 #include "platform/statusbar.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/files.h"
 
 namespace {

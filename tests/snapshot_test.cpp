@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include "platform/statusbar.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/modal.h"
 
 #include <QFontDialog>

@@ -1,0 +1,116 @@
+#include "support/failingfileops.h"
+
+#include "platform/errors.h"
+
+namespace platform {
+
+// FailingFileOps
+
+struct FailingFileOps::Rule {
+    Op op;
+    int err;
+    QString pathpart;
+};
+
+FailingFileOps::FailingFileOps(FileOps& inner) : m_inner(inner), m_rules(new std::vector<Rule>) {}
+
+FailingFileOps::~FailingFileOps() {
+    delete m_rules;
+}
+
+void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
+    m_rules->push_back({op, err, pathpart});
+}
+
+void FailingFileOps::clear() {
+    m_rules->clear();
+}
+
+int FailingFileOps::calls(Op op) const {
+    return m_calls[int(op)];
+}
+
+bool FailingFileOps::matches(Op op, const QString& path, const QString& other, int* err) {
+    ++m_calls[int(op)];
+    for (const Rule& rule : *m_rules) {
+        if (rule.op != op) continue;
+        if (rule.pathpart.isEmpty() || path.contains(rule.pathpart) ||
+            (!other.isEmpty() && other.contains(rule.pathpart))) {
+            *err = rule.err;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FailingFileOps::check(Op op, const QString& path, const QString& other) {
+    int err = 0;
+    if (matches(op, path, other, &err)) raiseioerror(err);
+}
+
+std::optional<FileInfo> FailingFileOps::stat(const QString& path) {
+    int err = 0;
+    if (matches(Op::Stat, path, {}, &err)) return std::nullopt;
+    return m_inner.stat(path);
+}
+
+std::optional<QByteArray> FailingFileOps::readall(const QString& path) {
+    int err = 0;
+    if (matches(Op::ReadAll, path, {}, &err)) return std::nullopt;
+    return m_inner.readall(path);
+}
+
+std::vector<DirEntry> FailingFileOps::listdir(const QString& path) {
+    check(Op::ListDir, path);
+    return m_inner.listdir(path);
+}
+
+void FailingFileOps::writenew(const QString& path, const QByteArray& bytes, bool flush) {
+    check(Op::WriteNew, path);
+    m_inner.writenew(path, bytes, flush);
+}
+
+void FailingFileOps::renamereplace(const QString& from, const QString& to) {
+    check(Op::RenameReplace, from, to);
+    m_inner.renamereplace(from, to);
+}
+
+void FailingFileOps::renamenoreplace(const QString& from, const QString& to) {
+    check(Op::RenameNoReplace, from, to);
+    m_inner.renamenoreplace(from, to);
+}
+
+void FailingFileOps::copynoreplace(const QString& from, const QString& to) {
+    check(Op::CopyNoReplace, from, to);
+    m_inner.copynoreplace(from, to);
+}
+
+void FailingFileOps::removefile(const QString& path) {
+    check(Op::RemoveFile, path);
+    m_inner.removefile(path);
+}
+
+void FailingFileOps::makedir(const QString& path) {
+    check(Op::MakeDir, path);
+    m_inner.makedir(path);
+}
+
+void FailingFileOps::removedir(const QString& path) {
+    check(Op::RemoveDir, path);
+    m_inner.removedir(path);
+}
+
+std::unique_ptr<DirLock> FailingFileOps::lockdir(const QString& dir) {
+    check(Op::LockDir, dir);
+    return m_inner.lockdir(dir);
+}
+
+// ScopedFailingFileOps
+
+ScopedFailingFileOps::ScopedFailingFileOps() : m_ops(fileops()), m_previous(setfileops(&m_ops)) {}
+
+ScopedFailingFileOps::~ScopedFailingFileOps() {
+    setfileops(m_previous);
+}
+
+} // namespace platform

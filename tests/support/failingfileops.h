@@ -1,0 +1,73 @@
+#pragma once
+// A file layer for tests: forwards to the services in use, but fails the
+// chosen operations, so failure paths are tested without relying on
+// permissions (tests run as root).
+#include "platform/fileops.h"
+
+namespace platform {
+
+// Forwards to the real services, but fails the chosen operations with the
+// chosen errno (EACCES "cannot write", ENOSPC "disk full", ...).
+class FailingFileOps : public FileOps {
+  public:
+    enum class Op {
+        Stat,
+        ReadAll,
+        ListDir,
+        WriteNew,
+        RenameReplace,
+        RenameNoReplace,
+        CopyNoReplace,
+        RemoveFile,
+        MakeDir,
+        RemoveDir,
+        LockDir
+    };
+    explicit FailingFileOps(FileOps& inner);
+    ~FailingFileOps() override;
+    FailingFileOps(const FailingFileOps&) = delete;
+    FailingFileOps& operator=(const FailingFileOps&) = delete;
+    // Fail every call of `op` whose path (either path of a rename or copy)
+    // contains `pathpart` (empty: every call). A failing call does not reach
+    // the real services; it throws the IOError for `err`, except Stat and
+    // ReadAll, which answer nothing as the real ones do when they fail.
+    void fail(Op op, int err, const QString& pathpart = {});
+    void clear();
+    int calls(Op op) const;
+
+    std::optional<FileInfo> stat(const QString& path) override;
+    std::optional<QByteArray> readall(const QString& path) override;
+    std::vector<DirEntry> listdir(const QString& path) override;
+    using FileOps::writenew;
+    void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
+    void renamereplace(const QString& from, const QString& to) override;
+    void renamenoreplace(const QString& from, const QString& to) override;
+    void copynoreplace(const QString& from, const QString& to) override;
+    void removefile(const QString& path) override;
+    void makedir(const QString& path) override;
+    void removedir(const QString& path) override;
+    std::unique_ptr<DirLock> lockdir(const QString& dir) override;
+
+  private:
+    struct Rule;
+    bool matches(Op op, const QString& path, const QString& other, int* err);
+    void check(Op op, const QString& path, const QString& other = {});
+    FileOps& m_inner;
+    std::vector<Rule>* m_rules;
+    int m_calls[11] = {};
+};
+
+// Installs a FailingFileOps over the real services for one scope (tests).
+class ScopedFailingFileOps {
+  public:
+    ScopedFailingFileOps();
+    ~ScopedFailingFileOps();
+    FailingFileOps& ops() { return m_ops; }
+    FailingFileOps* operator->() { return &m_ops; }
+
+  private:
+    FailingFileOps m_ops;
+    FileOps* m_previous;
+};
+
+} // namespace platform
