@@ -81,7 +81,7 @@ TEST_F(NewFolder, SecondOpeningShowsTheTextTypedBefore) {
     QString shown;
     newfolder(QString(), true, moment2, &shown);
     EXPECT_EQ(shown, QStringLiteral("Листування"));
-    EXPECT_TRUE(folderini().endsWith(QStringLiteral("[QNM34Q]\r\nDescription=Листування\r\n\r\n"
+    EXPECT_TRUE(folderini().endsWith(QStringLiteral("[QNM34Q]\r\nDescription=Листування\r\n"
                                                     "[84BDJ]\r\nDescription=Листування\r\n")));
 }
 

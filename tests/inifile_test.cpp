@@ -93,6 +93,15 @@ const std::vector<ReadCase> readcases = {
     {"text after ']'", "[abc] junk\r\nk=v\r\n", "abc", "k", "v"},
     {"empty key line name", "[s]\r\n=v\r\nk=w\r\n", "s", "k", "w"},
     {"blank lines between", "[s]\r\n\r\n  \r\nk=v\r\n", "s", "k", "v"},
+    // Vertical tab is a blank wherever space and TAB are.
+    {"vertical tabs around names and value", "\v[\vSec\v]\r\n\vKey\v=\v value\v\r\n", "Sec", "Key",
+     "value"},
+    {"vertical tab before a comment", "[s]\r\n\v;k=v\r\n", "s", "\v;k", std::nullopt},
+    {"vertical tab line is blank", "[s]\r\n\v\r\nk=v\r\n", "s", "k", "v"},
+    // An asked name loses its spaces only: a TAB or vertical tab stays in it.
+    {"TAB before an asked section", "[Sec]\r\nKey=v\r\n", "\tSec", "Key", std::nullopt},
+    {"TAB after an asked key", "[Sec]\r\nKey=v\r\n", "Sec", "Key\t", std::nullopt},
+    {"vertical tab in an asked key", "[Sec]\r\nKey=v\r\n", "Sec", "\vKey", std::nullopt},
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -164,6 +173,45 @@ TEST(IniLimits, LongValueAndManySections) {
     EXPECT_EQ(many.valueat(-1, "Description", def), def);
 }
 
+// Positions in the text are ints: a text they cannot address is refused with
+// our error (it threw std::length_error past every handler).
+TEST(IniLimits, TextTooLargeIsRefused) {
+    QByteArray huge(IniText::maxsize + 1, Qt::Uninitialized); // never touched
+    EXPECT_THROW(IniText{std::move(huge)}, platform::Error);
+}
+
+// A file layer whose reads of DOC.INI give a text past the limit, as a 2 GiB
+// file would, without writing one.
+class HugeReads : public platform::FailingFileOps {
+  public:
+    using FailingFileOps::FailingFileOps;
+    std::optional<QByteArray> readall(const QString& path) override {
+        if (path.endsWith("DOC.INI")) return QByteArray(IniText::maxsize + 1, Qt::Uninitialized);
+        return FailingFileOps::readall(path);
+    }
+};
+
+TEST(IniFile, TooLargeFileReadsAsUnreadableAndIsNotWritten) {
+    TempDir tmp;
+    tmp.write("DOC.INI", cp("[a]\r\nk=1\r\n"));
+    HugeReads huge(platform::fileops());
+    platform::setfileops(&huge);
+    TIniFile ini(tmp.path("DOC.INI"));
+    QStringList list{"stale"};
+    ini.ReadSections(list);
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(ini.ReadString("a", "k", def), def);
+    QString error;
+    try {
+        ini.WriteString("a", "k", "2");
+    } catch (const platform::Error& e) {
+        error = e.message();
+    }
+    platform::setfileops(nullptr);
+    EXPECT_EQ(error, "Unable to write to " + tmp.path("DOC.INI"));
+    EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n"));
+}
+
 // ---- writing ----
 
 struct WriteCase {
@@ -179,16 +227,21 @@ struct WriteCase {
 const std::vector<WriteCase> writecases = {
     {"new file", "", "Звіт.doc", "Description", "Річний звіт", true,
      "[Звіт.doc]\r\nDescription=Річний звіт\r\n"},
+    // A new section goes straight after the last line, with no blank line
+    // before it, as the Windows profile functions write it.
+    {"new section after a section", "[a]\r\nk=1\r\n", "b", "k", "2", true,
+     "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
     {"new section after missing final line end", "[a]\r\nk=1", "b", "k", "2", true,
-     "[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n"},
+     "[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
     {"new section after a blank last line", "[a]\r\nk=1\r\n\r\n", "b", "k", "2", true,
      "[a]\r\nk=1\r\n\r\n[b]\r\nk=2\r\n"},
     {"new section after a line of blanks", "[a]\r\nk=1\r\n \t\r\n", "b", "k", "2", true,
      "[a]\r\nk=1\r\n \t\r\n[b]\r\nk=2\r\n"},
-    {"new section after LF text", "[a]\nk=1\n", "b", "k", "2", true,
-     "[a]\nk=1\n\r\n[b]\r\nk=2\r\n"},
+    {"new section after LF text", "[a]\nk=1\n", "b", "k", "2", true, "[a]\nk=1\n[b]\r\nk=2\r\n"},
+    {"new section after lone CR text", "[a]\rk=1\r", "b", "k", "2", true,
+     "[a]\rk=1\r[b]\r\nk=2\r\n"},
     {"new section after a comment", "[a]\r\n; end", "b", "k", "2", true,
-     "[a]\r\n; end\r\n\r\n[b]\r\nk=2\r\n"},
+     "[a]\r\n; end\r\n[b]\r\nk=2\r\n"},
     {"new key before blank and comment lines", "[a]\r\nk=1\r\n\r\n; note\r\n[b]\r\nx=1\r\n", "A",
      "m", "2", true, "[a]\r\nk=1\r\nm=2\r\n\r\n; note\r\n[b]\r\nx=1\r\n"},
     {"new key in a section without keys", "[a]\r\n; c\r\n[b]\r\n", "a", "m", "2", true,
@@ -206,7 +259,14 @@ const std::vector<WriteCase> writecases = {
     {"replace quoted value", "[a]\r\nk=\"old\"\r\n", "a", "k", "", true, "[a]\r\nk=\r\n"},
     {"replace the first duplicate key", "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "3", true,
      "[a]\r\nk=3\r\nk=2\r\n"},
-    {"replace without final line end", "[a]\r\nk=1", "a", "k", "22", true, "[a]\r\nk=22"},
+    {"replace without final line end gets one", "[a]\r\nk=1", "a", "k", "22", true,
+     "[a]\r\nk=22\r\n"},
+    {"replace keeps a lone CR", "[a]\rk=1\r", "a", "k", "2", true, "[a]\rk=2\r"},
+    {"vertical tabs around a key are blanks", "[a]\r\n\vk\v=\vold\v\r\n", "a", "k", "new", true,
+     "[a]\r\nk=new\r\n"},
+    {"vertical tabs inside brackets are blanks", "\v[\va\v]\r\nk=1\r\n", "a", "k", "2", true,
+     "\v[\va\v]\r\nk=2\r\n"},
+    {"arguments lose their spaces", "[a]\r\nk=1\r\n", " a ", " k ", "2", true, "[a]\r\nk=2\r\n"},
     {"write in the first matching section", "[a]\r\nx=1\r\n[A]\r\nk=old\r\n", "a", "k", "new", true,
      "[a]\r\nx=1\r\nk=new\r\n[A]\r\nk=old\r\n"},
     {"cyrillic section matched", "[Папка]\r\nk=1\r\n", "ПАПКА", "K", "2", true,
@@ -286,7 +346,7 @@ TEST(IniFile, WriteCreatesExactBytesAndLeavesNoTemporary) {
     EXPECT_EQ(tmp.read("DOC.INI"), cp("[Звіт.doc]\r\nDescription=Річний звіт\r\n"));
     ini.WriteString("Лист.txt", "Description", "Лист");
     ini.WriteString("ЗВІТ.DOC", "description", "Новий");
-    EXPECT_EQ(tmp.read("DOC.INI"), cp("[Звіт.doc]\r\nDescription=Новий\r\n\r\n"
+    EXPECT_EQ(tmp.read("DOC.INI"), cp("[Звіт.doc]\r\nDescription=Новий\r\n"
                                       "[Лист.txt]\r\nDescription=Лист\r\n"));
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
 
@@ -297,7 +357,7 @@ TEST(IniFile, WriteCreatesExactBytesAndLeavesNoTemporary) {
     EXPECT_EQ(ini.read().valueat(0, "Description", def), "Новий");
 
     ini.EraseSection("звіт.doc");
-    EXPECT_EQ(tmp.read("DOC.INI"), cp("\r\n[Лист.txt]\r\nDescription=Лист\r\n"));
+    EXPECT_EQ(tmp.read("DOC.INI"), cp("[Лист.txt]\r\nDescription=Лист\r\n"));
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
 }
 
@@ -439,7 +499,7 @@ TEST(IniFile, WriteStringsIsOneWriteOfAllOrNothing) {
         EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::WriteNew), 1);
         EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::LockDir), 1);
     }
-    const QByteArray after = cp("[a.txt]\r\nDescription=A2\r\n\r\n[b.txt]\r\nDescription=B\r\n\r\n"
+    const QByteArray after = cp("[a.txt]\r\nDescription=A2\r\n[b.txt]\r\nDescription=B\r\n"
                                 "[c.txt]\r\nDescription=C\r\n");
     EXPECT_EQ(tmp.read("DOC.INI"), after);
     // One refused entry refuses them all.

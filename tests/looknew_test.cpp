@@ -124,8 +124,8 @@ TEST_F(Arrivals, NewFilesAmongKnownOnesInListingOrder) {
     boxes->expect(BoxKind::Warning, arrived);
     clickfolder();
     const QString expected =
-        QStringLiteral("[a.doc]\r\nDescription=Перший\r\n[b.doc]\r\nDescription=Другий\r\n\r\n"
-                       "[c.doc]\r\nDescription=%1\r\n\r\n[D.doc]\r\nDescription=%2\r\n")
+        QStringLiteral("[a.doc]\r\nDescription=Перший\r\n[b.doc]\r\nDescription=Другий\r\n"
+                       "[c.doc]\r\nDescription=%1\r\n[D.doc]\r\nDescription=%2\r\n")
             .arg(description("c.doc"), description("D.doc"));
     EXPECT_EQ(docini(), expected);
     EXPECT_EQ(treelines().mid(2),

@@ -13,8 +13,10 @@ namespace platform {
 
 namespace {
 
+// What the profile functions skip around names and values: space, TAB and
+// vertical tab.
 inline bool isblank(char c) {
-    return c == ' ' || c == '\t';
+    return c == ' ' || c == '\t' || c == '\v';
 }
 inline bool islineend(char c) {
     return c == '\r' || c == '\n';
@@ -27,10 +29,12 @@ std::uint32_t foldedhash(std::string_view s) {
     return h;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isblank(s.front()))
+// A section or key argument loses only its spaces, as the profile functions
+// do; a TAB stays part of the name.
+std::string_view trimmedarg(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
-    while (!s.empty() && isblank(s.back()))
+    while (!s.empty() && s.back() == ' ')
         s.remove_suffix(1);
     return s;
 }
@@ -39,12 +43,12 @@ std::string_view view(const QByteArray& b) {
     return {b.constData(), size_t(b.size())};
 }
 
-// A name as the file will hold it: cp1251, blanks around it removed (the
-// reader removes them too). Nothing when it has no cp1251 form.
+// A name argument as the file will hold it: cp1251, spaces around it
+// removed. Nothing when it has no cp1251 form.
 std::optional<QByteArray> encodedname(const QString& name) {
     auto bytes = cp1251::encode(name);
     if (!bytes) return std::nullopt;
-    const std::string_view t = trimmed(view(*bytes));
+    const std::string_view t = trimmedarg(view(*bytes));
     return QByteArray(t.data(), qsizetype(t.size()));
 }
 
@@ -57,6 +61,13 @@ bool holdslinebreak(const QByteArray& b) {
 // ---- reading ----
 
 IniText::IniText(QByteArray bytes) : m_bytes(std::move(bytes)) {
+    // Positions are ints: refuse what they cannot address before reading a byte.
+    if (m_bytes.size() > maxsize) {
+        const qsizetype size = m_bytes.size();
+        m_bytes.clear();
+        throw Error(
+            QStringLiteral("INI text too large (%1 bytes, at most %2)").arg(size).arg(maxsize));
+    }
     parse();
 }
 
@@ -214,7 +225,7 @@ void IniText::sectionname(int i, QString& out) const {
 
 void IniText::valueat(int i, std::string_view key, const QString& def, QString& out) const {
     const int first = i < 0 || i >= sectioncount() ? -1 : m_sections[size_t(i)].first;
-    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmed(key));
+    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmedarg(key));
     if (k < 0)
         out = def;
     else
@@ -232,7 +243,7 @@ QString IniText::value(const QString& section, const QString& key, const QString
 QString IniText::valueat(int i, std::string_view key, const QString& def) const {
     if (i < 0 || i >= sectioncount()) return def;
     const Section& s = m_sections[size_t(m_sections[size_t(i)].first)];
-    const int k = findkey(s, trimmed(key));
+    const int k = findkey(s, trimmedarg(key));
     return k < 0 ? def : cp1251::decode(span(m_keys[k].valuebegin, m_keys[k].valueend));
 }
 
@@ -247,21 +258,15 @@ bool IniText::setvalue(const QString& section, const QString& key, const QString
     if (name->contains(']') || k->isEmpty() || k->contains('=') || k->front() == '[' ||
         k->front() == ';')
         return false;
+    // The line (and a header and line ends) must keep the text addressable.
+    if (m_bytes.size() + name->size() + k->size() + v->size() + 8 > maxsize) return false;
 
     const int i = findsection(view(*name));
     if (i < 0) {
-        QByteArray out = m_bytes;
-        if (!out.isEmpty()) {
-            if (!islineend(out.back())) out.append("\r\n");
-            qsizetype e = out.size() - (out.endsWith("\r\n") ? 2 : 1);
-            bool blank = true;
-            while (blank && e > 0 && !islineend(out[e - 1]))
-                blank = isblank(out[--e]);
-            if (!blank) out.append("\r\n");
-        }
-        out.append('[').append(*name).append("]\r\n").append(*k).append('=').append(*v).append(
+        // Straight after the last line, as the profile functions append it.
+        if (!m_bytes.isEmpty() && !islineend(m_bytes.back())) m_bytes.append("\r\n");
+        m_bytes.append('[').append(*name).append("]\r\n").append(*k).append('=').append(*v).append(
             "\r\n");
-        m_bytes = std::move(out);
     } else {
         const Section& s = m_sections[size_t(i)];
         const int ki = findkey(s, view(*k));
@@ -269,6 +274,7 @@ bool IniText::setvalue(const QString& section, const QString& key, const QString
             const Key& old = m_keys[size_t(ki)];
             QByteArray line = m_bytes.mid(old.namebegin, old.nameend - old.namebegin);
             line.append('=').append(*v);
+            if (old.contentend == old.lineend) line.append("\r\n"); // the last line, unended
             m_bytes.replace(old.linebegin, old.contentend - old.linebegin, line);
         } else {
             // After the last key line, before blank or comment lines that follow.
@@ -317,7 +323,12 @@ TIniFile::TIniFile(QString path) : m_path(std::move(path)) {}
 
 IniText TIniFile::read() const {
     auto bytes = fileops().readall(diskpath(m_path));
-    return bytes ? IniText(std::move(*bytes)) : IniText();
+    if (!bytes) return {};
+    try {
+        return IniText(std::move(*bytes));
+    } catch (const Error&) {
+        return {}; // too large to read: as unreadable
+    }
 }
 
 void TIniFile::ReadSections(QStringList& list) const {

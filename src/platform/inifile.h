@@ -1,17 +1,20 @@
 #pragma once
 // The INI layer: cp1251 text, CR LF written, CR LF / CR / LF read.
 //
-// Reading: blanks around names and values are removed, a matching outer pair
+// Reading: blanks (space, TAB, vertical tab) around names and values are
+// removed, a section or key asked for loses only its spaces, a matching outer pair
 // of quotes around a value is removed, a present empty value is the empty
 // string (not the default), names match without regard to case (Cyrillic
 // included), lines starting with ';' are comments, key lines before the first
 // section are ignored, the first of duplicate sections or keys is the one
-// read. No length limits.
+// read. No length limits below 2 GiB of text.
 //
-// Writing changes only what it must: a new section goes to the end of the
-// file, a new key to the end of its section, a replaced value stays on its
-// line, an erased section takes its header and its key lines; every other line
-// stays byte for byte.
+// Writing changes only what it must, with the bytes the Windows profile
+// functions write: a new section goes straight after the last line (a CR LF
+// added only when the text does not end with a line end), a new key to the end
+// of its section, a replaced value stays on its line (which gets a CR LF when
+// it was the unended last one), an erased section takes its header and its
+// key lines; every other line stays byte for byte.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,6 +28,10 @@ namespace platform {
 // only when asked for.
 class IniText {
   public:
+    // The largest text held; a larger one raises Error when made, and an edit
+    // that would grow past it is refused.
+    static constexpr qsizetype maxsize = 0x7fffffff;
+
     IniText() = default;
     explicit IniText(QByteArray bytes);
 
@@ -87,7 +94,8 @@ class TIniFile {
     explicit TIniFile(QString path);
     const QString& path() const { return m_path; }
 
-    // The section names; a missing or unreadable file gives an empty list.
+    // The section names; a missing or unreadable file (or one too large to
+    // hold) gives an empty list.
     void ReadSections(QStringList& list) const;
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Creates the file when missing (its directory must exist). Atomic and
@@ -102,7 +110,8 @@ class TIniFile {
     // Same checks and failures; a section that is not there writes nothing.
     void EraseSection(const QString& section);
 
-    // The whole file read once (empty when missing), for answering many keys.
+    // The whole file read once (empty when missing, unreadable or too large),
+    // for answering many keys.
     // Reading takes no lock and writes nothing.
     IniText read() const;
 
