@@ -8,6 +8,7 @@
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <cctype>
 #include <cerrno>
 #include <functional>
@@ -196,6 +197,7 @@ TEST(IniFile, TooLargeFileReadsAsUnreadableAndIsNotWritten) {
     tmp.write("DOC.INI", cp("[a]\r\nk=1\r\n"));
     HugeReads huge(platform::fileops());
     platform::setfileops(&huge);
+    const auto reset = qScopeGuard([] { platform::setfileops(nullptr); });
     TIniFile ini(tmp.path("DOC.INI"));
     QStringList list{"stale"};
     ini.ReadSections(list);
@@ -207,7 +209,6 @@ TEST(IniFile, TooLargeFileReadsAsUnreadableAndIsNotWritten) {
     } catch (const platform::Error& e) {
         error = e.message();
     }
-    platform::setfileops(nullptr);
     EXPECT_EQ(error, "Unable to write to " + tmp.path("DOC.INI"));
     EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n"));
 }

@@ -199,6 +199,17 @@ TEST(SnapshotWriter, WritesTabsTextAndCrLf) {
              return t;
          },
          "a?b?c?d\r\n"},
+        // A leading blank or TAB would read as a level: a no-break space instead.
+        {"leading blank or TAB of a text is a no-break space",
+         [] {
+             TreeData t;
+             const int cabinet = t.add(-1, QStringLiteral(" \tcabinet"));
+             t.add(t.add(cabinet, QStringLiteral("\tfolder")), QStringLiteral("  doc "));
+             t.add(cabinet, QStringLiteral("inner \t blanks"));
+             return t;
+         },
+         "\xA0\tcabinet\r\n\t\xA0"
+         "folder\r\n\t\t\xA0 doc \r\n\tinner \t blanks\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +231,29 @@ TEST(SnapshotWriter, ReadsBackIntoTheSameTree) {
     TreeData back;
     readsnapshottext(snapshottext(tree), back);
     EXPECT_EQ(nodesof(back), nodesof(tree));
+}
+
+// Quoted descriptions keep their blanks; their lines must still read back at
+// the level they were written at (they read as "Invalid level" or a level too
+// deep).
+TEST(SnapshotWriter, TextsStartingWithBlanksKeepTheirLevels) {
+    TreeData tree;
+    const int cabinet = tree.add(-1, QStringLiteral("\t\tШафа"));
+    const int folder = tree.add(cabinet, QStringLiteral("   Папка"));
+    tree.add(folder, QStringLiteral(" \t документ"));
+    tree.add(cabinet, QStringLiteral("\t"));
+    tree.add(-1, QStringLiteral(" "));
+    TreeData back;
+    ASSERT_NO_THROW(readsnapshottext(snapshottext(tree), back));
+    ASSERT_EQ(back.size(), tree.size());
+    for (int i = 0; i < tree.size(); ++i) {
+        EXPECT_EQ(back[i].level, tree[i].level) << i;
+        EXPECT_EQ(back[i].parent, tree[i].parent) << i;
+        // The same text to the eye: the first blank became a no-break space.
+        QString shown = tree.text(i).toString();
+        shown[0] = QChar(0x00A0);
+        EXPECT_EQ(back.text(i), shown) << i;
+    }
 }
 
 TEST(SnapshotFile, WritesAndReadsAFile) {

@@ -38,10 +38,16 @@ const EncodeTable& encodetable() {
 }
 
 // Writes one node text; returns the end. A character the code page lacks, and
-// one that would break the line structure, becomes '?'.
+// one that would break the line structure, becomes '?'. A leading blank or
+// TAB would read back as one more level: it becomes a no-break space, which
+// looks the same.
 char* puttext(char* out, QStringView text, const EncodeTable& table) {
     const char16_t* s = text.utf16();
     const char16_t* end = s + text.size();
+    if (s < end && (*s == u' ' || *s == u'\t')) {
+        *out++ = char(0xA0);
+        ++s;
+    }
     while (s < end) {
         const char16_t c = *s++;
         const unsigned char b = table[c];

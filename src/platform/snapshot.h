@@ -1,6 +1,7 @@
 #pragma once
 // The tree snapshot text: one line per node in pre-order, level x TAB, the
-// text, CR LF; cp1251.
+// text, CR LF; cp1251. Every text written reads back at its own level: one
+// that starts with a blank or TAB starts with a no-break space instead.
 #include "platform/treedata.h"
 
 #include <QByteArray>
