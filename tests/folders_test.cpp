@@ -59,7 +59,7 @@ TEST_F(NewFolder, TypedDescriptionMakesTheCabinetsLastFolder) {
     newfolder(QStringLiteral("Протоколи"));
     EXPECT_TRUE(QFileInfo(dir.path("cab1/QNM34Q")).isDir());
     EXPECT_FALSE(dir.exists("cab1/QNM34Q/DOC.INI"));
-    EXPECT_EQ(folderini(), before + QStringLiteral("\r\n[QNM34Q]\r\nDescription=Протоколи\r\n"));
+    EXPECT_EQ(folderini(), before + QStringLiteral("[QNM34Q]\r\nDescription=Протоколи\r\n"));
     EXPECT_EQ(treelines().mid(0, 6), QStringList({"0|Бухгалтерія", "1|Звіти", "2|Річний звіт",
                                                   "2|Баланс", "1|Накази", "1|Протоколи"}));
     EXPECT_EQ(pathlist[5], dir.path("cab1/QNM34Q/"));
@@ -69,7 +69,7 @@ TEST_F(NewFolder, TypedDescriptionMakesTheCabinetsLastFolder) {
 
 TEST_F(NewFolder, EmptyFieldAndCloseBoxStillMakeAFolder) {
     newfolder(QString(""), true);
-    EXPECT_EQ(folderini(), before + QStringLiteral("\r\n[QNM34Q]\r\nDescription=\r\n"));
+    EXPECT_EQ(folderini(), before + QStringLiteral("[QNM34Q]\r\nDescription=\r\n"));
     EXPECT_EQ(Form1->TreeView1->text(5), QString()); // empty, not "-?-"
 
     newfolder(QStringLiteral("Закрито"), false, moment2);
