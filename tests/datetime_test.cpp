@@ -36,12 +36,40 @@ TEST_F(DateTime, TextLeavesOutTheTimeAtExactlyMidnight) {
 TEST_F(DateTime, FormatsAndSeparatorFollowWhatWasSet) {
     setdateformats("M/d/yy", "h:mm:ss");
     EXPECT_EQ(dateseparator(), '/');
-    EXPECT_EQ(datetimetext(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7))), "3/9/24 14:05:07");
+    EXPECT_EQ(datetimetext(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7))), "3/9/2024 14:05:07");
     EXPECT_EQ(captiondate(QDate(2024, 3, 9)), "09/03/2024");
 
     setdateformats("yyyy-MM-dd", "HH:mm:ss");
     EXPECT_EQ(dateseparator(), '-');
     EXPECT_EQ(captiondate(QDate(2024, 3, 9)), "09-03-2024");
+}
+
+TEST_F(DateTime, ATwoDigitYearIsWrittenInFourDigits) {
+    struct Case {
+        const char* format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"dd.MM.yy", "09.03.2024"},
+        {"d.M.yy", "9.3.2024"},
+        {"yy-MM-dd", "2024-03-09"},
+        {"dd.MM.yyyy", "09.03.2024"},
+        {"dd.MM.yy' р.'", "09.03.2024 р."},
+        {"'yy:'dd.MM.yy", "yy:09.03.2024"}, // quoted text is left alone
+        {"dd.MM.yy 'it''s'", "09.03.2024 it's"},
+    };
+    for (const Case& c : cases) {
+        setdateformats(QString::fromUtf8(c.format), "HH:mm:ss");
+        EXPECT_EQ(datetimetext(QDateTime(QDate(2024, 3, 9), QTime(0, 0))),
+                  QString::fromUtf8(c.text))
+            << c.format;
+    }
+    // A year before 1000 keeps its four places.
+    setdateformats("dd.MM.yy", "HH:mm:ss");
+    EXPECT_EQ(datetimetext(QDateTime(QDate(999, 1, 2), QTime(0, 0))), "02.01.0999");
+    // Only the date text changes: the format itself stays the user's.
+    EXPECT_EQ(shortdateformat(), "dd.MM.yy");
+    EXPECT_EQ(dateseparator(), '.');
 }
 
 TEST_F(DateTime, SystemFormatsCarryNoTimeZone) {

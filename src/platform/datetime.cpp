@@ -48,6 +48,30 @@ QString withoutzone(const QString& format) {
     return out;
 }
 
+// A two-digit year field ("yy" outside quotes) as four digits; everything
+// else of the format as it is. Descriptions carry their dates for years, and
+// "04.10.99" reads as another century soon enough.
+QString withfourdigityear(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char('y')) {
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == QLatin1Char('y'))
+                ++run;
+            out += run == 2 ? QStringLiteral("yyyy") : format.mid(i, run);
+            i += run;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 // The C locale's formats ("d MMM yyyy", AM/PM) suit no office; where the system
 // names no locale, the formats a Ukrainian desktop uses stand in.
 bool nolocale() {
@@ -85,7 +109,7 @@ QString datetimetext(const QDateTime& moment) {
     const QLocale locale = QLocale::system();
     const QDate date = moment.date();
     const QTime time = moment.time();
-    const QString datetext = locale.toString(date, shortdateformat());
+    const QString datetext = locale.toString(date, withfourdigityear(shortdateformat()));
     const QTime seconds(time.hour(), time.minute(), time.second());
     if (seconds == QTime(0, 0)) return datetext;
     return datetext + QLatin1Char(' ') + locale.toString(seconds, longtimeformat());

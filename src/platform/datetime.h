@@ -14,7 +14,8 @@ void setdateformats(const QString& shortdate, const QString& longtime); // tests
 QChar dateseparator();
 
 // Date, a blank and time of day; blank and time left out at exactly 00:00:00.
-// Milliseconds are ignored.
+// Milliseconds are ignored. A two-digit year of the short date format is
+// written in four digits; the rest of the format is the user's.
 QString datetimetext(const QDateTime& moment);
 // dd/mm/yyyy with the system's date separator.
 QString captiondate(const QDate& date);
