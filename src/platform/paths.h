@@ -15,7 +15,8 @@ inline bool isseparator(QChar c) {
 
 // The running program's directory (symlinks resolved), ending in '/'.
 QString programdir();
-// For tests: another program directory for the rest of the process.
+// Another program directory for the rest of the process: the one start-up
+// chose (see installlayout.h), or a test's.
 void setprogramdir(const QString& dir);
 
 // Everything up to and including the last separator; the empty text when there

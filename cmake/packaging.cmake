@@ -1,0 +1,62 @@
+# The installed layout (GNUInstallDirs) and the Debian package made from it.
+include(GNUInstallDirs)
+
+install(TARGETS foldarium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/foldarium.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/org.foldarium.foldarium.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES src/resources/icons/foldarium.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES packaging/icons/foldarium-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME foldarium.png)
+endforeach()
+# The demo a first start copies into the user's data directory.
+install(DIRECTORY demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/foldarium/demo
+        PATTERN .gitkeep EXCLUDE)
+
+# Debian wants the manual page and the changelog compressed, reproducibly.
+set(FOLDARIUM_GZ ${CMAKE_BINARY_DIR}/gz)
+add_custom_command(
+  OUTPUT ${FOLDARIUM_GZ}/foldarium.1.gz ${FOLDARIUM_GZ}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${FOLDARIUM_GZ}
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/foldarium.1 > ${FOLDARIUM_GZ}/foldarium.1.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${FOLDARIUM_GZ}/changelog.gz
+  DEPENDS packaging/foldarium.1 packaging/changelog
+  VERBATIM)
+add_custom_target(compressed ALL DEPENDS ${FOLDARIUM_GZ}/foldarium.1.gz ${FOLDARIUM_GZ}/changelog.gz)
+install(FILES ${FOLDARIUM_GZ}/foldarium.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${FOLDARIUM_GZ}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foldarium)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME foldarium)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Foldarium developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "document manager for office staff")
+# The synopsis comes from the summary; this is the long description.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Foldarium shows a catalog of cabinets, folders and documents as a tree of\n\
+descriptions. Users open a document with its usual application, copy or move\n\
+it to another folder, rename or delete it, make new documents from a\n\
+cabinet's templates and new folders, without handling files themselves.\n\
+.\n\
+The catalog is a set of Windows-1251 INI files and directories that can be\n\
+edited by hand and travel with the program. The user interface is in\n\
+Ukrainian.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Foldarium developers <foldarium@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/foldarium")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # foldarium_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beside what the linked libraries need: xdg-open for documents, the General
+# MIDI sound font for the music.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+include(CPack)

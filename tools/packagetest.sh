@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The built package as a user gets it: unpacked into a scratch directory (never
+# installed), started twice headless with a fresh XDG_DATA_HOME. The first start
+# must make the per-user catalog from the demo and load it; the second must
+# load it again without overwriting anything.
+#   tools/packagetest.sh build-package/foldarium_<version>_<arch>.deb
+set -euo pipefail
+deb=${1:?usage: tools/packagetest.sh PACKAGE.deb}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "packagetest: $*" >&2; exit 1; }
+
+dpkg-deb -x "$deb" "$scratch/root"
+exe=$scratch/root/usr/bin/foldarium
+demo=$scratch/root/usr/share/foldarium/demo
+data=$scratch/data
+user=$data/foldarium
+mkdir -p "$data" "$scratch/home"
+[ -x "$exe" ] || fail "no executable in the package"
+[ -f "$demo/bookcase.ini" ] || fail "no demo catalog in the package"
+
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$exe" --version)" = "foldarium $version" ] || fail "--version does not say $version"
+"$exe" --help | grep -q '^Usage: foldarium' || fail "--help shows no usage"
+
+start() {
+    env -i PATH="$PATH" HOME="$scratch/home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
+        SDL_AUDIODRIVER=dummy FOLDARIUM_TEST_QUIT_AFTER_LOAD=1 timeout 60 "$exe" ||
+        fail "the program failed ($?)"
+}
+# A cabinet's description as the snapshot holds it: cp1251, at the line start.
+insnapshot() {
+    LC_ALL=C grep -q "^$(printf '%s' "$1" | iconv -f utf-8 -t cp1251)" "$user/treelook.dat"
+}
+
+start
+[ -d "$user" ] || fail "no per-user catalog made in $user"
+diff -r "$demo" "$user" -x treelook.dat >/dev/null || fail "the per-user catalog differs from the demo"
+[ -s "$user/treelook.dat" ] || fail "the catalog did not load: no treelook.dat"
+insnapshot 'Бухгалтерія' || fail "the snapshot does not show the demo's cabinets"
+[ ! -e "$scratch/root/usr/bin/treelook.dat" ] || fail "the program wrote beside the installed executable"
+[ -z "$(find "$data" -name '.*')" ] || fail "a hidden temporary was left behind"
+
+# The user's own changes survive the next start, and are what it loads.
+printf '[Mine]\r\nDescription=%s\r\nPath=mine\\\r\n' "$(printf 'Моя шафа' | iconv -f utf-8 -t cp1251)" \
+    >>"$user/bookcase.ini"
+echo mine >"$user/note.txt"
+cp "$user/bookcase.ini" "$scratch/bookcase.before"
+start
+cmp -s "$user/bookcase.ini" "$scratch/bookcase.before" || fail "the second start changed bookcase.ini"
+[ -f "$user/note.txt" ] || fail "the second start removed a user's file"
+insnapshot 'Моя шафа' || fail "the second start did not load the user's catalog"
+echo "packagetest: $deb passed"
