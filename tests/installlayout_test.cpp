@@ -4,6 +4,7 @@
 #include "platform/fileops.h"
 #include "platform/installlayout.h"
 #include "platform/paths.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
