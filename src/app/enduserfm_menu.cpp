@@ -1,26 +1,19 @@
 // The main window's context menu and the folder commands.
 #include "app/enduserfm.h"
 
-#include "catalog/catalogpaths.h"
-#include "catalog/codename.h"
 #include "dialogs/copydial.h"
 #include "dialogs/createnewdoc.h"
 #include "dialogs/deldial.h"
 #include "dialogs/movdial.h"
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
-#include "platform/cp1251.h"
+#include "operations/operations.h"
 #include "platform/datetime.h"
 #include "platform/dispatch.h"
-#include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
 #include "platform/msgbox.h"
-#include "platform/paths.h"
 #include "platform/treeview.h"
 
 #include <QMenu>
-#include <array>
 
 using platform::guarded;
 
@@ -87,29 +80,9 @@ void TForm1::N8Click() {
 void TForm1::N6Click() {
     const int i = TreeView1->selected();
     if (i < 0) return;
-    const QString cabinet = pathlist.at(i);
-    platform::TIniFile ini(catalog::folderinipath(platform::dirpart(cabinet)));
     Form6->ShowModal();
     // The moment is the one at which the window was closed.
-    const QString name = catalog::generatedname(platform::now());
-    // Refuse before making anything, so no directory is left without a section.
-    if (!platform::cp1251::encodable(newfoldname)) throw platform::unabletowrite(ini.path());
-    // A cabinet Path without its final separator (or none at all) names no
-    // directory to make the folder in: the name would land beside it and the
-    // section in the FOLDER.INI of the directory above.
-    if (cabinet.isEmpty() || !platform::isseparator(cabinet.back())) throw platform::IOError(3);
-    const QString dir = platform::diskpath(cabinet + name);
-    platform::fileops().makedir(dir);
-    try {
-        ini.WriteString(name, QStringLiteral("Description"), newfoldname);
-    } catch (...) {
-        // The directory was made just now and is empty: take it back.
-        try {
-            platform::fileops().removedir(dir);
-        } catch (const platform::Error&) {
-        }
-        throw;
-    }
+    operations::newfolder(pathlist.at(i), newfoldname, platform::now());
     updatetree();
 }
 
@@ -118,47 +91,11 @@ void TForm1::N3Click() {
     if (i < 0) return;
     const QString folder = pathlist.at(i);
     const QString cabinet = pathlist.at(TreeView1->parentof(i));
-    const QString section = folder.mid(cabinet.size()).chopped(1);
-    const QString dir = platform::diskpath(folder);
-
-    // Only a directory holding nothing but, at most, its DOC.INI is removed:
-    // hidden files and subdirectories count as contents too.
-    const std::vector<platform::DirEntry> entries = platform::fileops().listdir(dir);
-    const bool onlycatalog =
-        entries.size() == 1 && entries[0].isregular && catalog::isdocini(entries[0].name);
-    if (!entries.empty() && !onlycatalog) {
-        platform::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
+    const operations::Outcome outcome =
+        operations::deletefolder(cabinet, folder.mid(cabinet.size()).chopped(1));
+    if (!outcome.done()) {
+        platform::warning(outcome.refusal);
         return;
-    }
-
-    platform::TIniFile folders(catalog::folderinipath(platform::dirpart(cabinet)));
-    QString docini;
-    std::optional<QByteArray> saved;
-    if (onlycatalog) {
-        docini = platform::dirpart(dir) + entries[0].name;
-        saved = platform::fileops().readall(docini);
-        if (!saved) throw platform::IOError(5);
-        platform::fileops().removefile(docini);
-    }
-    // Puts back what was removed, so a refusal leaves the folder as it was.
-    auto restore = [&](bool remakedir) {
-        try {
-            if (remakedir) platform::fileops().makedir(dir);
-            if (saved) platform::writeatomic(docini, *saved);
-        } catch (const platform::Error&) {
-        }
-    };
-    try {
-        platform::fileops().removedir(dir);
-    } catch (...) {
-        restore(false);
-        throw;
-    }
-    try {
-        folders.EraseSection(section);
-    } catch (...) {
-        restore(true);
-        throw;
     }
     updatetree();
 }

@@ -339,50 +339,114 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return read().value(section, key, def);
 }
 
+namespace {
+// What an edit asks of the file.
+enum class Edited { Nothing, Write, Remove };
+} // namespace
+
 // Read, edit and replace the file under the directory's lock, so two writers
-// of one file never lose each other's sections. `edit` returns false when
-// there is nothing to write.
-template <class Edit> void TIniFile::modify(Edit edit) {
+// of one file never lose each other's sections. `edit` says what to do with
+// the edited text. Mode::Check runs every check and the edit but takes no
+// lock and writes nothing; Mode::LockHeld writes without taking the lock.
+template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
     try {
         const QString dir = dirpart(diskpath(m_path));
         const auto dirinfo = dir.isEmpty() ? std::nullopt : fileops().stat(dir);
         if (!dirinfo || !dirinfo->isdir || !dirinfo->ownerwritable) throw unabletowrite(m_path);
-        const auto lock = fileops().lockdir(dir);
+        std::unique_ptr<DirLock> lock;
+        if (mode == Mode::Write) lock = fileops().lockdir(dir);
         const QString file = diskpath(m_path); // again: a twin may have appeared meanwhile
-        QByteArray bytes;
+        IniChange change;
         if (const auto info = fileops().stat(file)) {
             if (!info->isregular || !info->ownerwritable) throw unabletowrite(m_path);
             auto content = fileops().readall(file);
             if (!content) // never replace a file that could not be read
                 throw unabletowrite(m_path);
-            bytes = std::move(*content);
+            change.before = std::move(*content);
         }
-        IniText text(std::move(bytes));
-        if (!edit(text)) return;
-        writeatomic(file, text.bytes());
+        IniText text(change.before.value_or(QByteArray()));
+        const Edited edited = edit(text, change);
+        if (edited == Edited::Nothing || mode == Mode::Check) return change;
+        if (edited == Edited::Remove) {
+            fileops().removefile(file);
+        } else {
+            change.after = text.bytes();
+            writeatomic(file, change.after);
+        }
+        change.written = true;
+        return change;
     } catch (const Error&) {
         throw unabletowrite(m_path);
     }
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    modify([&](IniText& text) {
+    modify([&](IniText& text, const IniChange&) {
         if (!text.setvalue(section, key, value)) throw unabletowrite(m_path);
-        return true;
+        return Edited::Write;
     });
 }
 
 void TIniFile::WriteStrings(const QList<IniEntry>& entries) {
     if (entries.isEmpty()) return;
-    modify([&](IniText& text) {
-        for (const IniEntry& e : entries)
-            if (!text.setvalue(e.section, e.key, e.value)) throw unabletowrite(m_path);
-        return true;
-    });
+    Change({}, entries);
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    modify([&](IniText& text) { return text.erasesection(section); });
+    modify([&](IniText& text, const IniChange&) {
+        return text.erasesection(section) ? Edited::Write : Edited::Nothing;
+    });
+}
+
+namespace {
+
+// Erases, then sets; true when anything changed. Throws on a refused text.
+template <class Refuse>
+bool applychange(IniText& text, const QStringList& erase, const QList<IniEntry>& entries,
+                 Refuse refuse) {
+    bool changed = false;
+    for (const QString& section : erase)
+        changed = text.erasesection(section) || changed;
+    for (const IniEntry& e : entries) {
+        if (!text.setvalue(e.section, e.key, e.value)) refuse();
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+IniChange TIniFile::Change(const QStringList& erase, const QList<IniEntry>& entries) {
+    return modify([&](IniText& text, const IniChange&) {
+        return applychange(text, erase, entries, [&] { throw unabletowrite(m_path); })
+                   ? Edited::Write
+                   : Edited::Nothing;
+    });
+}
+
+void TIniFile::CheckChange(const QStringList& erase, const QList<IniEntry>& entries) const {
+    modify(
+        [&](IniText& text, const IniChange&) {
+            applychange(text, erase, entries, [&] { throw unabletowrite(m_path); });
+            return Edited::Write;
+        },
+        Mode::Check);
+}
+
+bool TIniFile::Restore(const IniChange& change, bool lockheld) {
+    if (!change.written) return true;
+    bool restored = false;
+    modify(
+        [&](IniText& text, const IniChange& now) {
+            // Anything else there is another writer's work, newer than ours.
+            if (!now.before || *now.before != change.after) return Edited::Nothing;
+            restored = true;
+            if (!change.before) return Edited::Remove;
+            text = IniText(*change.before);
+            return Edited::Write;
+        },
+        lockheld ? Mode::LockHeld : Mode::Write);
+    return restored;
 }
 
 } // namespace platform

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +90,13 @@ struct IniEntry {
     QString section, key, value;
 };
 
+// What one write did to its file, so the write can be taken back.
+struct IniChange {
+    bool written = false;             // false: the edit changed nothing, no file was written
+    std::optional<QByteArray> before; // nothing: there was no file
+    QByteArray after;
+};
+
 class TIniFile {
   public:
     explicit TIniFile(QString path);
@@ -110,13 +118,29 @@ class TIniFile {
     // Same checks and failures; a section that is not there writes nothing.
     void EraseSection(const QString& section);
 
+    // Erases the sections `erase`, then writes `entries`, in one locked
+    // read-modify-write: all of it or nothing (the errors of WriteString).
+    // Returns what the file held before and after.
+    IniChange Change(const QStringList& erase, const QList<IniEntry>& entries);
+    // Throws what Change would throw for the same edit of the file as it is now
+    // (a text the file cannot hold, a file or directory that refuses writes),
+    // without locking or writing anything.
+    void CheckChange(const QStringList& erase, const QList<IniEntry>& entries) const;
+    // Takes `change` back: when the file still holds exactly what the change
+    // wrote, its old bytes are put back (the file removed when there was none),
+    // so the section order is as before. Returns false and writes nothing when
+    // the file holds anything else. `lockheld`: the caller holds the lock on
+    // this file's directory (a second lock in one process would wait for itself).
+    bool Restore(const IniChange& change, bool lockheld = false);
+
     // The whole file read once (empty when missing, unreadable or too large),
     // for answering many keys.
     // Reading takes no lock and writes nothing.
     IniText read() const;
 
   private:
-    template <class Edit> void modify(Edit edit);
+    enum class Mode { Write, Check, LockHeld };
+    template <class Edit> IniChange modify(Edit edit, Mode mode = Mode::Write) const;
     QString m_path;
 };
 
