@@ -68,14 +68,15 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
         contents.size() == 1 && contents[0].isregular && catalog::isdocini(contents[0].name);
     if (!contents.empty() && !onlycatalog) return {QStringLiteral("ПАПКА НЕ ПУСТА")};
 
+    const QString docini = onlycatalog ? dir + contents[0].name : QString();
+    std::optional<QByteArray> saved;
+    if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
+
     Transaction tx; // after the lock: its undo runs while the lock is still held
     tx.erasesection(catalog::folderinipath(cabinetdir), section);
-    if (onlycatalog) {
-        const QString docini = dir + contents[0].name;
-        const std::optional<QByteArray> saved = fileops().readall(docini);
-        if (!saved) throw platform::IOError(5);
+    if (saved) {
         fileops().removefile(docini);
-        // Put back without the lock's second taking: this process holds it.
+        // Put back without taking the lock again: this process holds it.
         tx.done([docini, bytes = *saved] { platform::writeatomic(docini, bytes); });
     }
     for (const platform::DirEntry& e : leftovers)

@@ -1,6 +1,9 @@
 #include "support/files.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace testing_support {
@@ -9,6 +12,42 @@ void setmtime(const QString& path, const QDateTime& moment) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(moment, QFileDevice::FileModificationTime))
         throw std::runtime_error("cannot set the time of " + path.toStdString());
+}
+
+FileTree filetree(const QString& dir) {
+    FileTree tree;
+    const QDir root(dir);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString name = root.relativeFilePath(path);
+        if (info.isSymLink()) {
+            tree.insert(name, "-> " + QFile::encodeName(info.symLinkTarget()));
+        } else if (info.isDir()) {
+            tree.insert(name, "<dir>");
+        } else {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read " + path.toStdString());
+            tree.insert(name, f.readAll());
+        }
+    }
+    return tree;
+}
+
+QString treediff(const FileTree& before, const FileTree& after) {
+    QString out;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()))
+            out += QStringLiteral("gone: %1\n").arg(it.key());
+        else if (after.value(it.key()) != it.value())
+            out += QStringLiteral("changed: %1\n").arg(it.key());
+    }
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key())) out += QStringLiteral("new: %1\n").arg(it.key());
+    return out;
 }
 
 } // namespace testing_support

@@ -1,0 +1,398 @@
+// Copy, move, delete, rename and create a document: what each leaves on disk
+// when it is done, refused, or fails at any one of its steps.
+#include "catalog/codename.h"
+#include "operations/operations.h"
+#include "platform/datetime.h"
+#include "support/appfixture.h"
+#include "support/failingfileops.h"
+#include "support/files.h"
+#include "support/outcome.h"
+
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+using namespace testing_support;
+using operations::DocumentRef;
+using Op = platform::FailingFileOps::Op;
+
+const QDateTime moment(QDate(1999, 10, 4), QTime(14, 5, 9)); // 84BDJ
+
+class DocumentOps : public ::testing::Test {
+  public:
+    void SetUp() override {
+        platform::setdateformats(QStringLiteral("dd.MM.yyyy"), QStringLiteral("H:mm:ss"));
+        catalog.descriptions("c/FOLDER.INI", {{"A", "Звіти"}, {"B", "Накази"}});
+        catalog.descriptions("c/A/DOC.INI", {{"a.txt", "Річний звіт"}, {"b.txt", "Баланс"}});
+        catalog.file("c/A/a.txt", "річний звіт");
+        catalog.file("c/A/b.txt", "баланс");
+        catalog.descriptions("c/B/DOC.INI", {{"z.txt", "Зміст"}});
+        catalog.file("c/B/z.txt", "зміст");
+        catalog.descriptions("c/EXAMPLE.INI", {{"Шаблон.doc", "Договір"}});
+        catalog.file("c/new/Шаблон.doc", "шаблон");
+        catalog.file("c/new/plain", "без розширення");
+    }
+    void TearDown() override { platform::setdateformats({}, {}); }
+
+    QString A() const { return dir.path("c/A/"); }
+    QString B() const { return dir.path("c/B/"); }
+    DocumentRef docA() const { return {A(), QStringLiteral("a.txt")}; }
+    QString docini(const char* folder) const {
+        return dir.readtext(QStringLiteral("c/%1/DOC.INI").arg(QLatin1String(folder)));
+    }
+    bool readonly(const QString& relative) const {
+        return !(QFile::permissions(dir.path(relative)) & QFileDevice::WriteOwner);
+    }
+    void makereadonly(const QString& relative) const {
+        QFile::setPermissions(dir.path(relative), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    }
+
+    // Each row fails one disk step; afterwards every file under the catalog
+    // must be as before, and the operation must say so as `expected`.
+    struct Row {
+        const char* step;
+        Op op;
+        int err;
+        QString pathpart;
+        QString expected;
+    };
+    void failuretable(const std::vector<Row>& rows,
+                      const std::function<operations::Outcome()>& operation) {
+        for (const Row& row : rows) {
+            const FileTree before = filetree(dir.path());
+            QString got;
+            {
+                platform::ScopedFailingFileOps failing;
+                failing->fail(row.op, row.err, row.pathpart);
+                got = answer(operation);
+                EXPECT_GT(failing->calls(row.op), 0) << row.step << ": step never reached";
+            }
+            EXPECT_EQ(got, row.expected) << row.step;
+            const FileTree after = filetree(dir.path());
+            EXPECT_EQ(after, before) << row.step << "\n" << treediff(before, after).toStdString();
+        }
+    }
+    QString unabletowrite(const QString& folderdir) const {
+        return "error: Unable to write to " + folderdir + "DOC.INI";
+    }
+
+    TempDir dir;
+    CatalogBuilder catalog{dir};
+};
+
+// ---- copy ----
+
+TEST_F(DocumentOps, CopyAppendsTheSectionAndKeepsTheSource) {
+    makereadonly("c/A/a.txt");
+    EXPECT_EQ(answer([&] { return operations::copydocument(docA(), "Річний звіт", B()); }), "done");
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[a.txt]\r\nDescription=Річний "
+                           "звіт\r\n");
+    EXPECT_EQ(dir.read("c/B/a.txt"), dir.read("c/A/a.txt"));
+    EXPECT_TRUE(readonly("c/B/a.txt"));
+    EXPECT_EQ(docini("A"),
+              "[a.txt]\r\nDescription=Річний звіт\r\n[b.txt]\r\nDescription=Баланс\r\n");
+}
+
+TEST_F(DocumentOps, CopyRefusals) {
+    catalog.file("c/B/a.txt", "інший");
+    const FileTree before = filetree(dir.path());
+    // A file of that name there, also the document's own folder.
+    for (const QString& dest : {B(), A()})
+        EXPECT_EQ(answer([&] { return operations::copydocument(docA(), "Річний звіт", dest); }),
+                  "Річний звіт\r /Документ вже існує/");
+    // The source gone, the destination directory missing.
+    EXPECT_EQ(answer([&] {
+                  return operations::copydocument({A(), "gone.txt"}, "Зникле", dir.path("c/X/"));
+              }),
+              "ПОМИЛКА КОПІЮВАННЯ");
+    EXPECT_EQ(
+        answer([&] { return operations::copydocument(docA(), "Річний звіт", dir.path("c/X/")); }),
+        "ПОМИЛКА КОПІЮВАННЯ");
+    EXPECT_EQ(filetree(dir.path()), before);
+}
+
+TEST_F(DocumentOps, CopyFailingAtEachStepChangesNothing) {
+    failuretable(
+        {
+            {"copy", Op::CopyNoReplace, EIO, "", "ПОМИЛКА КОПІЮВАННЯ"},
+            {"copy, disk full", Op::CopyNoReplace, ENOSPC, "", "ПОМИЛКА КОПІЮВАННЯ"},
+            {"lock of the destination", Op::LockDir, EACCES, B(), unabletowrite(B())},
+            {"read of DOC.INI", Op::ReadAll, EIO, "c/B/DOC.INI", unabletowrite(B())},
+            {"temporary of DOC.INI", Op::WriteNew, ENOSPC, "c/B/", unabletowrite(B())},
+            {"replace of DOC.INI", Op::RenameReplace, EIO, "c/B/", unabletowrite(B())},
+        },
+        [&] { return operations::copydocument(docA(), "Річний звіт", B()); });
+}
+
+// ---- move ----
+
+TEST_F(DocumentOps, MoveTakesFileAndSectionAlong) {
+    makereadonly("c/A/a.txt");
+    const QByteArray bytes = dir.read("c/A/a.txt");
+    platform::ScopedFailingFileOps counting;
+    EXPECT_EQ(answer([&] { return operations::movedocument(docA(), "Річний звіт", B()); }), "done");
+    EXPECT_EQ(counting->calls(Op::CopyNoReplace), 0) << "one rename, nothing copied";
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    EXPECT_EQ(dir.read("c/B/a.txt"), bytes);
+    EXPECT_TRUE(readonly("c/B/a.txt"));
+    EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[a.txt]\r\nDescription=Річний "
+                           "звіт\r\n");
+}
+
+TEST_F(DocumentOps, MoveRefusals) {
+    catalog.file("c/B/a.txt", "інший");
+    const FileTree before = filetree(dir.path());
+    for (const QString& dest : {B(), A()})
+        EXPECT_EQ(answer([&] { return operations::movedocument(docA(), "Річний звіт", dest); }),
+                  "Річний звіт /Документ вже існує/");
+    EXPECT_EQ(answer([&] {
+                  return operations::movedocument({A(), "gone.txt"}, "Зникле", dir.path("c/X/"));
+              }),
+              "ПОМИЛКА ПЕРЕМІЩЕННЯ");
+    EXPECT_EQ(
+        answer([&] { return operations::movedocument(docA(), "Річний звіт", dir.path("c/X/")); }),
+        "ПОМИЛКА ПЕРЕМІЩЕННЯ");
+    EXPECT_EQ(filetree(dir.path()), before);
+}
+
+TEST_F(DocumentOps, MoveFailingAtEachStepChangesNothing) {
+    auto move = [&] { return operations::movedocument(docA(), "Річний звіт", B()); };
+    failuretable(
+        {
+            {"erase at the source", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
+            {"rename", Op::RenameNoReplace, EACCES, "", "ПОМИЛКА ПЕРЕМІЩЕННЯ"},
+            {"rename, busy", Op::RenameNoReplace, EBUSY, "", "ПОМИЛКА ПЕРЕМІЩЕННЯ"},
+            {"write at the destination", Op::WriteNew, ENOSPC, "c/B/", unabletowrite(B())},
+            {"replace at the destination", Op::RenameReplace, EIO, "c/B/", unabletowrite(B())},
+        },
+        move);
+}
+
+TEST_F(DocumentOps, MoveAcrossFileSystemsCopiesThenRemovesTheSourceLast) {
+    // EXDEV from the rename: the two folders are on different file systems.
+    {
+        platform::ScopedFailingFileOps failing;
+        failing->fail(Op::RenameNoReplace, EXDEV, "a.txt");
+        EXPECT_EQ(answer([&] { return operations::movedocument(docA(), "Річний звіт", B()); }),
+                  "done");
+    }
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    EXPECT_EQ(dir.read("c/B/a.txt"), "річний звіт");
+    EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
+    EXPECT_TRUE(docini("B").endsWith("\r\n[a.txt]\r\nDescription=Річний звіт\r\n"));
+
+    const auto move = [&] { return operations::movedocument({A(), "b.txt"}, "Баланс", B()); };
+    const std::vector<std::pair<Row, bool>> rows = {
+        {{"copy", Op::CopyNoReplace, EIO, "", "ПОМИЛКА ПЕРЕМІЩЕННЯ"}, false},
+        {{"write at the destination", Op::WriteNew, ENOSPC, "c/B/", unabletowrite(B())}, false},
+        // A source that cannot be removed: everything is taken back.
+        {{"removal of the source", Op::RemoveFile, EACCES, "b.txt", "ПОМИЛКА ПЕРЕМІЩЕННЯ"}, true},
+    };
+    for (const auto& [row, removal] : rows) {
+        const FileTree before = filetree(dir.path());
+        QString got;
+        {
+            platform::ScopedFailingFileOps failing;
+            failing->fail(Op::RenameNoReplace, EXDEV, "b.txt");
+            failing->fail(row.op, row.err, row.pathpart);
+            got = answer(move);
+            // The source goes only after the destination section is written.
+            if (!removal) {
+                EXPECT_EQ(failing->calls(Op::RemoveFile), 0) << row.step;
+            }
+        }
+        EXPECT_EQ(got, row.expected) << row.step;
+        const FileTree after = filetree(dir.path());
+        EXPECT_EQ(after, before) << row.step << "\n" << treediff(before, after).toStdString();
+    }
+}
+
+TEST_F(DocumentOps, MoveAcrossRealFileSystems) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/foldarium-XXXXXX"));
+    if (!other.isValid() ||
+        QStorageInfo(other.path()).device() == QStorageInfo(dir.path()).device())
+        GTEST_SKIP() << "no second file system here";
+    const QString dest = other.path() + "/";
+    EXPECT_EQ(answer([&] { return operations::movedocument(docA(), "Річний звіт", dest); }),
+              "done");
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    QFile moved(dest + "a.txt");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "річний звіт");
+    EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
+}
+
+// ---- delete ----
+
+TEST_F(DocumentOps, DeleteOutcomes) {
+    EXPECT_EQ(answer([&] { return operations::deletedocument(docA()); }), "done");
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
+
+    // A file already gone while its folder exists: the section goes.
+    QFile::remove(dir.path("c/A/b.txt"));
+    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}); }), "done");
+    EXPECT_EQ(docini("A"), "");
+
+    // Read-only, or the folder directory itself missing: refused, nothing changes.
+    makereadonly("c/B/z.txt");
+    const FileTree before = filetree(dir.path());
+    EXPECT_EQ(answer([&] {
+                  return operations::deletedocument({B(), "z.txt"});
+              }),
+              "ПОМИЛКА ЗНИЩЕННЯ");
+    EXPECT_EQ(answer([&] {
+                  return operations::deletedocument({dir.path("c/X/"), "z.txt"});
+              }),
+              "ПОМИЛКА ЗНИЩЕННЯ");
+    EXPECT_EQ(filetree(dir.path()), before);
+}
+
+TEST_F(DocumentOps, DeleteFailingAtEachStepChangesNothing) {
+    failuretable(
+        {
+            {"erase", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
+            {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
+            {"removal of the file", Op::RemoveFile, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
+        },
+        [&] { return operations::deletedocument(docA()); });
+}
+
+// ---- rename ----
+
+TEST_F(DocumentOps, RenameMovesTheSectionToTheGeneratedName) {
+    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Звіт за рік", moment); }),
+              "done");
+    EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "річний звіт");
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    EXPECT_EQ(docini("A"),
+              "[b.txt]\r\nDescription=Баланс\r\n\r\n[84BDJ.txt]\r\nDescription=Звіт за рік\r\n");
+
+    // No extension: none on the new name; an empty description is written as it is.
+    catalog.descriptions("c/B/DOC.INI", {{"plain", "Без розширення"}});
+    catalog.file("c/B/plain");
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument({B(), "plain"}, "", moment);
+              }),
+              "done");
+    EXPECT_TRUE(dir.exists("c/B/84BDJ"));
+    EXPECT_EQ(docini("B"), "[84BDJ]\r\nDescription=\r\n");
+}
+
+TEST_F(DocumentOps, RenameTakesTheNextFreeSecondsName) {
+    // The moment's own name is taken, and so is the next second's.
+    const QString second = catalog::generatedname(moment.addSecs(1)) + ".txt";
+    const QString third = catalog::generatedname(moment.addSecs(2)) + ".txt";
+    catalog.file("c/A/84BDJ.txt", "чужий");
+    catalog.file("c/A/" + second, "чужий");
+    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Звіт", moment); }), "done");
+    EXPECT_EQ(dir.read("c/A/" + third), "річний звіт");
+    EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "чужий");
+    EXPECT_TRUE(docini("A").endsWith("\r\n[" + third + "]\r\nDescription=Звіт\r\n"));
+}
+
+TEST_F(DocumentOps, RenameRefusalsChangeNothing) {
+    for (int s = 0; s <= 60; ++s)
+        catalog.file("c/B/" + catalog::generatedname(moment.addSecs(s)) + ".txt", "чужий");
+    const FileTree before = filetree(dir.path());
+    // Every name of the minute taken; the file gone.
+    for (const QString name : {"z.txt", "gone.txt"})
+        EXPECT_EQ(answer([&] {
+                      return operations::renamedocument({B(), name}, "Нова", moment);
+                  }),
+                  "ПОМИЛКА ЗМІНИ НАЗВИ")
+            << name.toStdString();
+    // A description the catalog cannot hold, checked before the file is touched.
+    for (const QString& text : {QStringLiteral("Звіт 日本"), QStringLiteral("два\nрядки")})
+        EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), text, moment); }),
+                  unabletowrite(A()));
+    // A read-only DOC.INI refuses every write, also for root.
+    makereadonly("c/A/DOC.INI");
+    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Нова", moment); }),
+              unabletowrite(A()));
+    EXPECT_EQ(filetree(dir.path()), before);
+}
+
+TEST_F(DocumentOps, RenameFailingAtEachStepChangesNothing) {
+    failuretable(
+        {
+            {"read of DOC.INI", Op::ReadAll, EIO, "c/A/DOC.INI", unabletowrite(A())},
+            {"rename", Op::RenameNoReplace, EACCES, "", "ПОМИЛКА ЗМІНИ НАЗВИ"},
+            {"write of DOC.INI", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
+            {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
+        },
+        [&] { return operations::renamedocument(docA(), "Звіт", moment); });
+}
+
+// ---- create ----
+
+TEST_F(DocumentOps, CreateCopiesTheTemplateUnderTheGeneratedName) {
+    const QString doc = dir.path("c/new/Шаблон.doc");
+    makereadonly("c/new/Шаблон.doc");
+    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Договір", moment); }),
+              "done");
+    EXPECT_EQ(dir.read("c/B/84BDJ.doc"), "шаблон");
+    EXPECT_TRUE(readonly("c/B/84BDJ.doc"));
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[84BDJ.doc]\r\nDescription=Договір "
+                           "від 04.10.1999 14:05:09\r\n");
+
+    // At midnight the time is left out; a template without an extension gives none.
+    const QDateTime midnight(QDate(1999, 10, 4), QTime(0, 0));
+    EXPECT_EQ(answer([&] {
+                  return operations::createdocument(A(), dir.path("c/new/plain"), "Лист", midnight);
+              }),
+              "done");
+    const QString name = catalog::generatedname(midnight);
+    EXPECT_EQ(dir.read("c/A/" + name), "без розширення");
+    EXPECT_TRUE(docini("A").endsWith("\r\n[" + name + "]\r\nDescription=Лист від 04.10.1999\r\n"));
+}
+
+TEST_F(DocumentOps, CreateTakesTheNextFreeSecondsNameKeepingTheMomentInTheDescription) {
+    const QString doc = dir.path("c/new/Шаблон.doc");
+    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Перший", moment); }),
+              "done");
+    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Другий", moment); }),
+              "done");
+    const QString next = catalog::generatedname(moment.addSecs(1)) + ".doc";
+    EXPECT_EQ(dir.read("c/B/" + next), "шаблон");
+    EXPECT_TRUE(docini("B").endsWith("[84BDJ.doc]\r\nDescription=Перший від 04.10.1999 "
+                                     "14:05:09\r\n\r\n[" +
+                                     next + "]\r\nDescription=Другий від 04.10.1999 14:05:09\r\n"));
+}
+
+TEST_F(DocumentOps, CreateRefusalsChangeNothing) {
+    const QString doc = dir.path("c/new/Шаблон.doc");
+    for (int s = 0; s <= 60; ++s)
+        catalog.file("c/A/" + catalog::generatedname(moment.addSecs(s)) + ".doc", "чужий");
+    const FileTree before = filetree(dir.path());
+    const QString failed = QStringLiteral("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА");
+    EXPECT_EQ(answer([&] { return operations::createdocument(A(), doc, "Д", moment); }), failed);
+    EXPECT_EQ(answer([&] {
+                  return operations::createdocument(B(), dir.path("c/new/gone.doc"), "Д", moment);
+              }),
+              failed);
+    EXPECT_EQ(
+        answer([&] { return operations::createdocument(dir.path("c/X/"), doc, "Д", moment); }),
+        failed);
+    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Д 日本", moment); }),
+              unabletowrite(B()));
+    EXPECT_EQ(filetree(dir.path()), before);
+}
+
+TEST_F(DocumentOps, CreateFailingAtEachStepChangesNothing) {
+    failuretable(
+        {
+            {"copy", Op::CopyNoReplace, ENOSPC, "", "ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА"},
+            {"write of DOC.INI", Op::WriteNew, ENOSPC, "c/B/", unabletowrite(B())},
+            {"replace of DOC.INI", Op::RenameReplace, EIO, "c/B/", unabletowrite(B())},
+        },
+        [&] {
+            return operations::createdocument(B(), dir.path("c/new/Шаблон.doc"), "Договір", moment);
+        });
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// New folder and delete folder on disk: what each leaves when it is done,
+// refused, or fails at any one of its steps.
+#include "operations/operations.h"
+#include "platform/fileops.h"
+#include "platform/inifile.h"
+#include "support/appfixture.h"
+#include "support/failingfileops.h"
+#include "support/files.h"
+#include "support/outcome.h"
+
+#include <QDir>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace testing_support;
+using Op = platform::FailingFileOps::Op;
+
+const QDateTime moment(QDate(2022, 12, 19), QTime(10, 15, 30)); // QNM34Q
+
+class FolderOps : public ::testing::Test {
+  public:
+    void SetUp() override {
+        catalog.descriptions("c/FOLDER.INI", {{"A", "Перша"}, {"X", "Друга"}, {"B", "Третя"}});
+        dir.mkdir("c/A");
+        dir.mkdir("c/X");
+        dir.mkdir("c/B");
+    }
+    QString c() const { return dir.path("c/"); }
+    QString newfolder(const QString& cabinet, const QString& text, const QDateTime& when = moment) {
+        return answer([&] {
+            operations::newfolder(cabinet, text, when);
+            return operations::Outcome{};
+        });
+    }
+    QString deletefolder(const QString& section = QStringLiteral("X")) {
+        return answer([&] { return operations::deletefolder(c(), section); });
+    }
+    // Each row fails one disk step; afterwards every file under the catalog is as before.
+    struct Row {
+        const char* step;
+        Op op;
+        int err;
+        QString pathpart;
+        QString expected;
+    };
+    template <class Operation>
+    void failuretable(const std::vector<Row>& rows, Operation operation) {
+        for (const Row& row : rows) {
+            const FileTree before = filetree(dir.path());
+            QString got;
+            {
+                platform::ScopedFailingFileOps failing;
+                failing->fail(row.op, row.err, row.pathpart);
+                got = operation();
+                EXPECT_GT(failing->calls(row.op), 0) << row.step << ": step never reached";
+            }
+            EXPECT_EQ(got, row.expected) << row.step;
+            const FileTree after = filetree(dir.path());
+            EXPECT_EQ(after, before) << row.step << "\n" << treediff(before, after).toStdString();
+        }
+    }
+    const QString folders =
+        QStringLiteral("[A]\r\nDescription=Перша\r\n[X]\r\nDescription=Друга\r\n[B]\r\n"
+                       "Description=Третя\r\n");
+
+    TempDir dir;
+    CatalogBuilder catalog{dir};
+};
+
+// ---- new folder ----
+
+TEST_F(FolderOps, NewFolderIsTheCabinetsLastAndEmpty) {
+    EXPECT_EQ(newfolder(c(), "Протоколи"), "done");
+    EXPECT_EQ(dir.entries("c/QNM34Q"), QStringList());
+    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders + "\r\n[QNM34Q]\r\nDescription=Протоколи\r\n");
+}
+
+TEST_F(FolderOps, NewFolderRefusalsMakeNothing) {
+    EXPECT_EQ(newfolder(c(), "Перша"), "done");
+    const FileTree before = filetree(dir.path());
+    const QString unable = "error: Unable to write to " + c() + "FOLDER.INI";
+    const struct {
+        QString cabinet, text, expected;
+    } cases[] = {
+        // The same second again: the existing-directory error, no other name tried.
+        {c(), "Друга", "error: I/O error 183"},
+        {dir.path("gone/"), "Нова", "error: Path not found"},
+        {dir.path("c"), "Нова", "error: Path not found"}, // a Path without its separator
+        {QString(), "Нова", "error: Path not found"},
+        {c(), "Папка 日本", unable},
+        {c(), "два\nрядки", unable},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(newfolder(k.cabinet, k.text, moment.addSecs(k.expected.contains("183") ? 0 : 1)),
+                  k.expected)
+            << k.text.toStdString();
+        EXPECT_EQ(filetree(dir.path()), before) << k.text.toStdString();
+    }
+}
+
+TEST_F(FolderOps, NewFolderFailingAtEachStepMakesNothing) {
+    const QString unable = "error: Unable to write to " + c() + "FOLDER.INI";
+    failuretable(
+        {
+            {"directory", Op::MakeDir, EACCES, "", "error: Access denied"},
+            {"disk full", Op::MakeDir, ENOSPC, "", "error: I/O error 112"},
+            {"lock of the cabinet", Op::LockDir, EIO, "", unable},
+            {"write of FOLDER.INI", Op::WriteNew, ENOSPC, "FOLDER.INI", unable},
+            {"replace of FOLDER.INI", Op::RenameReplace, EIO, "FOLDER.INI", unable},
+        },
+        [&] { return newfolder(c(), "Нова"); });
+}
+
+// ---- delete folder ----
+
+TEST_F(FolderOps, DeleteFolderOutcomesByWhatTheDirectoryHolds) {
+    const struct {
+        const char* what;
+        std::function<void(FolderOps*)> lay;
+        bool removed;
+    } cases[] = {
+        {"nothing at all", [](FolderOps*) {}, true},
+        {"only DOC.INI",
+         [](FolderOps* t) {
+             t->catalog.descriptions("c/X/DOC.INI", {{"g", "G"}});
+         },
+         true},
+        {"only doc.ini in lower case",
+         [](FolderOps* t) { t->catalog.descriptions("c/X/doc.ini", {}); }, true},
+        {"DOC.INI and leftover temporaries of interrupted writes",
+         [](FolderOps* t) {
+             t->catalog.descriptions("c/X/DOC.INI", {});
+             t->catalog.file("c/X/.DOC.INI.tmp-4242-7", "half");
+             t->catalog.file("c/X/.DOC.INI.tmp-17-1", "");
+         },
+         true},
+        {"one unregistered file", [](FolderOps* t) { t->catalog.file("c/X/new.txt"); }, false},
+        {"DOC.INI and a document",
+         [](FolderOps* t) {
+             t->catalog.descriptions("c/X/DOC.INI", {{"d.txt", "D"}});
+             t->catalog.file("c/X/d.txt");
+         },
+         false},
+        {"DOC.INI and a hidden file",
+         [](FolderOps* t) {
+             t->catalog.descriptions("c/X/DOC.INI", {});
+             t->catalog.file("c/X/.hidden");
+         },
+         false},
+        {"a hidden file that only looks like a temporary",
+         [](FolderOps* t) { t->catalog.file("c/X/.DOC.INI.tmp-x-1"); }, false},
+        {"only a subdirectory", [](FolderOps* t) { t->dir.mkdir("c/X/sub"); }, false},
+    };
+    for (const auto& k : cases) {
+        dir.writetext("c/FOLDER.INI", QString(folders).replace("\r\n", "\n"));
+        QDir(dir.path("c/X")).removeRecursively();
+        dir.mkdir("c/X");
+        k.lay(this);
+        const FileTree before = filetree(dir.path());
+        EXPECT_EQ(deletefolder(), k.removed ? "done" : "ПАПКА НЕ ПУСТА") << k.what;
+        if (k.removed) {
+            EXPECT_FALSE(dir.exists("c/X")) << k.what;
+            EXPECT_EQ(dir.readtext("c/FOLDER.INI"),
+                      "[A]\r\nDescription=Перша\r\n[B]\r\nDescription=Третя\r\n")
+                << k.what;
+        } else {
+            EXPECT_EQ(filetree(dir.path()), before) << k.what;
+        }
+    }
+}
+
+TEST_F(FolderOps, DeleteFolderMissingDirectoryIsTheListingsError) {
+    QDir(dir.path("c/X")).removeRecursively();
+    EXPECT_EQ(deletefolder(), "error: File not found");
+    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders);
+}
+
+TEST_F(FolderOps, DeleteFolderFailingAtEachStepPutsEverythingBack) {
+    catalog.descriptions("c/X/DOC.INI", {{"d.txt", "Опис, що не має загубитися"}});
+    const QString unable = "error: Unable to write to " + c() + "FOLDER.INI";
+    failuretable(
+        {
+            {"lock", Op::LockDir, EIO, "c/X", "error: I/O error 1117"},
+            {"listing", Op::ListDir, EIO, "c/X", "error: I/O error 1117"},
+            {"erase in FOLDER.INI", Op::WriteNew, ENOSPC, "FOLDER.INI", unable},
+            {"replace of FOLDER.INI", Op::RenameReplace, EIO, "FOLDER.INI", unable},
+            {"read of DOC.INI", Op::ReadAll, EIO, "c/X/DOC.INI", "error: Access denied"},
+            {"removal of DOC.INI", Op::RemoveFile, EACCES, "c/X/DOC.INI", "error: Access denied"},
+            {"removal of the directory", Op::RemoveDir, EACCES, "c/X", "error: Access denied"},
+            {"directory not empty after all", Op::RemoveDir, ENOTEMPTY, "c/X",
+             "error: I/O error 145"},
+        },
+        [&] { return deletefolder(); });
+}
+
+TEST_F(FolderOps, DeleteFolderSectionSpelledInOtherLetterCase) {
+    catalog.descriptions("c/FOLDER.INI", {{"A", "Перша"}, {"x", "Друга"}});
+    EXPECT_EQ(deletefolder("x"), "done");
+    EXPECT_FALSE(dir.exists("c/X"));
+    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), "[A]\r\nDescription=Перша\r\n");
+}
+
+// The file layer in use, with a hook on removedir: the moment between
+// deletefolder's check and its last step.
+class HookedFileOps : public platform::FileOps {
+  public:
+    explicit HookedFileOps(platform::FileOps& inner) : m_inner(inner) {}
+    std::function<void()> beforeremovedir;
+
+    std::optional<platform::FileInfo> stat(const QString& p) override { return m_inner.stat(p); }
+    std::optional<QByteArray> readall(const QString& p) override { return m_inner.readall(p); }
+    std::vector<platform::DirEntry> listdir(const QString& p) override {
+        return m_inner.listdir(p);
+    }
+    using FileOps::writenew;
+    void writenew(const QString& p, const QByteArray& b, bool flush) override {
+        m_inner.writenew(p, b, flush);
+    }
+    void renamereplace(const QString& f, const QString& t) override { m_inner.renamereplace(f, t); }
+    void renamenoreplace(const QString& f, const QString& t) override {
+        m_inner.renamenoreplace(f, t);
+    }
+    void copynoreplace(const QString& f, const QString& t) override { m_inner.copynoreplace(f, t); }
+    void removefile(const QString& p) override { m_inner.removefile(p); }
+    void makedir(const QString& p) override { m_inner.makedir(p); }
+    void removedir(const QString& p) override {
+        if (beforeremovedir) beforeremovedir();
+        m_inner.removedir(p);
+    }
+    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
+        return m_inner.lockdir(d);
+    }
+
+  private:
+    platform::FileOps& m_inner;
+};
+
+TEST_F(FolderOps, DeleteFolderRacingAWriterLosesNoAcknowledgedWrite) {
+    // While deletefolder is between its check and the removal of the
+    // directory, another writer adds a document's section to DOC.INI. The
+    // removal then fails, and what deletefolder puts back must not undo the
+    // other write: the writer waits for the folder's lock until it is over.
+    catalog.descriptions("c/X/DOC.INI", {{"old.txt", "Старий"}});
+    platform::FailingFileOps failing(platform::fileops());
+    failing.fail(Op::RemoveDir, EBUSY, "c/X");
+    HookedFileOps hooked(failing);
+    std::thread writer;
+    std::mutex m;
+    std::condition_variable cv;
+    bool written = false;
+    std::atomic<bool> writefailed{false};
+    hooked.beforeremovedir = [&] {
+        writer = std::thread([&] {
+            try {
+                platform::TIniFile(dir.path("c/X/DOC.INI"))
+                    .WriteString("new.txt", "Description", "Новий");
+            } catch (const platform::Error&) {
+                writefailed = true;
+            }
+            std::lock_guard<std::mutex> g(m);
+            written = true;
+            cv.notify_all();
+        });
+        // Without the lock the write lands at once; give it that chance.
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::milliseconds(300), [&] { return written; });
+    };
+    platform::FileOps* previous = platform::setfileops(&hooked);
+    const QString got = deletefolder();
+    platform::setfileops(previous);
+    writer.join();
+    EXPECT_EQ(got, "error: I/O error 32");
+    EXPECT_FALSE(writefailed);
+    EXPECT_EQ(dir.readtext("c/X/DOC.INI"),
+              "[old.txt]\r\nDescription=Старий\r\n\r\n[new.txt]\r\nDescription=Новий\r\n");
+    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders);
+}
+
+} // namespace

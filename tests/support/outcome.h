@@ -1,0 +1,20 @@
+#pragma once
+// What an operation answered, as one text a table can hold.
+#include "operations/operations.h"
+#include "platform/errors.h"
+
+#include <QString>
+
+namespace testing_support {
+
+// "done", the refusal's text, or "error: " and the text of what it threw.
+template <class Op> QString answer(Op op) {
+    try {
+        const operations::Outcome outcome = op();
+        return outcome.done() ? QStringLiteral("done") : outcome.refusal;
+    } catch (const platform::Error& e) {
+        return QStringLiteral("error: ") + e.message();
+    }
+}
+
+} // namespace testing_support
