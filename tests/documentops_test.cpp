@@ -88,7 +88,7 @@ class DocumentOps : public ::testing::Test {
 TEST_F(DocumentOps, CopyAppendsTheSectionAndKeepsTheSource) {
     makereadonly("c/A/a.txt");
     EXPECT_EQ(answer([&] { return operations::copydocument(docA(), "Річний звіт", B()); }), "done");
-    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[a.txt]\r\nDescription=Річний "
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n[a.txt]\r\nDescription=Річний "
                            "звіт\r\n");
     EXPECT_EQ(dir.read("c/B/a.txt"), dir.read("c/A/a.txt"));
     EXPECT_TRUE(readonly("c/B/a.txt"));
@@ -139,7 +139,7 @@ TEST_F(DocumentOps, MoveTakesFileAndSectionAlong) {
     EXPECT_EQ(dir.read("c/B/a.txt"), bytes);
     EXPECT_TRUE(readonly("c/B/a.txt"));
     EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
-    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[a.txt]\r\nDescription=Річний "
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n[a.txt]\r\nDescription=Річний "
                            "звіт\r\n");
 }
 
@@ -270,7 +270,7 @@ TEST_F(DocumentOps, RenameMovesTheSectionToTheGeneratedName) {
     EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "річний звіт");
     EXPECT_FALSE(dir.exists("c/A/a.txt"));
     EXPECT_EQ(docini("A"),
-              "[b.txt]\r\nDescription=Баланс\r\n\r\n[84BDJ.txt]\r\nDescription=Звіт за рік\r\n");
+              "[b.txt]\r\nDescription=Баланс\r\n[84BDJ.txt]\r\nDescription=Звіт за рік\r\n");
 
     // No extension: none on the new name; an empty description is written as it is.
     catalog.descriptions("c/B/DOC.INI", {{"plain", "Без розширення"}});
@@ -337,7 +337,7 @@ TEST_F(DocumentOps, CreateCopiesTheTemplateUnderTheGeneratedName) {
               "done");
     EXPECT_EQ(dir.read("c/B/84BDJ.doc"), "шаблон");
     EXPECT_TRUE(readonly("c/B/84BDJ.doc"));
-    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n\r\n[84BDJ.doc]\r\nDescription=Договір "
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n[84BDJ.doc]\r\nDescription=Договір "
                            "від 04.10.1999 14:05:09\r\n");
 
     // At midnight the time is left out; a template without an extension gives none.
@@ -360,7 +360,7 @@ TEST_F(DocumentOps, CreateTakesTheNextFreeSecondsNameKeepingTheMomentInTheDescri
     const QString next = catalog::generatedname(moment.addSecs(1)) + ".doc";
     EXPECT_EQ(dir.read("c/B/" + next), "шаблон");
     EXPECT_TRUE(docini("B").endsWith("[84BDJ.doc]\r\nDescription=Перший від 04.10.1999 "
-                                     "14:05:09\r\n\r\n[" +
+                                     "14:05:09\r\n[" +
                                      next + "]\r\nDescription=Другий від 04.10.1999 14:05:09\r\n"));
 }
 

@@ -76,7 +76,7 @@ class FolderOps : public ::testing::Test {
 TEST_F(FolderOps, NewFolderIsTheCabinetsLastAndEmpty) {
     EXPECT_EQ(newfolder(c(), "Протоколи"), "done");
     EXPECT_EQ(dir.entries("c/QNM34Q"), QStringList());
-    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders + "\r\n[QNM34Q]\r\nDescription=Протоколи\r\n");
+    EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders + "[QNM34Q]\r\nDescription=Протоколи\r\n");
 }
 
 TEST_F(FolderOps, NewFolderRefusalsMakeNothing) {
@@ -276,7 +276,7 @@ TEST_F(FolderOps, DeleteFolderRacingAWriterLosesNoAcknowledgedWrite) {
     EXPECT_EQ(got, "error: I/O error 32");
     EXPECT_FALSE(writefailed);
     EXPECT_EQ(dir.readtext("c/X/DOC.INI"),
-              "[old.txt]\r\nDescription=Старий\r\n\r\n[new.txt]\r\nDescription=Новий\r\n");
+              "[old.txt]\r\nDescription=Старий\r\n[new.txt]\r\nDescription=Новий\r\n");
     EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders);
 }
 

@@ -79,7 +79,7 @@ TEST_F(TransactionTest, AnotherWritersLaterChangeIsNeverUndone) {
         platform::TIniFile(ini()).WriteString("d", "Description", "D"); // someone else
     }
     EXPECT_EQ(dir.readtext("f/DOC.INI"),
-              "[a]\r\nDescription=A\r\n[c]\r\nDescription=C\r\n\r\n[d]\r\nDescription=D\r\n");
+              "[a]\r\nDescription=A\r\n[c]\r\nDescription=C\r\n[d]\r\nDescription=D\r\n");
 }
 
 TEST_F(TransactionTest, UndoOfAWriteThatMadeTheFileRemovesIt) {
@@ -107,7 +107,7 @@ TEST_F(TransactionTest, IniChangeIsOneWriteAndItsCheckWritesNothing) {
     EXPECT_EQ(counting->calls(Op::WriteNew), 1);
     EXPECT_EQ(change.before, old);
     EXPECT_EQ(change.after, dir.read("f/DOC.INI"));
-    EXPECT_EQ(dir.readtext("f/DOC.INI"), "[b]\r\nDescription=B\r\n[c]\r\nDescription=C\r\n\r\n"
+    EXPECT_EQ(dir.readtext("f/DOC.INI"), "[b]\r\nDescription=B\r\n[c]\r\nDescription=C\r\n"
                                          "[n]\r\nDescription=N\r\n");
     // Put back while the caller holds the directory's lock: no second lock taken.
     const auto lock = platform::fileops().lockdir(dir.path("f/"));
