@@ -143,8 +143,8 @@ TEST_F(Arrivals, ManyArrivalsAreOneWriteOfDocIni) {
     boxes->expect(BoxKind::Warning, arrived);
     platform::ScopedFailingFileOps counting;
     clickfolder();
-    EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::LockDir), 1);
     // DOC.INI once, the snapshot once.
+    EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::LockDir), 2);
     EXPECT_EQ(counting->calls(platform::FailingFileOps::Op::WriteNew), 2);
     EXPECT_EQ(Form1->TreeView1->count(), 2 + 301);
     EXPECT_EQ(pathlist.last(), dir.path("c/X/scan299.pdf"));

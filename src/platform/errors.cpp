@@ -47,6 +47,10 @@ int ioerrorcode(int err, int enoentcode) {
         return 32;
     case EXDEV:
         return 17;
+    case EWOULDBLOCK: // a lock another process kept too long
+        return 33;
+    case ELOOP:
+        return 1921; // the name cannot be resolved
     case EMFILE:
     case ENFILE:
         return 4;

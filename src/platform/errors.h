@@ -19,7 +19,8 @@ class Error : public std::exception {
 
 // A run-time input/output error with a Windows-style code: 2 "File not found",
 // 3 "Path not found", 5 "Access denied", 123 "Invalid filename", otherwise
-// "I/O error N" (183 for an existing directory).
+// "I/O error N" (183 for an existing directory, 17 another file system,
+// 33 a lock held by another process, 112 a full disk, 145 a directory not empty).
 class IOError : public Error {
   public:
     explicit IOError(int code);

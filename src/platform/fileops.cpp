@@ -1,21 +1,35 @@
 #include "platform/fileops.h"
 
+#include "platform/errors.h"
 #include "platform/fileops_posix.h"
 #include "platform/paths.h"
 
-#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
 
 std::atomic<FileOps*> installed{nullptr};
+std::atomic<int> lockwait{5000};
 
-std::atomic<unsigned> temporarycounter{0};
+QString withseparator(const QString& dir) {
+    return dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
 
 } // namespace
+
+bool FileOps::maywrite(const QString& path) {
+    return posix::realfileops().maywrite(path);
+}
+
+QString FileOps::linktarget(const QString& path) {
+    return posix::realfileops().linktarget(path);
+}
 
 FileOps& fileops() {
     FileOps* ops = installed.load();
@@ -26,26 +40,87 @@ FileOps* setfileops(FileOps* ops) {
     return installed.exchange(ops);
 }
 
+int locktimeout() {
+    return lockwait.load();
+}
+
+void setlocktimeout(int milliseconds) {
+    lockwait.store(milliseconds);
+}
+
 QString temporaryname(const QString& path) {
-    return dirpart(path) + QLatin1Char('.') + namepart(path) +
-           QStringLiteral(".tmp-%1-%2")
-               .arg(QCoreApplication::applicationPid())
-               .arg(++temporarycounter);
+    // From the system's source: a reused process id or a restarted counter
+    // cannot repeat the name of a temporary that an interrupted write left.
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return dirpart(path) + QLatin1Char('.') + namepart(path) + QStringLiteral(".tmp-") +
+           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
+}
+
+bool isourtemporary(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.tmp-(?:[0-9a-f]{16}|[0-9]+-[0-9]+)$"));
+    return pattern.match(name).hasMatch();
+}
+
+void removeleftovers(const QString& dir) {
+    std::vector<DirEntry> entries;
+    try {
+        entries = fileops().listdir(dir);
+    } catch (const Error&) {
+        return; // the write that follows reports what is wrong with the directory
+    }
+    const QString prefix = withseparator(dir);
+    for (const DirEntry& e : entries)
+        if (e.isregular && isourtemporary(e.name)) posix::unlinkquietly(prefix + e.name);
+}
+
+std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {
+    FileOps& ops = fileops();
+    // A link or a letter-case twin can change while we wait for the lock;
+    // the lock counts only for the directory that still holds the file then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString target = ops.linktarget(path());
+        const QString dir = dirpart(target);
+        auto lock = ops.lockdir(dir.isEmpty() ? QStringLiteral(".") : dir);
+        if (ops.linktarget(path()) != target) continue;
+        removeleftovers(dir.isEmpty() ? QStringLiteral(".") : dir);
+        file = target;
+        return lock;
+    }
+    raiseioerror(EBUSY);
 }
 
 void writeatomic(const QString& path, const QByteArray& bytes, bool flush) {
     FileOps& ops = fileops();
-    const QString temporary = temporaryname(path);
-    ops.writenew(temporary, bytes, flush);
+    const QString file = ops.linktarget(path);
+    if (const auto info = ops.stat(file))
+        if (!info->isregular || !ops.maywrite(file)) raiseioerror(EACCES);
+
+    QString temporary;
+    for (int attempt = 1;; ++attempt) {
+        temporary = temporaryname(file);
+        try {
+            ops.writenew(temporary, bytes, flush);
+            break;
+        } catch (const IOError& e) {
+            if (e.code() != 183 || attempt == 8) throw;
+        }
+    }
     try {
         // A replaced file keeps its permissions (the temporary got the umask's).
-        if (const auto mode = posix::modebits(path)) posix::setmodebits(temporary, *mode);
-        ops.renamereplace(temporary, path);
+        if (const auto mode = posix::modebits(file)) posix::setmodebits(temporary, *mode);
+        ops.renamereplace(temporary, file);
     } catch (...) {
         // Directly, not through ops: the cleanup must not be refused or counted.
         posix::unlinkquietly(temporary);
         throw;
     }
+}
+
+void writelocked(const QString& path, const QByteArray& bytes, bool flush) {
+    QString file;
+    const auto lock = lockforwrite([&] { return path; }, file);
+    writeatomic(file, bytes, flush);
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,29 +39,62 @@ class FileOps {
   public:
     virtual ~FileOps() = default;
 
+    // What `path` names, links followed; nothing when it cannot be found.
     virtual std::optional<FileInfo> stat(const QString& path) = 0;
-    // The whole file, or nothing when it cannot be opened or read.
+    // The whole of a regular file, or nothing when it cannot be opened or read,
+    // is not a regular file (a FIFO, a device, a directory: opened without
+    // blocking and checked once open) or holds more than maxreadsize bytes.
     virtual std::optional<QByteArray> readall(const QString& path) = 0;
     // The directory's entries but "." and ".."; throws IOError for a missing one.
     virtual std::vector<DirEntry> listdir(const QString& path) = 0;
 
-    // Creates a new file (fails when it exists), writes all bytes, flushes them to disk.
+    // Creates a new file (fails with 183 when it exists), writes all bytes,
+    // flushes them to disk; on failure no file is left.
     // `flush` false skips the flush to disk, for files that are rebuilt anyway.
     virtual void writenew(const QString& path, const QByteArray& bytes, bool flush) = 0;
     void writenew(const QString& path, const QByteArray& bytes) { writenew(path, bytes, true); }
     // Replaces `to` by `from` in one step (the last move of an atomic write).
+    // Refused (5) when `to` or either directory has its owner-write bit clear.
     virtual void renamereplace(const QString& from, const QString& to) = 0;
-    // Renames only when `to` does not exist (fails with 183 otherwise).
+    // Renames only when `to` does not exist (183 otherwise), in one step
+    // (renameat2 RENAME_NOREPLACE; a hard link and unlink where the file system
+    // lacks it). Another file system: 17 with nothing changed, so the caller
+    // can copy instead. Refused (5) when either directory is read-only; a
+    // read-only file moves and stays read-only.
     virtual void renamenoreplace(const QString& from, const QString& to) = 0;
-    // Copies to a new file that must not exist, keeping contents, mode bits and
-    // last-write time; a failed copy leaves no partial file.
+    // Copies a regular file to a new file that must not exist (183 otherwise,
+    // also when it appears meanwhile: nothing is ever replaced), keeping the
+    // contents, the mode bits and the last-write time; the copy is on disk
+    // (flushed) before this returns. A failed copy leaves no file at `to`,
+    // and one killed midway leaves none either where the file system allows
+    // an unnamed file. A directory as source is refused (5). A large copy
+    // runs in the kernel on a worker thread while the calling thread, when it
+    // is the application's, keeps handling events other than user input.
     virtual void copynoreplace(const QString& from, const QString& to) = 0;
+    // Refused (5) when the file or its directory has its owner-write bit clear,
+    // checked by hand as root ignores permissions.
     virtual void removefile(const QString& path) = 0;
     virtual void makedir(const QString& path) = 0;
     virtual void removedir(const QString& path) = 0; // an empty directory only
-    // An exclusive cross-process lock on a directory (flock), blocking.
+    // An exclusive cross-process lock on a directory (flock). Waits at most
+    // locktimeout() for another holder, handling events other than user input
+    // meanwhile when called on the application's thread, then fails (33).
+    // Fails (3) when the directory is missing, or when the directory locked is
+    // no longer the one at `dir` (removed or replaced while waiting).
     virtual std::unique_ptr<DirLock> lockdir(const QString& dir) = 0;
+
+    // Whether this user may write the file itself: its owner-write bit is set
+    // (the read-only attribute, which stops even root) and its permission bits
+    // let this user write it. False when it cannot be found.
+    virtual bool maywrite(const QString& path);
+    // The file that a write to `path` changes: `path` itself, or where the
+    // symbolic link(s) at `path` lead (a relative link from the link's own
+    // directory). Throws IOError for a loop of links.
+    virtual QString linktarget(const QString& path);
 };
+
+// The largest file readall() reads (1 GiB); a bigger one reads as nothing.
+inline constexpr qint64 maxreadsize = qint64(1) << 30;
 
 // The file services in use: the real POSIX ones unless a test installed others.
 FileOps& fileops();
@@ -69,13 +103,38 @@ FileOps& fileops();
 FileOps* setfileops(FileOps* ops);
 
 // Writes a file so that a reader sees either the old or the new contents:
-// hidden temporary in the same directory, flushed, renamed over; the temporary
-// is removed when anything fails. The error propagates.
+// hidden temporary beside the file that a write to `path` changes (a symbolic
+// link is followed and kept), flushed, renamed over; the temporary is removed
+// when anything fails. The error propagates. Refused (5) with nothing written
+// when the existing file is not a regular file or this user may not write it
+// (see maywrite). The caller holds the directory's lock.
 // `flush` false: still atomic for readers, but not flushed to disk first (the
 // snapshot, which every load rewrites, is not worth a disk flush each time).
 void writeatomic(const QString& path, const QByteArray& bytes, bool flush = true);
 
-// A hidden temporary name beside `path` (starts with '.', unique to the process).
+// How long lockdir() waits for another holder; settable for tests.
+int locktimeout(); // milliseconds
+void setlocktimeout(int milliseconds);
+
+// A hidden temporary name beside `path`: '.', its name, ".tmp-" and 16 random
+// hex digits, so it never matches a leftover of an earlier process.
 QString temporaryname(const QString& path);
+// Whether a file name (no directory) is one of our temporaries, including
+// the older ".<name>.tmp-<pid>-<n>" form.
+bool isourtemporary(const QString& name);
+// Removes every temporary of ours in `dir`. Only while holding the lock of
+// `dir`: no write of ours is in progress then, so each one is a leftover of
+// an interrupted write. Failures are ignored.
+void removeleftovers(const QString& dir);
+
+// Takes the lock for a write to the disk path that `path()` gives (asked
+// again once locked, as a link or a letter-case twin may change meanwhile):
+// the lock of the directory holding the file that a write to it changes
+// (see linktarget), which `file` receives. Leftovers there are removed.
+// Throws what lockdir() throws.
+std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file);
+// Replaces the file that a write to `path` changes (see linktarget: a link
+// stays a link) under the lock of its directory, removing leftovers there.
+void writelocked(const QString& path, const QByteArray& bytes, bool flush = true);
 
 } // namespace platform

@@ -3,14 +3,22 @@
 
 #include "platform/errors.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -121,6 +129,9 @@ class PosixDirLock : public DirLock {
     Fd m_fd;
 };
 
+// Above this size a copy runs on a worker thread (see copycontents).
+constexpr qint64 backgroundcopysize = qint64(8) << 20;
+
 class PosixFileOps : public FileOps {
   public:
     std::optional<FileInfo> stat(const QString& path) override {
@@ -136,21 +147,35 @@ class PosixFileOps : public FileOps {
     }
 
     std::optional<QByteArray> readall(const QString& path) override {
-        const Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+        // Without blocking: a FIFO in place of a catalog file must not hang the
+        // program; what turns out not to be a regular file is not read at all.
+        const Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!fd) return std::nullopt;
         struct stat st;
-        QByteArray bytes;
-        if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) bytes.reserve(qsizetype(st.st_size));
-        char buffer[65536];
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxreadsize)
+            return std::nullopt;
+        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype have = 0;
         for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (have == bytes.size()) { // the size said; a file may still grow meanwhile
+                if (bytes.size() >= maxreadsize) {
+                    char probe;
+                    const ssize_t more = ::read(fd.get(), &probe, 1);
+                    if (more == 0) break;
+                    return std::nullopt;
+                }
+                bytes.resize(
+                    std::min<qsizetype>(maxreadsize, std::max<qsizetype>(bytes.size() * 2, 65536)));
+            }
+            const ssize_t n = ::read(fd.get(), bytes.data() + have, size_t(bytes.size() - have));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return std::nullopt;
             }
             if (n == 0) break;
-            bytes.append(buffer, qsizetype(n));
+            have += n;
         }
+        bytes.truncate(have);
         return bytes;
     }
 
@@ -234,7 +259,7 @@ class PosixFileOps : public FileOps {
     }
 
     void copynoreplace(const QString& from, const QString& to) override {
-        const Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+        const Fd in(::open(native(from).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!in) fail(errno, missingcode(from));
         struct stat st;
         if (::fstat(in.get(), &st) != 0) fail(errno);
@@ -242,16 +267,31 @@ class PosixFileOps : public FileOps {
             fail(EACCES); // copying a directory is refused as Windows refuses it
         refusereadonlydir(to);
         const QByteArray dst = native(to);
-        // Created writable for us; the source's bits are set once the data is in.
-        Fd out(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!out) fail(errno, 3);
-        int err = copydata(in.get(), out.get(), st, st.st_mode & 07777);
+        if (exists(to)) fail(EEXIST); // early, before the data; the name is taken without replacing
+
+        // An unnamed file in the target directory gets its name only once it is
+        // complete and on disk: a copy that fails or is killed leaves nothing.
+        const QByteArray dir = native(parentof(to));
+        Fd out(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        const bool unnamed = bool(out);
+        if (!unnamed) {
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, 3);
+            // Created writable for us; the source's bits are set once the data is in.
+            out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (!out) fail(errno, 3);
+        }
+        int err = copycontents(in.get(), out.get(), st);
+        bool named = !unnamed; // whether `to` is ours to remove on failure
+        if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
         const int closeerr = out.close();
         if (err == 0) err = closeerr;
         if (err != 0) {
-            ::unlink(dst.constData());
+            if (named) ::unlink(dst.constData());
             fail(err);
         }
+        // The new name is on disk before anyone records it.
+        const Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (d) ::fsync(d.get());
     }
 
     void removefile(const QString& path) override {
@@ -271,11 +311,51 @@ class PosixFileOps : public FileOps {
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
-        Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const QByteArray name = native(dir);
+        Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) fail(errno, 3);
-        while (::flock(fd.get(), LOCK_EX) != 0)
-            if (errno != EINTR) fail(errno);
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) fail(errno);
+            // A holder that never lets go (stuck, or a lost network lock) must
+            // not freeze the window: wait a while, then give up.
+            if (waited.elapsed() >= locktimeout()) fail(EWOULDBLOCK);
+            pause(10);
+        }
+        // The directory may have been removed (or replaced) while we waited:
+        // the lock counts only when it is still the one at that path.
+        struct stat held, now;
+        if (::fstat(fd.get(), &held) != 0 || ::stat(name.constData(), &now) != 0 ||
+            held.st_dev != now.st_dev || held.st_ino != now.st_ino)
+            fail(ENOENT, 3);
         return std::make_unique<PosixDirLock>(std::move(fd));
+    }
+
+    bool maywrite(const QString& path) override {
+        const QByteArray name = native(path);
+        struct stat st;
+        if (::stat(name.constData(), &st) != 0 || (st.st_mode & S_IWUSR) == 0) return false;
+        return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0;
+    }
+
+    QString linktarget(const QString& path) override {
+        QString current = path;
+        for (int hops = 0; hops < 40; ++hops) {
+            const QByteArray name = native(current);
+            struct stat st;
+            if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(name.constData(), buffer, sizeof buffer);
+            if (n < 0) fail(errno);
+            if (size_t(n) == sizeof buffer) fail(ENAMETOOLONG);
+            const QString target = QFile::decodeName(QByteArray(buffer, qsizetype(n)));
+            current = target.startsWith(QLatin1Char('/'))
+                          ? target
+                          : parentof(current) + QLatin1Char('/') + target;
+        }
+        fail(ELOOP);
     }
 
   private:
@@ -283,22 +363,88 @@ class PosixFileOps : public FileOps {
         fail(err, exists(from) ? 3 : missingcode(from));
     }
 
-    // 0 when the data, the mode and the times are all in place; errno otherwise.
-    static int copydata(int in, int out, const struct stat& st, mode_t mode) {
-        char buffer[65536];
+    // 0 when the data, the mode and the times are in place and on disk;
+    // errno otherwise. A large file is copied on a worker thread while the
+    // application's thread goes on painting (no user input meanwhile).
+    static int copycontents(int in, int out, const struct stat& st) {
+        auto finish = [in, out, &st] {
+            int err = copybytes(in, out, st.st_size);
+            if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (err == 0 && ::futimens(out, times) != 0) err = errno;
+            if (err == 0 && ::fsync(out) != 0) err = errno;
+            return err;
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (st.st_size <= backgroundcopysize || !app || QThread::currentThread() != app->thread())
+            return finish();
+        QEventLoop loop;
+        std::atomic<int> result{0};
+        std::thread worker([&] {
+            result = finish();
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        return result;
+    }
+
+    // The kernel's own copy where it can (no round trip through user memory),
+    // read and write where it cannot. Both descriptors are at offset 0.
+    static int copybytes(int in, int out, qint64 size) {
+        qint64 copied = 0;
         for (;;) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) {
+                copied += n;
+                continue;
+            }
+            if (n == 0) {
+                // Some file systems report no size and copy nothing in the kernel.
+                if (copied > 0 || size > 0) return 0;
+                break;
+            }
+            if (errno == EINTR) continue;
+            const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                                     errno == EINVAL || errno == EBADF;
+            if (!unsupported || copied > 0) return errno;
+            break;
+        }
+        std::vector<char> buffer(size_t(1) << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return errno;
             }
-            if (n == 0) break;
-            if (!writeall(out, buffer, n)) return errno;
+            if (n == 0) return 0;
+            if (!writeall(out, buffer.data(), n)) return errno;
         }
-        if (::fchmod(out, mode) != 0) return errno;
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out, times) != 0) return errno;
-        return 0;
+    }
+
+    // Links the finished unnamed file at `dst`; fails with EEXIST rather than replace.
+    static int givename(int fd, const QByteArray& dst) {
+        if (::linkat(fd, "", AT_FDCWD, dst.constData(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno == EEXIST) return errno;
+        // Without the capability that AT_EMPTY_PATH needs, through /proc.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, dst.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        return errno;
+    }
+
+    // Lets the application's thread handle events other than user input for
+    // about `ms` milliseconds; elsewhere just sleeps.
+    static void pause(int ms) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        } else {
+            QThread::msleep(ms);
+        }
     }
 };
 

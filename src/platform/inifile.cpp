@@ -350,15 +350,21 @@ enum class Edited { Nothing, Write, Remove };
 // lock and writes nothing; Mode::LockHeld writes without taking the lock.
 template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
     try {
-        const QString dir = dirpart(diskpath(m_path));
+        // The lock of the directory that holds the file a write changes: the
+        // target's when the file is a symbolic link, which stays a link.
+        QString file;
+        std::unique_ptr<DirLock> lock;
+        if (mode == Mode::Write)
+            lock = lockforwrite([this] { return diskpath(m_path); }, file);
+        else
+            file = fileops().linktarget(diskpath(m_path));
+        const QString dir = dirpart(file);
         const auto dirinfo = dir.isEmpty() ? std::nullopt : fileops().stat(dir);
         if (!dirinfo || !dirinfo->isdir || !dirinfo->ownerwritable) throw unabletowrite(m_path);
-        std::unique_ptr<DirLock> lock;
-        if (mode == Mode::Write) lock = fileops().lockdir(dir);
-        const QString file = diskpath(m_path); // again: a twin may have appeared meanwhile
         IniChange change;
         if (const auto info = fileops().stat(file)) {
-            if (!info->isregular || !info->ownerwritable) throw unabletowrite(m_path);
+            // Neither a FIFO or device nor a file this user may not write.
+            if (!info->isregular || !fileops().maywrite(file)) throw unabletowrite(m_path);
             auto content = fileops().readall(file);
             if (!content) // never replace a file that could not be read
                 throw unabletowrite(m_path);

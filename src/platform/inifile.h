@@ -107,10 +107,14 @@ class TIniFile {
     void ReadSections(QStringList& list) const;
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Creates the file when missing (its directory must exist). Atomic and
-    // locked against other processes writing the same directory. Fails with
+    // locked against other processes writing the same directory; a symbolic
+    // link is written where it points and stays a link. Fails with
     // "Unable to write to <path>" and leaves the file as it was when the
-    // directory is missing, the file or directory lacks its owner-write bit,
-    // the text has no cp1251 form, or the disk refuses.
+    // directory is missing (also when it goes while waiting for the lock), the
+    // lock stays taken by another process for longer than the lock wait, the
+    // file is not a regular file, the file or directory lacks its owner-write
+    // bit, this user may not write the file, the text has no cp1251 form, or
+    // the disk refuses.
     void WriteString(const QString& section, const QString& key, const QString& value);
     // Every entry in one locked read-modify-write, in order: all of them or,
     // on any refusal or failure, none (the same errors as WriteString).

@@ -135,7 +135,7 @@ void readsnapshottext(const QByteArray& text, TreeData& tree) {
 void writesnapshot(const TreeData& tree, const QString& path) {
     const QByteArray bytes = snapshottext(tree);
     try {
-        writeatomic(diskpath(path), bytes, false); // rewritten by every load: no disk flush
+        writelocked(diskpath(path), bytes, false); // rewritten by every load: no disk flush
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

@@ -105,6 +105,17 @@ std::unique_ptr<DirLock> FailingFileOps::lockdir(const QString& dir) {
     return m_inner.lockdir(dir);
 }
 
+bool FailingFileOps::maywrite(const QString& path) {
+    int err = 0;
+    if (matches(Op::MayWrite, path, {}, &err)) return false;
+    return m_inner.maywrite(path);
+}
+
+QString FailingFileOps::linktarget(const QString& path) {
+    check(Op::LinkTarget, path);
+    return m_inner.linktarget(path);
+}
+
 // ScopedFailingFileOps
 
 ScopedFailingFileOps::ScopedFailingFileOps() : m_ops(fileops()), m_previous(setfileops(&m_ops)) {}

@@ -21,7 +21,10 @@ class FailingFileOps : public FileOps {
         RemoveFile,
         MakeDir,
         RemoveDir,
-        LockDir
+        LockDir,
+        MayWrite, // a failing call answers false
+        LinkTarget,
+        Count
     };
     explicit FailingFileOps(FileOps& inner);
     ~FailingFileOps() override;
@@ -30,7 +33,8 @@ class FailingFileOps : public FileOps {
     // Fail every call of `op` whose path (either path of a rename or copy)
     // contains `pathpart` (empty: every call). A failing call does not reach
     // the real services; it throws the IOError for `err`, except Stat and
-    // ReadAll, which answer nothing as the real ones do when they fail.
+    // ReadAll, which answer nothing as the real ones do when they fail, and
+    // MayWrite, which answers false (as for another user's file).
     void fail(Op op, int err, const QString& pathpart = {});
     void clear();
     int calls(Op op) const;
@@ -47,6 +51,8 @@ class FailingFileOps : public FileOps {
     void makedir(const QString& path) override;
     void removedir(const QString& path) override;
     std::unique_ptr<DirLock> lockdir(const QString& dir) override;
+    bool maywrite(const QString& path) override;
+    QString linktarget(const QString& path) override;
 
   private:
     struct Rule;
@@ -54,7 +60,7 @@ class FailingFileOps : public FileOps {
     void check(Op op, const QString& path, const QString& other = {});
     FileOps& m_inner;
     std::vector<Rule>* m_rules;
-    int m_calls[11] = {};
+    int m_calls[int(Op::Count)] = {};
 };
 
 // Installs a FailingFileOps over the real services for one scope (tests).
