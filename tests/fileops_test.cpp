@@ -1,15 +1,22 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "platform/paths.h"
+#include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -372,4 +379,276 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
     EXPECT_TRUE(sawreleased);
     EXPECT_EQ(t.entries(), QStringList());
     EXPECT_EQ(errorcode([&] { fileops().lockdir(t.path("missing")); }), 3);
+}
+
+namespace {
+
+void makefifo(const QString& path) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {path}), 0);
+}
+
+bool isfifo(const QString& path) {
+    return QFileInfo(path).isFile() == false && QFileInfo(path).exists() &&
+           !QFileInfo(path).isDir() && !QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+// A FIFO never hangs the reader, a device never fills the memory: only
+// regular files are read.
+TEST(FileOps, ReadAllReadsOnlyRegularFiles) {
+    TempDir t;
+    makefifo(t.path("fifo"));
+    ASSERT_TRUE(QFile::link("/dev/zero", t.path("zero")));
+    t.mkdir("dir");
+    t.write("plain", "bytes");
+    ASSERT_TRUE(QFile::link(t.path("plain"), t.path("link")));
+    for (const char* name : {"fifo", "zero", "dir"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fileops().readall(t.path(name)).has_value());
+    }
+    EXPECT_EQ(fileops().readall(t.path("link")), QByteArray("bytes"));
+    EXPECT_TRUE(isfifo(t.path("fifo")));
+}
+
+TEST(FileOps, ReadAllRefusesAFileTooLargeToHold) {
+    TempDir t;
+    QFile huge(t.path("huge"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(maxreadsize + 1)); // sparse: costs no disk
+    huge.close();
+    EXPECT_FALSE(fileops().readall(t.path("huge")).has_value());
+}
+
+TEST(FileOps, ListDirTellsAFifoFromAFileWithoutOpeningIt) {
+    TempDir t;
+    makefifo(t.path("fifo"));
+    const auto entries = fileops().listdir(t.path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].isregular);
+}
+
+TEST(FileOps, CopyRefusals) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        int code;
+    };
+    const Case cases[] = {
+        {"source missing", "none", "x", 2},
+        {"source a directory", "adir", "x", 5},
+        {"source a FIFO", "fifo", "x", 5}, // and it does not wait for a writer
+        {"target directory missing", "src", "no/x", 3},
+        {"target taken", "src", "taken", 183},
+        {"target a dangling link", "src", "dangling", 183},
+        {"target directory read-only", "src", "ro/x", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        t.mkdir("adir");
+        t.mkdir("ro");
+        t.write("src", "s");
+        t.write("taken", "t");
+        makefifo(t.path("fifo"));
+        ASSERT_TRUE(QFile::link(t.path("nowhere"), t.path("dangling")));
+        setreadonly(t.path("ro"));
+        EXPECT_EQ(errorcode([&] { fileops().copynoreplace(t.path(c.from), t.path(c.to)); }),
+                  c.code);
+        EXPECT_EQ(t.entries(), QStringList({"adir", "dangling", "fifo", "ro", "src", "taken"}));
+        EXPECT_EQ(t.entries("ro"), QStringList());
+        EXPECT_EQ(t.read("taken"), "t");
+        EXPECT_FALSE(QFileInfo::exists(t.path("nowhere")));
+    }
+}
+
+// The real file system failing midway (a file size limit): nothing is left.
+TEST(FileOps, ACopyFailingMidwayLeavesNoFile) {
+    using namespace testing_support;
+    if (childrole() == "copy") {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        const QString dir = childvalue(0);
+        const int code = errorcode([&] { fileops().copynoreplace(dir + "big", dir + "copy"); });
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"big"});
+        return;
+    }
+    TempDir t;
+    t.write("big", QByteArray(1 << 20, 'x'));
+    const ChildRun run = rerunthistest({"prlimit", "--fsize=65536", "--"}, "copy", {t.path()});
+    EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+    EXPECT_EQ(t.entries(), QStringList{"big"});
+}
+
+TEST(FileOps, CopyOfALargeFileKeepsTheWindowServedAndTheFileWhole) {
+    TempDir t;
+    QByteArray big(9 << 20, '\0'); // past the size that copies on a worker thread
+    for (int i = 0; i < big.size(); i += 4096)
+        big[i] = char(i / 4096);
+    t.write("big.bin", big);
+    setmtime(t.path("big.bin"), oldstamp());
+    QFile::setPermissions(t.path("big.bin"), QFile::ReadOwner | QFile::WriteOwner);
+
+    // Posted before the copy starts: delivered only if the copy serves events.
+    bool served = false;
+    QTimer::singleShot(0, qApp, [&] { served = true; });
+    fileops().copynoreplace(t.path("big.bin"), t.path("copy.bin"));
+    EXPECT_TRUE(served);
+    EXPECT_EQ(t.read("copy.bin"), big);
+    EXPECT_EQ(QFile::permissions(t.path("copy.bin")), QFile::permissions(t.path("big.bin")));
+    EXPECT_EQ(QFileInfo(t.path("copy.bin")).lastModified(), oldstamp());
+    EXPECT_EQ(t.entries(), QStringList({"big.bin", "copy.bin"}));
+}
+
+TEST(FileOps, MayWriteChecksTheReadOnlyBitAndTheUsersPermission) {
+    using namespace testing_support;
+    if (childrole() == "maywrite") {
+        const QString dir = childvalue(0);
+        EXPECT_FALSE(fileops().maywrite(dir + "theirs")); // 0644, root's
+        EXPECT_TRUE(fileops().maywrite(dir + "shared"));  // 0666
+        EXPECT_FALSE(fileops().maywrite(dir + "missing"));
+        return;
+    }
+    TempDir t;
+    t.write("mine", "x");
+    EXPECT_TRUE(fileops().maywrite(t.path("mine")));
+    setreadonly(t.path("mine"));
+    EXPECT_FALSE(fileops().maywrite(t.path("mine"))); // even for root
+    EXPECT_FALSE(fileops().maywrite(t.path("missing")));
+
+    if (QFileInfo(t.path("mine")).ownerId() != 0) GTEST_SKIP() << "needs root for another user";
+    t.write("theirs", "x");
+    t.write("shared", "x");
+    QFile::setPermissions(t.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(t.path("theirs"), QFileDevice::Permissions(0x6644));
+    QFile::setPermissions(t.path("shared"), QFileDevice::Permissions(0x6666));
+    const ChildRun run =
+        rerunthistest({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+                      "maywrite", {t.path()});
+    EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+}
+
+TEST(FileOps, LinkTargetFollowsLinksFromTheirOwnDirectory) {
+    TempDir t;
+    t.write("real/DOC.INI", "x");
+    t.mkdir("fold");
+    ASSERT_TRUE(QFile::link("../real/DOC.INI", t.path("fold/DOC.INI"))); // relative
+    ASSERT_TRUE(QFile::link(t.path("fold/DOC.INI"), t.path("chain")));   // absolute, to a link
+    ASSERT_TRUE(QFile::link("loop2", t.path("loop1")));
+    ASSERT_TRUE(QFile::link("loop1", t.path("loop2")));
+    EXPECT_EQ(fileops().linktarget(t.path("real/DOC.INI")), t.path("real/DOC.INI"));
+    EXPECT_EQ(QFileInfo(fileops().linktarget(t.path("chain"))).canonicalFilePath(),
+              QFileInfo(t.path("real/DOC.INI")).canonicalFilePath());
+    EXPECT_EQ(fileops().linktarget(t.path("missing")), t.path("missing"));
+    EXPECT_NE(errorcode([&] { fileops().linktarget(t.path("loop1")); }), 0);
+}
+
+TEST(WriteAtomic, WritesWhereALinkPointsAndKeepsTheLink) {
+    TempDir t;
+    t.write("real/DOC.INI", "old");
+    t.mkdir("fold");
+    ASSERT_TRUE(QFile::link("../real/DOC.INI", t.path("fold/DOC.INI")));
+    ASSERT_TRUE(QFile::link("../real/NEW.INI", t.path("fold/NEW.INI"))); // dangling
+    writeatomic(t.path("fold/DOC.INI"), "new");
+    writeatomic(t.path("fold/NEW.INI"), "made");
+    EXPECT_TRUE(QFileInfo(t.path("fold/DOC.INI")).isSymLink());
+    EXPECT_TRUE(QFileInfo(t.path("fold/NEW.INI")).isSymLink());
+    EXPECT_EQ(t.read("real/DOC.INI"), "new");
+    EXPECT_EQ(t.read("real/NEW.INI"), "made");
+    EXPECT_EQ(t.entries("real"), QStringList({"DOC.INI", "NEW.INI"}));
+    EXPECT_EQ(t.entries("fold"), QStringList({"DOC.INI", "NEW.INI"}));
+}
+
+TEST(WriteAtomic, RefusesATargetThatIsNoRegularFile) {
+    TempDir t;
+    makefifo(t.path("fifo"));
+    t.mkdir("dir/");
+    for (const char* name : {"fifo", "dir"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorcode([&] { writeatomic(t.path(name), "x"); }), 5);
+    }
+    EXPECT_TRUE(isfifo(t.path("fifo")));
+    EXPECT_EQ(t.entries(), QStringList({"dir", "fifo"}));
+}
+
+TEST(Temporaries, AreRecognisedInTheirNewAndOldForms) {
+    const QString made = namepart(temporaryname("/cab/fold/DOC.INI"));
+    const std::pair<QString, bool> cases[] = {
+        {made, true},
+        {".DOC.INI.tmp-0123456789abcdef", true},
+        {".FOLDER.INI.tmp-4711-12", true}, // an older version's
+        {".treelook.dat.tmp-1-1", true},
+        {"DOC.INI", false},
+        {".DOC.INI", false},
+        {"DOC.INI.tmp-4711-12", false}, // not hidden: a user's file
+        {".DOC.INI.tmp-0123", false},   // too short
+        {".DOC.INI.tmp-0123456789ABCDEF", false},
+        {".DOC.INI.tmp-4711-", false},
+        {".tmp-4711-12", false},
+    };
+    for (const auto& [name, ours] : cases)
+        EXPECT_EQ(isourtemporary(name), ours) << name.toStdString();
+}
+
+TEST(Temporaries, LeftoversGoOnlyUnderTheLockAndOnlyOurs) {
+    TempDir t;
+    const QStringList leftovers = {".DOC.INI.tmp-0123456789abcdef", ".DOC.INI.tmp-99999-3",
+                                   ".treelook.dat.tmp-1-1"};
+    const QStringList kept = {".hidden", "DOC.INI", "notes.tmp-1-2"};
+    for (const QString& name : leftovers + kept)
+        t.write(name, "x");
+    t.mkdir(".dir.tmp-1-1"); // not a file: not ours
+    QString file;
+    {
+        const auto lock = lockforwrite([&] { return t.path("DOC.INI"); }, file);
+        EXPECT_EQ(file, t.path("DOC.INI"));
+    }
+    QStringList expected = kept;
+    expected << ".dir.tmp-1-1";
+    expected.sort();
+    EXPECT_EQ(t.entries(), expected);
+}
+
+TEST(LockDir, GivesUpAfterTheWaitServingEventsMeanwhile) {
+    TempDir t;
+    const auto held = fileops().lockdir(t.path()); // another open: it conflicts
+    const int before = locktimeout();
+    setlocktimeout(200);
+    bool served = false;
+    QTimer::singleShot(0, qApp, [&] { served = true; });
+    EXPECT_EQ(errorcode([&] { fileops().lockdir(t.path()); }), 33);
+    setlocktimeout(before);
+    EXPECT_TRUE(served);
+}
+
+// A folder removed (here: removed and made again) while a writer waited for
+// its lock: the lock is not the folder's any more, so the writer fails.
+TEST(LockDir, FailsWhenTheDirectoryWentWhileWaiting) {
+    for (const bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "made again" : "gone");
+        TempDir t;
+        t.mkdir("fold");
+        const QString dir = t.path("fold/");
+        auto held = fileops().lockdir(dir);
+        ScopedFailingFileOps counting;
+        std::atomic<int> code{-1};
+        QThread* writer =
+            QThread::create([&] { code = errorcode([&] { fileops().lockdir(dir); }); });
+        writer->start();
+        while (counting->calls(Op::LockDir) == 0)
+            QThread::yieldCurrentThread();
+        QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
+        ASSERT_TRUE(QDir().rmdir(dir));
+        if (remade) t.mkdir("fold");
+        held.reset();
+        writer->wait();
+        delete writer;
+        EXPECT_EQ(code, 3);
+        EXPECT_EQ(t.entries(), remade ? QStringList{"fold"} : QStringList());
+        if (remade) {
+            EXPECT_EQ(t.entries("fold"), QStringList());
+        }
+    }
 }

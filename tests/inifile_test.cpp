@@ -4,11 +4,18 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 #include <cctype>
 #include <cerrno>
 #include <functional>
@@ -442,6 +449,11 @@ const std::vector<FailureCase> failurecases = {
     {"file read-only on erase", [](TempDir& t, auto&) { clearownerwrite(t.path("sub/DOC.INI")); },
      true},
     {"directory read-only", [](TempDir& t, auto&) { clearownerwrite(t.path("sub")); }, false},
+    // What another user's 0644 file tells its non-root reader (tests run as root).
+    {"another user's file", [](TempDir&, auto& ops) { ops.fail(Op::MayWrite, EACCES, "DOC.INI"); },
+     false},
+    {"another user's file on erase",
+     [](TempDir&, auto& ops) { ops.fail(Op::MayWrite, EACCES, "DOC.INI"); }, true},
     {"directory missing", [](TempDir&, auto&) {}, false, "gone/DOC.INI"},
     {"path is a directory", [](TempDir&, auto&) {}, false, "sub/"},
 };
@@ -559,3 +571,139 @@ TEST(IniFile, ConcurrentWritersLoseNoSection) {
 }
 
 } // namespace
+
+// ---- the file as other programs and users leave it ----
+
+namespace {
+
+QString writeerror(const QString& path) {
+    return errortext([&] { TIniFile(path).WriteString("b", "k", "v"); });
+}
+
+} // namespace
+
+// The link's target gets the edit and the link stays: the two never drift apart.
+TEST(IniFile, WritesThroughASymbolicLink) {
+    TempDir tmp;
+    tmp.write("shared/DOC.INI", cp("[a]\r\nk=1\r\n"));
+    tmp.mkdir("fold");
+    ASSERT_TRUE(QFile::link("../shared/DOC.INI", tmp.path("fold/DOC.INI")));
+    TIniFile ini(tmp.path("fold/DOC.INI"));
+    ini.WriteString("b", "k", "2");
+    ini.EraseSection("a");
+    EXPECT_TRUE(QFileInfo(tmp.path("fold/DOC.INI")).isSymLink());
+    EXPECT_EQ(tmp.read("shared/DOC.INI"), cp("[b]\r\nk=2\r\n"));
+    EXPECT_EQ(tmp.entries("fold"), QStringList{"DOC.INI"});
+    EXPECT_EQ(tmp.entries("shared"), QStringList{"DOC.INI"});
+}
+
+// A FIFO reads as a missing file (no hang at start-up), a device as an
+// unreadable one (no endless read); neither is written or replaced.
+TEST(IniFile, OnlyARegularFileIsReadOrWritten) {
+    for (const char* kind : {"fifo", "device", "link loop"}) {
+        SCOPED_TRACE(kind);
+        TempDir tmp;
+        const QString path = tmp.path("DOC.INI");
+        if (kind == std::string("fifo"))
+            ASSERT_EQ(QProcess::execute("mkfifo", {path}), 0);
+        else if (kind == std::string("device"))
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        else
+            ASSERT_TRUE(QFile::link("DOC.INI", path));
+        QStringList list{"stale"};
+        TIniFile(path).ReadSections(list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(TIniFile(path).ReadString("a", "k", def), def);
+        EXPECT_EQ(writeerror(path), "Unable to write to " + path);
+        EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+}
+
+// Leftovers of interrupted writes, also one whose name a write of this process
+// would have chosen under the old naming: the write succeeds and removes them.
+TEST(IniFile, AWriteClearsLeftoverTemporariesAndNeverCollidesWithOne) {
+    TempDir tmp;
+    tmp.write("DOC.INI", cp("[a]\r\nk=1\r\n"));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int n = 1; n <= 1000; ++n)
+        tmp.write(QStringLiteral(".DOC.INI.tmp-%1-%2").arg(pid).arg(n), "torn");
+    tmp.write(".FOLDER.INI.tmp-0123456789abcdef", "torn");
+    tmp.write(".mine", "user's");
+    TIniFile(tmp.path("DOC.INI")).WriteString("b", "k", "2");
+    EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n[b]\r\nk=2\r\n"));
+    EXPECT_EQ(tmp.entries(), QStringList({".mine", "DOC.INI"}));
+}
+
+// A holder that never lets go: the write gives up with the usual error and
+// the window is served meanwhile.
+TEST(IniFile, AWriteWaitsForTheLockOnlyAWhile) {
+    TempDir tmp;
+    tmp.write("DOC.INI", cp("[a]\r\nk=1\r\n"));
+    const auto held = platform::fileops().lockdir(tmp.path());
+    const int before = platform::locktimeout();
+    platform::setlocktimeout(300);
+    bool served = false;
+    QTimer::singleShot(0, qApp, [&] { served = true; });
+    EXPECT_EQ(writeerror(tmp.path("DOC.INI")), "Unable to write to " + tmp.path("DOC.INI"));
+    platform::setlocktimeout(before);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n"));
+    EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
+
+// Another instance deletes the folder (under its lock) while this one waits
+// to write there: the write fails and makes nothing, also when a folder of
+// the same name has been made again meanwhile.
+TEST(IniFile, AWriterFindingItsFolderGoneFailsAndMakesNothing) {
+    for (const bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "made again" : "gone");
+        TempDir tmp;
+        tmp.write("fold/DOC.INI", cp("[a]\r\nk=1\r\n"));
+        const QString path = tmp.path("fold/DOC.INI");
+        auto held = platform::fileops().lockdir(tmp.path("fold/"));
+        platform::ScopedFailingFileOps counting;
+        QString error;
+        QThread* writer = QThread::create([&] { error = writeerror(path); });
+        writer->start();
+        while (counting->calls(Op::LockDir) == 0)
+            QThread::yieldCurrentThread();
+        QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().rmdir(tmp.path("fold")));
+        if (remade) tmp.mkdir("fold");
+        held.reset();
+        writer->wait();
+        delete writer;
+        EXPECT_EQ(error, "Unable to write to " + path);
+        EXPECT_EQ(tmp.entries(), remade ? QStringList{"fold"} : QStringList());
+        if (remade) {
+            EXPECT_EQ(tmp.entries("fold"), QStringList());
+        }
+    }
+}
+
+// Another user's 0644 DOC.INI in a folder everyone may write: the write is
+// refused instead of replacing the file (which would change its owner).
+TEST(IniFile, AnotherUsersFileIsNotReplaced) {
+    using namespace testing_support;
+    if (childrole() == "writer") {
+        const QString path = childvalue(0);
+        EXPECT_EQ(writeerror(path), "Unable to write to " + path);
+        return;
+    }
+    TempDir tmp;
+    const QByteArray before = cp("[a]\r\nk=1\r\n");
+    tmp.write("DOC.INI", before);
+    if (QFileInfo(tmp.path("DOC.INI")).ownerId() != 0)
+        GTEST_SKIP() << "needs root to be another user";
+    QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(tmp.path("DOC.INI"), QFileDevice::Permissions(0x6644));
+    const ChildRun run =
+        rerunthistest({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+                      "writer", {tmp.path("DOC.INI")});
+    EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+    EXPECT_EQ(tmp.read("DOC.INI"), before);
+    EXPECT_EQ(QFileInfo(tmp.path("DOC.INI")).ownerId(), 0u);
+    EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
