@@ -14,19 +14,11 @@ namespace {
 
 using platform::fileops;
 
-// A hidden temporary that an interrupted INI write left behind
-// (".<name>.tmp-<pid>-<n>"): while the directory's lock is held no write of
-// ours is running there, so every one found is a leftover.
+// A hidden temporary that an interrupted INI write left behind: while the
+// directory's lock is held no write of ours is running there, so every one
+// found is a leftover.
 bool isleftover(const QString& name) {
-    if (!name.startsWith(QLatin1Char('.'))) return false;
-    const qsizetype tmp = name.lastIndexOf(QLatin1String(".tmp-"));
-    if (tmp <= 0) return false;
-    const QStringView rest = QStringView(name).mid(tmp + 5);
-    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
-    if (dash <= 0 || dash == rest.size() - 1) return false;
-    for (qsizetype i = 0; i < rest.size(); ++i)
-        if (i != dash && !rest[i].isDigit()) return false;
-    return true;
+    return platform::isourtemporary(name);
 }
 
 } // namespace
