@@ -1,0 +1,31 @@
+#include "dialogs/formlabels.h"
+
+#include "platform/form.h"
+
+namespace dialogs {
+
+QFont formfontof(int points, bool bold, bool italic) {
+    QFont font = platform::formfont();
+    font.setPixelSize((points * 96 + 36) / 72);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QLabel* makelabel(QWidget* parent, const QString& objectname, QPoint at,
+                  const std::optional<QFont>& font, const QString& text) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectname);
+    label->setTextFormat(Qt::PlainText);
+    if (font) label->setFont(*font);
+    label->move(at);
+    settext(label, text);
+    return label;
+}
+
+void settext(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace dialogs
