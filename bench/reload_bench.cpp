@@ -4,8 +4,7 @@
 // snapshot.
 #include "app/enduserfm.h"
 #include "app/windows.h"
-#include "catalog/codename.h"
-#include "platform/cp1251.h"
+#include "catalogs.h"
 #include "platform/paths.h"
 #include "platform/treeview.h"
 
@@ -17,78 +16,8 @@
 
 namespace {
 
-constexpr int cabinets = 10;
-constexpr int documentsperfolder = 100;
-
-QString benchroot() {
-    return QDir::tempPath() + QStringLiteral("/foldarium-bench/");
-}
-
-QByteArray cp1251(const QString& text) {
-    return *platform::cp1251::encode(text);
-}
-
-void writefile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// About 40 Cyrillic characters, different for every document.
-QString description(int n) {
-    static const QStringList words = {
-        QStringLiteral("Договір"),     QStringLiteral("оренди"),    QStringLiteral("приміщення"),
-        QStringLiteral("звіт"),        QStringLiteral("квартал"),   QStringLiteral("накладна"),
-        QStringLiteral("бухгалтерія"), QStringLiteral("відділ"),    QStringLiteral("кадрів"),
-        QStringLiteral("заява"),       QStringLiteral("відпустку"), QStringLiteral("рахунок"),
-    };
-    QString d;
-    int x = n * 2654435761u % 1000003;
-    while (d.size() < 34) {
-        d += words[x % words.size()] + QLatin1Char(' ');
-        x = x / 7 + 13;
-    }
-    return d + QString::number(n);
-}
-
-// A program directory with `documents` documents in 10 cabinets of 100-document
-// folders, made once and kept between runs.
-QString catalogof(int documents) {
-    const QString dir = benchroot() + QString::number(documents) + QLatin1Char('/');
-    if (QFile::exists(dir + "complete")) return dir;
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    const int folders = documents / documentsperfolder;
-    QByteArray bookcase;
-    int doc = 0;
-    for (int c = 0; c < cabinets; ++c) {
-        const QString cab = QStringLiteral("cab%1/").arg(c);
-        bookcase += cp1251(
-            QStringLiteral("[%1]\r\nDescription=Шафа номер %1\r\nPath=%2\r\n").arg(c).arg(cab));
-        QDir().mkpath(dir + cab);
-        QByteArray folderini;
-        for (int f = c; f < folders; f += cabinets) {
-            const QString name =
-                catalog::generatedname(QDateTime(QDate(2000, 1, 1), QTime(0, 0)).addSecs(f * 61));
-            const QString section = name + QString::number(f);
-            folderini += cp1251(
-                QStringLiteral("[%1]\r\nDescription=Папка %2\r\n").arg(section, description(f)));
-            QDir().mkpath(dir + cab + section);
-            QByteArray docini;
-            for (int d = 0; d < documentsperfolder; ++d, ++doc)
-                docini += cp1251(QStringLiteral("[%1%2.doc]\r\nDescription=%3\r\n")
-                                     .arg(name)
-                                     .arg(d)
-                                     .arg(description(doc)));
-            writefile(dir + cab + section + "/DOC.INI", docini);
-        }
-        writefile(dir + cab + "FOLDER.INI", folderini);
-    }
-    writefile(dir + "bookcase.ini", bookcase);
-    QDir().mkpath(dir + "midi");
-    writefile(dir + "complete", "");
-    return dir;
-}
+using bench::catalogof;
+using bench::inifiles;
 
 // Heap in use, large blocks that malloc maps on their own included.
 size_t heapinuse() {
@@ -104,17 +33,6 @@ double peakresidentbytes() {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
     return 0;
-}
-
-QStringList inifiles(const QString& dir) {
-    QStringList files{dir + "bookcase.ini"};
-    for (int c = 0; c < cabinets; ++c) {
-        const QString cab = dir + QStringLiteral("cab%1/").arg(c);
-        files << cab + "FOLDER.INI";
-        for (const QString& f : QDir(cab).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            files << cab + f + "/DOC.INI";
-    }
-    return files;
 }
 
 void BM_BareRead(benchmark::State& state) {

@@ -1,0 +1,24 @@
+#pragma once
+// Catalogs on disk for the benchmarks, made once and kept between runs under
+// the temporary directory.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace bench {
+
+inline constexpr int cabinets = 10;
+
+// A program directory with `documents` documents in 10 cabinets: folders of
+// 100 documents (of half the documents when there are fewer than 200), the
+// folders dealt out to the cabinets in turn. Only the INI files are made, no
+// document files.
+QString catalogof(int documents);
+// bookcase.ini, every FOLDER.INI and every DOC.INI of a catalog.
+QStringList inifiles(const QString& dir);
+
+// About 40 Cyrillic characters, different for every n.
+QString description(int n);
+void writefile(const QString& path, const QByteArray& bytes);
+
+} // namespace bench
