@@ -48,6 +48,7 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 
     FontDialog1 = new QFontDialog(this);
     FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
@@ -199,8 +200,6 @@ void TForm1::ToolButton2Click() {
 void TForm1::ToolButton3Click() {
     AboutBox->ShowModal();
 }
-
-void TForm1::ToolButton4Click() {}
 
 void TForm1::ToolButton5Click() {
     Form9->ShowModal();

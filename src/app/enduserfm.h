@@ -11,12 +11,14 @@
 #include "platform/dragsource.h"
 #include "platform/filelist.h"
 #include "platform/form.h"
+#include "platform/mediaplayer.h"
 #include "platform/treedata.h"
 
 #include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <random>
 
 class QAction;
 class QFontDialog;
@@ -49,6 +51,7 @@ class TForm1 : public platform::Form {
     void ToolButton3Click();
     void ToolButton4Click();
     void ToolButton5Click();
+    void Timer1Timer();
     void TreeView1Change();
     void TreeView1Click();
     void TreeView1DblClick();
@@ -81,6 +84,7 @@ class TForm1 : public platform::Form {
     QAction* N3;
     platform::TFileListBox FileListBox1;
     platform::TFileListBox FileListBox2;
+    platform::TMediaPlayer MediaPlayer1;
     QTimer* Timer1;
     QFontDialog* FontDialog1;
     platform::TDropFileSource DropFileSource1;
@@ -103,8 +107,12 @@ class TForm1 : public platform::Form {
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);
     int outerwidth() const;
+    // The music: a random piece of the music list opened and played; off.
+    void playrandompiece();
+    void musicoff();
 
     QFont m_treefont;
+    std::mt19937 m_random;
 };
 
 extern TForm1* Form1;
