@@ -9,6 +9,7 @@
 #include "platform/mediaplayer.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/modal.h"
 #include "support/music.h"
 
