@@ -39,6 +39,8 @@ class Music : public AppFixture {
             dir.write("midi/" + name, bytes);
         AppFixture::start();
     }
+    // The test calls the watch itself: the timer's own ticks would come between.
+    static void watchbyhand() { Form1->Timer1->setInterval(24 * 3600 * 1000); }
     static QString tip() { return Form1->ToolButton4->toolTip(); }
     static bool on() { return Form1->Timer1->isActive(); }
     static platform::TMediaPlayer& player() { return Form1->MediaPlayer1; }
@@ -131,6 +133,7 @@ TEST_F(Music, FailuresSwitchTheMusicOffAfterOneMessage) {
 
 TEST_F(Music, TheWatchLeavesAPlayingPieceAlone) {
     startwith({{"short.mid", midinote(200)}, {"long.wav", sinewav(4000)}});
+    watchbyhand();
     // Find a clock time whose first choice is the long piece.
     int ms = 0;
     for (press(ms); playing() != "long.wav"; press(ms)) {
@@ -147,6 +150,7 @@ TEST_F(Music, TheWatchLeavesAPlayingPieceAlone) {
 
 TEST_F(Music, OneFilePlaysAgainAndAgain) {
     startwith({{"only.mid", midinote(200)}});
+    watchbyhand();
     press();
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(waitfor(ended, 3000));
@@ -167,6 +171,7 @@ TEST_F(Music, TheTimerStartsTheNextPieceWithinASecondOfTheEnd) {
 
 TEST_F(Music, EitherOfTwoFilesComesFirstAndNext) {
     startwith({{"a.mid", midinote(20)}, {"b.wav", sinewav(20)}});
+    watchbyhand();
     std::set<QString> first, next;
     for (int seed = 0; seed < 24 && (first.size() < 2 || next.size() < 2); ++seed) {
         press(seed * 1013);
@@ -182,6 +187,7 @@ TEST_F(Music, EitherOfTwoFilesComesFirstAndNext) {
 
 TEST_F(Music, TheSameClockGivesTheSamePieces) {
     startwith({{"a.mid", midinote(20)}, {"b.mid", midinote(20)}, {"c.mid", midinote(20)}});
+    watchbyhand();
     QStringList runs[2];
     for (QStringList& run : runs) {
         press(123456);
@@ -228,6 +234,7 @@ TEST_F(Music, TheMusicEndsWithTheMainWindow) {
 
 TEST_F(Music, NoCatalogFileIsReadOrWritten) {
     startwith({{"tune.mid", midinote(100)}});
+    watchbyhand();
     const QByteArray before = dir.read("cab1/F1/DOC.INI") + dir.read("bookcase.ini");
     const QStringList entries = dir.entries() + dir.entries("cab1/F1");
     platform::FailingFileOps counting(platform::fileops());
