@@ -129,7 +129,7 @@ class PosixDirLock : public DirLock {
     Fd m_fd;
 };
 
-// Above this size a copy runs on a worker thread (see copycontents).
+// Above this size a copy runs on a worker thread (see serving).
 constexpr qint64 backgroundcopysize = qint64(8) << 20;
 
 class PosixFileOps : public FileOps {
@@ -280,18 +280,9 @@ class PosixFileOps : public FileOps {
             out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (!out) fail(errno, 3);
         }
-        int err = copycontents(in.get(), out.get(), st);
-        bool named = !unnamed; // whether `to` is ours to remove on failure
-        if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
-        const int closeerr = out.close();
-        if (err == 0) err = closeerr;
-        if (err != 0) {
-            if (named) ::unlink(dst.constData());
-            fail(err);
-        }
-        // The new name is on disk before anyone records it.
-        const Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (d) ::fsync(d.get());
+        const int err =
+            serving(st.st_size, [&] { return finishcopy(in, out, st, unnamed, dst, dir); });
+        if (err != 0) fail(err);
     }
 
     void removefile(const QString& path) override {
@@ -363,25 +354,42 @@ class PosixFileOps : public FileOps {
         fail(err, exists(from) ? 3 : missingcode(from));
     }
 
-    // 0 when the data, the mode and the times are in place and on disk;
-    // errno otherwise. A large file is copied on a worker thread while the
-    // application's thread goes on painting (no user input meanwhile).
-    static int copycontents(int in, int out, const struct stat& st) {
-        auto finish = [in, out, &st] {
-            int err = copybytes(in, out, st.st_size);
-            if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
-            const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            if (err == 0 && ::futimens(out, times) != 0) err = errno;
-            if (err == 0 && ::fsync(out) != 0) err = errno;
+    // Copies the data, mode and times, flushes them, names an unnamed file
+    // `dst` and flushes the directory: 0 when all is done, errno otherwise,
+    // with nothing left at `dst`.
+    static int finishcopy(const Fd& in, Fd& out, const struct stat& st, bool unnamed,
+                          const QByteArray& dst, const QByteArray& dir) {
+        int err = copybytes(in.get(), out.get(), st.st_size);
+        if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (err == 0 && ::futimens(out.get(), times) != 0) err = errno;
+        if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+        bool named = !unnamed; // whether `dst` is ours to remove on failure
+        if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
+        const int closeerr = out.close();
+        if (err == 0) err = closeerr;
+        if (err != 0) {
+            if (named) ::unlink(dst.constData());
             return err;
-        };
+        }
+        // The new name is on disk before anyone records it.
+        const Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (d) ::fsync(d.get());
+        return 0;
+    }
+
+    // Runs `work` (which returns an errno) for a file of `size` bytes. A large
+    // one runs on a worker thread while the application's thread goes on
+    // serving events other than user input, so the window keeps painting and
+    // the user cannot start anything else meanwhile.
+    template <class Work> static int serving(qint64 size, Work work) {
         QCoreApplication* app = QCoreApplication::instance();
-        if (st.st_size <= backgroundcopysize || !app || QThread::currentThread() != app->thread())
-            return finish();
+        if (size <= backgroundcopysize || !app || QThread::currentThread() != app->thread())
+            return work();
         QEventLoop loop;
         std::atomic<int> result{0};
         std::thread worker([&] {
-            result = finish();
+            result = work();
             QMetaObject::invokeMethod(
                 &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
@@ -393,10 +401,14 @@ class PosixFileOps : public FileOps {
     // The kernel's own copy where it can (no round trip through user memory),
     // read and write where it cannot. Both descriptors are at offset 0.
     static int copybytes(int in, int out, qint64 size) {
+        // In pieces, each handed to the disk as soon as it is copied, so the
+        // flush at the end has little left to wait for.
+        constexpr size_t piece = size_t(64) << 20;
         qint64 copied = 0;
         for (;;) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, piece, 0);
             if (n > 0) {
+                ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
                 copied += n;
                 continue;
             }
@@ -420,6 +432,8 @@ class PosixFileOps : public FileOps {
             }
             if (n == 0) return 0;
             if (!writeall(out, buffer.data(), n)) return errno;
+            ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
+            copied += n;
         }
     }
 

@@ -1,0 +1,115 @@
+// Copying one large file: our no-replace copy (kernel copy, flushed to disk
+// before it returns) beside `cp` on the same file, and `cp` followed by a
+// flush of the copy, which is what our copy promises.
+//
+// The file (1 GiB unless FOLDARIUM_COPY_MB says otherwise) is made once in a
+// temporary directory and removed at exit. BM_CopyLarge also reports the
+// longest time the application's event loop went without serving an event
+// during the copy (max_gap_ms): the window must keep painting.
+#include "platform/fileops.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+qint64 copysize() {
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariableIntValue("FOLDARIUM_COPY_MB", &ok);
+    return (ok && mb > 0 ? mb : 1024) << 20;
+}
+
+// The source file, made on first use.
+struct Source {
+    QTemporaryDir dir;
+    QString path;
+    qint64 size = 0;
+    Source() : dir(QDir::currentPath() + QStringLiteral("/copybench-XXXXXX")) {
+        // Beside the build, not in /tmp: that may be a RAM disk elsewhere.
+        path = dir.path() + QStringLiteral("/source.bin");
+        size = copysize();
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot make %s", qPrintable(path));
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char(i * 31 + 7);
+        for (qint64 done = 0; done < size; done += block.size()) {
+            block[0] = char(done >> 20); // no two blocks alike
+            f.write(block);
+        }
+        f.close();
+    }
+    QString target() const { return dir.path() + QStringLiteral("/copy.bin"); }
+};
+
+Source& source() {
+    static Source s;
+    return s;
+}
+
+void run(const QString& program, const QStringList& args) {
+    if (QProcess::execute(program, args) != 0) qFatal("%s failed", qPrintable(program));
+}
+
+void BM_CopyLarge(benchmark::State& state) {
+    Source& s = source();
+    double maxgap = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceevent;
+        qint64 gap = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { gap = std::max(gap, sinceevent.restart()); });
+        tick.start();
+        sinceevent.start();
+        platform::fileops().copynoreplace(s.path, s.target());
+        gap = std::max(gap, sinceevent.elapsed());
+        tick.stop();
+        maxgap = std::max(maxgap, double(gap));
+        state.PauseTiming();
+        QFile::remove(s.target());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+    state.counters["max_gap_ms"] = maxgap;
+}
+
+void BM_CpLarge(benchmark::State& state) {
+    Source& s = source();
+    for (auto _ : state) {
+        run(QStringLiteral("cp"), {s.path, s.target()});
+        state.PauseTiming();
+        QFile::remove(s.target());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+
+// `cp`, then the copy flushed to disk (coreutils `sync FILE`).
+void BM_CpSyncLarge(benchmark::State& state) {
+    Source& s = source();
+    for (auto _ : state) {
+        run(QStringLiteral("cp"), {s.path, s.target()});
+        run(QStringLiteral("sync"), {s.target()});
+        state.PauseTiming();
+        QFile::remove(s.target());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * s.size);
+}
+
+BENCHMARK(BM_CopyLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CpLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CpSyncLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
