@@ -5,6 +5,9 @@
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -327,4 +330,51 @@ TEST(SnapshotFile, WriteFailureKeepsTheOldFile) {
         EXPECT_EQ(dir.read("treelook.dat"), "old\r\n");
         EXPECT_EQ(dir.entries(), QStringList{"treelook.dat"});
     }
+}
+
+// A FIFO or a device in place of the snapshot: the reader neither hangs nor
+// reads without end, and the writer leaves it as it is.
+TEST(SnapshotFile, OnlyARegularFileIsReadOrReplaced) {
+    for (const char* kind : {"fifo", "device"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const QString path = dir.path("treelook.dat");
+        if (kind == std::string("fifo"))
+            ASSERT_EQ(QProcess::execute("mkfifo", {path}), 0);
+        else
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        TreeData tree = accounts();
+        try {
+            readsnapshot(path, tree);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Cannot open file " + path);
+        }
+        EXPECT_EQ(nodesof(tree), accountsnodes);
+        try {
+            writesnapshot(accounts(), path);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Cannot create file " + path);
+        }
+        EXPECT_EQ(dir.entries(), QStringList{"treelook.dat"});
+        EXPECT_FALSE(QFileInfo(path).isFile());
+    }
+}
+
+// Every load rewrites the snapshot, so temporaries of interrupted rewrites
+// (beside the file written, the link's target) go with the next one; a
+// linked snapshot stays a link.
+TEST(SnapshotFile, ARewriteClearsLeftoversAndKeepsALink) {
+    TempDir dir;
+    dir.write("real/.treelook.dat.tmp-0123456789abcdef", "torn");
+    dir.write("real/.treelook.dat.tmp-4711-1", "torn");
+    dir.write("real/treelook.dat", "old\r\n");
+    ASSERT_TRUE(QFile::link("real/treelook.dat", dir.path("treelook.dat")));
+    writesnapshot(accounts(), dir.path("treelook.dat"));
+    EXPECT_TRUE(QFileInfo(dir.path("treelook.dat")).isSymLink());
+    EXPECT_EQ(dir.read("real/treelook.dat"),
+              "Accounts\r\n\tContracts\r\n\t\tLease\r\n\t\tAnnex\r\n\tInvoices\r\n");
+    EXPECT_EQ(dir.entries(), QStringList({"real", "treelook.dat"}));
+    EXPECT_EQ(dir.entries("real"), QStringList{"treelook.dat"});
 }
