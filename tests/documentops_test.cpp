@@ -209,6 +209,17 @@ TEST_F(DocumentOps, MoveAcrossFileSystemsCopiesThenRemovesTheSourceLast) {
         const FileTree after = filetree(dir.path());
         EXPECT_EQ(after, before) << row.step << "\n" << treediff(before, after).toStdString();
     }
+
+    // A read-only source could not be removed: refused before anything is copied.
+    makereadonly("c/A/b.txt");
+    const FileTree before = filetree(dir.path());
+    {
+        platform::ScopedFailingFileOps failing;
+        failing->fail(Op::RenameNoReplace, EXDEV, "b.txt");
+        EXPECT_EQ(answer(move), "ПОМИЛКА ПЕРЕМІЩЕННЯ");
+        EXPECT_EQ(failing->calls(Op::CopyNoReplace), 0);
+    }
+    EXPECT_EQ(filetree(dir.path()), before);
 }
 
 TEST_F(DocumentOps, MoveAcrossRealFileSystems) {

@@ -79,6 +79,9 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     } catch (const platform::IOError& e) {
         if (e.code() == 183) return taken;
         if (e.code() != 17) return failed; // 17: another file system
+        // A source that could not be removed afterwards is not copied at all.
+        const auto info = fileops().stat(source);
+        if (info && !info->ownerwritable) return failed;
         try {
             tx.copyfile(source, target); // flushed before the section names it
             copied = true;
