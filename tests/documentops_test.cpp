@@ -111,6 +111,14 @@ TEST_F(DocumentOps, CopyRefusals) {
     EXPECT_EQ(
         answer([&] { return operations::copydocument(docA(), "Річний звіт", dir.path("c/X/")); }),
         "ПОМИЛКА КОПІЮВАННЯ");
+    // A read-only destination directory, also for root.
+    QFile::setPermissions(B(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(answer([&] {
+                  return operations::copydocument({A(), "b.txt"}, "Баланс", B());
+              }),
+              "ПОМИЛКА КОПІЮВАННЯ");
+    QFile::setPermissions(B(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(filetree(dir.path()), before);
 }
 

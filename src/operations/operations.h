@@ -25,40 +25,50 @@ struct DocumentRef {
     QString name;
 };
 
-// Copies the document into `destfolderdir` under its own name, then appends
-// its section there with `description`. Refused, with nothing changed: a file
-// of that name exists there (the description, CR, " /Документ вже існує/"),
-// or the copy fails ("ПОМИЛКА КОПІЮВАННЯ").
+// Copies the document into `destfolderdir` under its own name (the copy is on
+// disk before its section names it), then appends its section there with
+// `description`. Refused, with nothing changed: a file of that name exists
+// there (the description, CR, " /Документ вже існує/"), or the copy fails
+// ("ПОМИЛКА КОПІЮВАННЯ"). A DOC.INI that cannot be written throws its error
+// with the copy removed again.
 Outcome copydocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir);
 
-// Moves the document into `destfolderdir`: the file is moved without
-// replacing anything, the section appended there and erased at the source.
+// Moves the document into `destfolderdir`: its section is erased at the
+// source, the file moved without replacing anything (one rename within a file
+// system; across file systems a flushed copy, and the source removed only
+// after the destination section is written), the section appended there.
 // Refused, with nothing changed: a file of that name exists there (the
 // description immediately followed by " /Документ вже існує/"), or the file
-// cannot be moved or its source removed ("ПОМИЛКА ПЕРЕМІЩЕННЯ").
+// cannot be moved or its source removed ("ПОМИЛКА ПЕРЕМІЩЕННЯ"). Either
+// DOC.INI failing to be written throws its error with nothing changed.
 Outcome movedocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir);
 
 // Erases the document's section and deletes its file; a file already gone
 // while its folder exists just loses its section. Refused, with nothing
-// changed: the file cannot be deleted or the folder directory is missing
-// ("ПОМИЛКА ЗНИЩЕННЯ").
+// changed: the file cannot be deleted (read-only, busy) or the folder
+// directory is missing ("ПОМИЛКА ЗНИЩЕННЯ"). A DOC.INI that cannot be written
+// throws its error with the file still there.
 Outcome deletedocument(const DocumentRef& doc);
 
 // Gives the document the description `description` and a file name generated
 // from `moment` (the next free second's name when taken, up to a minute on)
 // with its old extension; its section moves to the new name, at the end of
-// DOC.INI. A description the INI layer cannot write is thrown before anything
-// changes. Refused, with nothing changed: the file cannot be renamed
-// ("ПОМИЛКА ЗМІНИ НАЗВИ").
+// DOC.INI, in one write. A description the INI layer cannot write, or a
+// DOC.INI it cannot write, is thrown before anything changes; a write that
+// fails after the rename throws with the file's old name given back. Refused,
+// with nothing changed: the file cannot be renamed, or every name of the
+// minute is taken ("ПОМИЛКА ЗМІНИ НАЗВИ").
 Outcome renamedocument(const DocumentRef& doc, const QString& description, const QDateTime& moment);
 
 // Copies `templatefile` into `folderdir` under a name generated from `moment`
-// (the next free second's name when taken) with the template's extension,
-// then appends its section with `text` + " від " + the date-time text of
-// `moment`. Refused, with nothing changed: the copy fails or no name is free
-// ("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА").
+// (the next free second's name when taken, up to a minute on) with the
+// template's extension, then appends its section with `text` + " від " + the
+// date-time text of `moment` (the moment itself, whichever name was free).
+// Refused, with nothing changed: the copy fails (the template or the folder
+// directory missing, ...) or no name is free ("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА").
+// A DOC.INI that cannot be written throws its error with the copy removed.
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment);
 
@@ -72,8 +82,10 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
 // Removes the folder `section` of `cabinetdir` when its directory holds
 // nothing but, at most, its DOC.INI, and erases its section from FOLDER.INI;
 // all under the folder directory's lock, so no other writer's entry is lost.
-// Refused, with nothing changed: anything else in the directory
-// ("ПАПКА НЕ ПУСТА").
+// Leftover temporaries of interrupted writes do not count and go with it.
+// Refused, with nothing changed: anything else in the directory, hidden files
+// and subdirectories included ("ПАПКА НЕ ПУСТА"). A missing directory throws
+// the listing's error; any other failure throws with everything put back.
 Outcome deletefolder(const QString& cabinetdir, const QString& section);
 
 } // namespace operations
