@@ -239,45 +239,57 @@ class HookedFileOps : public platform::FileOps {
     platform::FileOps& m_inner;
 };
 
-TEST_F(FolderOps, DeleteFolderRacingAWriterLosesNoAcknowledgedWrite) {
-    // While deletefolder is between its check and the removal of the
-    // directory, another writer adds a document's section to DOC.INI. The
-    // removal then fails, and what deletefolder puts back must not undo the
-    // other write: the writer waits for the folder's lock until it is over.
-    catalog.descriptions("c/X/DOC.INI", {{"old.txt", "Старий"}});
+// While deletefolder is between its check and the removal of the directory,
+// another writer adds a document's section to DOC.INI. The writer must wait
+// for the folder's lock until deletefolder is over: what deletefolder puts
+// back never undoes the other write, and a folder that went meanwhile is not
+// made again. Returns deletefolder's answer; `writer` gets the writer's.
+QString racewithwriter(FolderOps* t, bool removalfails, QString& writer) {
     platform::FailingFileOps failing(platform::fileops());
-    failing.fail(Op::RemoveDir, EBUSY, "c/X");
+    if (removalfails) failing.fail(Op::RemoveDir, EBUSY, "c/X");
     HookedFileOps hooked(failing);
-    std::thread writer;
+    std::thread thread;
     std::mutex m;
     std::condition_variable cv;
-    bool written = false;
-    std::atomic<bool> writefailed{false};
+    bool finished = false;
     hooked.beforeremovedir = [&] {
-        writer = std::thread([&] {
-            try {
-                platform::TIniFile(dir.path("c/X/DOC.INI"))
+        thread = std::thread([&] {
+            writer = answer([&] {
+                platform::TIniFile(t->dir.path("c/X/DOC.INI"))
                     .WriteString("new.txt", "Description", "Новий");
-            } catch (const platform::Error&) {
-                writefailed = true;
-            }
+                return operations::Outcome{};
+            });
             std::lock_guard<std::mutex> g(m);
-            written = true;
+            finished = true;
             cv.notify_all();
         });
         // Without the lock the write lands at once; give it that chance.
         std::unique_lock<std::mutex> g(m);
-        cv.wait_for(g, std::chrono::milliseconds(300), [&] { return written; });
+        cv.wait_for(g, std::chrono::milliseconds(300), [&] { return finished; });
     };
     platform::FileOps* previous = platform::setfileops(&hooked);
-    const QString got = deletefolder();
+    const QString got = t->deletefolder();
     platform::setfileops(previous);
-    writer.join();
-    EXPECT_EQ(got, "error: I/O error 32");
-    EXPECT_FALSE(writefailed);
+    if (thread.joinable()) thread.join();
+    return got;
+}
+
+TEST_F(FolderOps, DeleteFolderRacingAWriterLosesNoAcknowledgedWrite) {
+    catalog.descriptions("c/X/DOC.INI", {{"old.txt", "Старий"}});
+    QString writer;
+    // The removal fails: the old DOC.INI comes back, then the write lands.
+    EXPECT_EQ(racewithwriter(this, true, writer), "error: I/O error 32");
+    EXPECT_EQ(writer, "done");
     EXPECT_EQ(dir.readtext("c/X/DOC.INI"),
               "[old.txt]\r\nDescription=Старий\r\n[new.txt]\r\nDescription=Новий\r\n");
     EXPECT_EQ(dir.readtext("c/FOLDER.INI"), folders);
+
+    // The removal succeeds: the waiting writer is told, and makes nothing.
+    catalog.descriptions("c/X/DOC.INI", {{"old.txt", "Старий"}});
+    EXPECT_EQ(racewithwriter(this, false, writer), "done");
+    EXPECT_EQ(writer, "error: Unable to write to " + dir.path("c/X/DOC.INI"));
+    EXPECT_FALSE(dir.exists("c/X"));
+    EXPECT_FALSE(dir.readtext("c/FOLDER.INI").contains("[X]"));
 }
 
 } // namespace
