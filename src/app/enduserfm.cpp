@@ -44,6 +44,7 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent) {
     layout->addWidget(ToolBar1);
     layout->addWidget(TreeView1, 1);
     layout->addWidget(StatusBar1);
+    buildkeys();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

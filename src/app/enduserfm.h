@@ -13,6 +13,7 @@
 #include "platform/form.h"
 #include "platform/mediaplayer.h"
 #include "platform/treedata.h"
+#include "platform/treefind.h"
 
 #include <QFont>
 #include <QPoint>
@@ -22,6 +23,7 @@
 
 class QAction;
 class QFontDialog;
+class QLineEdit;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -66,6 +68,16 @@ class TForm1 : public platform::Form {
     void N6Click();
     void N3Click();
 
+    // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
+    // or a mouse action runs that command's handler on the selected node, and
+    // nothing when no node is selected; true when `key` was such a key.
+    bool TreeView1KeyDown(int key, Qt::KeyboardModifiers shift);
+    // Find by description: Ctrl+F opens the field, typing finds from the
+    // selected node, Enter and F3 go on, Shift+F3 back, Escape closes.
+    void findopen();
+    void findclose();
+    void findstep(platform::FindFrom from);
+
     QToolBar* ToolBar1;
     QToolButton* ToolButton1;
     QToolButton* ToolButton2;
@@ -89,6 +101,7 @@ class TForm1 : public platform::Form {
     QFontDialog* FontDialog1;
     platform::TDropFileSource DropFileSource1;
     QPoint dragorigin;
+    QLineEdit* FindEdit1; // below the tree, hidden until Ctrl+F
 
     static const QString cabinetrest; // "ШАФА"
     static const QString folderrest;  // "ПАПКА"
@@ -103,6 +116,7 @@ class TForm1 : public platform::Form {
     void buildtree();
     void buildstatusbar();
     void buildmenu();
+    void buildkeys();
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);
