@@ -71,7 +71,7 @@ void BM_Reload(benchmark::State& state) {
     // The text itself: node texts and paths in UTF-16.
     double text = 0;
     for (int i = 0; i < nodes; ++i)
-        text += double(Form1->TreeView1->text(i).size() * 2 + pathlist.view(i).size() * 2);
+        text += double(Form1->TreeView1->text(i).size() * 2 + pathlist.at(i).size() * 2);
     state.counters["nodes"] = nodes;
     state.counters["peak_rss_per_node"] = peakresidentbytes() / nodes;
     state.counters["heap_per_node"] = double(heapafter - heapbefore) / nodes;
@@ -80,8 +80,61 @@ void BM_Reload(benchmark::State& state) {
     app::destroywindows();
 }
 
+// Catalogs whose every entry leads nowhere: one cabinet of folders whose
+// directories do not exist, and cabinets with empty names and no Path. Each
+// gives about as many nodes as the real catalog of the same argument.
+QString missingfolderscatalog(int folders) {
+    const QString dir = benchroot() + QStringLiteral("missing-folders-%1/").arg(folders);
+    if (QFile::exists(dir + "complete")) return dir;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + "cab");
+    QByteArray folderini;
+    for (int f = 0; f < folders; ++f)
+        folderini +=
+            cp1251(QStringLiteral("[F%1]\r\nDescription=Папка %2\r\n").arg(f).arg(description(f)));
+    writefile(dir + "cab/FOLDER.INI", folderini);
+    writefile(dir + "bookcase.ini", cp1251(QStringLiteral("[1]\r\nDescription=Шафа\r\nPath=cab/\r\n")));
+    QDir().mkpath(dir + "midi");
+    writefile(dir + "complete", "");
+    return dir;
+}
+
+QString emptycabinetscatalog(int cabinets) {
+    const QString dir = benchroot() + QStringLiteral("empty-cabinets-%1/").arg(cabinets);
+    if (QFile::exists(dir + "complete")) return dir;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QByteArray bookcase;
+    for (int c = 0; c < cabinets; ++c)
+        bookcase += cp1251(QStringLiteral("[]\r\nDescription=Шафа %1\r\n").arg(description(c)));
+    writefile(dir + "bookcase.ini", bookcase);
+    QDir().mkpath(dir + "midi");
+    writefile(dir + "complete", "");
+    return dir;
+}
+
+void reloadloop(benchmark::State& state, const QString& dir) {
+    platform::setprogramdir(dir);
+    app::createwindows();
+    Form1->show();
+    for (auto _ : state)
+        Form1->updatetree();
+    state.counters["nodes"] = Form1->TreeView1->count();
+    app::destroywindows();
+}
+
+void BM_ReloadMissingFolders(benchmark::State& state) {
+    reloadloop(state, missingfolderscatalog(int(state.range(0))));
+}
+
+void BM_ReloadEmptyCabinets(benchmark::State& state) {
+    reloadloop(state, emptycabinetscatalog(int(state.range(0))));
+}
+
 BENCHMARK(BM_BareRead)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadMissingFolders)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadEmptyCabinets)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -153,10 +153,12 @@ TEST_F(Loader, EachCatalogFileIsReadOnceAndNothingIsWrittenOrLocked) {
     platform::ScopedFailingFileOps counting; // no failures: it only counts
     load();
     using Op = platform::FailingFileOps::Op;
-    // bookcase.ini, two FOLDER.INI, three DOC.INI (F2's is missing: one try).
-    EXPECT_EQ(counting->calls(Op::ReadAll), 6);
+    // bookcase.ini, two FOLDER.INI, two DOC.INI. F2 has none: its directory
+    // is listed once for a twin spelled in another case, and nothing is read.
+    EXPECT_EQ(counting->calls(Op::ReadAll), 5);
+    EXPECT_EQ(counting->calls(Op::ListDir), 1);
     for (Op op : {Op::WriteNew, Op::RenameReplace, Op::RenameNoReplace, Op::CopyNoReplace,
-                  Op::RemoveFile, Op::MakeDir, Op::RemoveDir, Op::LockDir, Op::ListDir})
+                  Op::RemoveFile, Op::MakeDir, Op::RemoveDir, Op::LockDir})
         EXPECT_EQ(counting->calls(op), 0) << int(op);
 }
 

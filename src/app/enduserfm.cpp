@@ -158,7 +158,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     data.reset();
     paths.reset();
     try {
-        catalog::loadcabinets(platform::programdir(), data, paths);
+        catalogcache.load(platform::programdir(), data, paths);
     } catch (...) {
         // What was read so far stays, as the path index stays parallel to it.
         pathlist = std::move(paths);
@@ -167,7 +167,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     }
     pathlist = std::move(paths);
     TreeView1->assign(std::move(data));
-    platform::writesnapshot(TreeView1->data(), catalog::snapshotpath(platform::programdir()));
+    catalogcache.writesnapshot(catalog::snapshotpath(platform::programdir()));
 }
 
 void TForm1::updatetree() {

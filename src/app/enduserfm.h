@@ -4,6 +4,7 @@
 // Every change to the catalog is made on disk by a command or an operation
 // window, which then calls updatetree(): the whole catalog is reread, the path
 // index refilled, the snapshot rewritten, and nothing is selected.
+#include "catalog/catalogcache.h"
 #include "catalog/pathindex.h"
 #include "dialogs/createnewdoc.h"
 #include "dialogs/newnamefold.h"
@@ -102,6 +103,10 @@ class TForm1 : public platform::Form {
     platform::TDropFileSource DropFileSource1;
     QPoint dragorigin;
     QLineEdit* FindEdit1; // below the tree, hidden until Ctrl+F
+
+    // What the catalog files gave in the earlier loads of this run, so that
+    // updatetree() rereads only the files that changed.
+    catalog::CatalogCache catalogcache;
 
     static const QString cabinetrest; // "ШАФА"
     static const QString folderrest;  // "ПАПКА"

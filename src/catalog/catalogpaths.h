@@ -41,6 +41,6 @@ inline QString templatepath(const QString& cabinetdir, const QString& name) {
 
 // A section name that may stand for a directory or file inside its parent:
 // not empty, not "." or "..", no separator. Others would lead outside.
-bool isplainname(const QString& name);
+bool isplainname(QStringView name);
 
 } // namespace catalog

@@ -6,7 +6,8 @@
 // Missing files and keys are no errors: they give empty lists and default
 // texts. Sections whose names are not plain names (empty, ".", "..", or with a
 // separator) are left out, so no later operation reaches outside the catalog.
-// Nothing is written, locked or cached.
+// Nothing is written or locked. A reload that keeps what earlier loads read
+// goes through CatalogCache, which gives the same result.
 #include "catalog/pathindex.h"
 #include "platform/treedata.h"
 
@@ -24,13 +25,9 @@ inline constexpr int documentselectedimage = 4;
 inline const QString cabinetdefault = QStringLiteral("----?\?\?-----");
 inline const QString itemdefault = QStringLiteral("-?-");
 
-// Appends one cabinet's folders and documents under the node `root` (the
-// cabinet, just appended together with its entry).
-void loadcabinet(platform::TreeData& tree, PathIndex& pathlist, int root,
-                 const QString& cabinetdir);
-
-// Appends every cabinet of programdir's bookcase.ini. An error leaves what was
-// appended so far and propagates.
+// Loads every cabinet of programdir's bookcase.ini (each with its folders and
+// documents) into `tree` and `pathlist`, emptied first, reading every file.
+// An error leaves what was appended so far and propagates.
 void loadcabinets(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist);
 
 } // namespace catalog

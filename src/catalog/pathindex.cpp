@@ -2,47 +2,83 @@
 
 #include "platform/errors.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace catalog {
 
-namespace {
-[[noreturn]] void outofbounds(int i) {
-    throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(i));
+PathIndex::PathIndex() : m_chunks(1) {}
+
+void PathIndex::check(int i) const {
+    if (i < 0 || i >= size())
+        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(i));
 }
-} // namespace
 
 QString PathIndex::at(int i) const {
-    if (i < 0 || i >= size()) outofbounds(i);
-    return view(i).toString();
+    check(i);
+    const Entry& e = m_entries[size_t(i)];
+    QString path;
+    path.reserve(e.head.length + e.tail.length);
+    path.append(textof(e.head));
+    path.append(textof(e.tail));
+    return path;
 }
 
 QString PathIndex::directory(int i) const {
-    if (i < 0 || i >= size()) outofbounds(i);
-    return QStringView(m_text).mid(begin(i), m_splits[size_t(i)] - begin(i)).toString();
+    check(i);
+    return textof(m_entries[size_t(i)].head).toString();
 }
 
 QString PathIndex::name(int i) const {
-    if (i < 0 || i >= size()) outofbounds(i);
-    const qsizetype split = m_splits[size_t(i)];
-    return QStringView(m_text).mid(split, m_ends[size_t(i)] - split).toString();
+    check(i);
+    return textof(m_entries[size_t(i)].tail).toString();
+}
+
+QString& PathIndex::own() {
+    if (m_chunks.empty()) m_chunks.emplace_back(); // a moved-from index
+    return m_chunks[0];
 }
 
 void PathIndex::append(QStringView head, QStringView tail) {
-    m_text.append(head);
-    m_splits.push_back(m_text.size());
-    m_text.append(tail);
-    m_ends.push_back(m_text.size());
+    QString& text = own();
+    if (text.size() + head.size() + tail.size() > std::numeric_limits<int>::max())
+        throw std::length_error("PathIndex: the paths are too long");
+    Entry e;
+    e.head = {0, int(text.size()), int(head.size())};
+    e.tail = {0, int(text.size() + head.size()), int(tail.size())};
+    m_entries.push_back(e);
+    text.append(head);
+    text.append(tail);
+}
+
+int PathIndex::share(const QString& buffer) {
+    own();
+    if (m_chunks.size() >= size_t(std::numeric_limits<int>::max()))
+        throw std::length_error("PathIndex: too many text buffers");
+    m_chunks.push_back(buffer);
+    return int(m_chunks.size()) - 1;
+}
+
+bool PathIndex::holds(const Span& s) const {
+    return s.chunk >= 0 && size_t(s.chunk) < m_chunks.size() && s.begin >= 0 && s.length >= 0 &&
+           s.begin <= m_chunks[size_t(s.chunk)].size() - s.length;
+}
+
+void PathIndex::appendshared(Span head, Span tail) {
+    if (!holds(head) || !holds(tail))
+        throw std::invalid_argument("PathIndex::appendshared: the text is not in the buffer");
+    m_entries.push_back({head, tail});
 }
 
 void PathIndex::clear() {
-    m_text = QString();
-    m_ends = {};
-    m_splits = {};
+    m_entries = {};
+    m_chunks.assign(1, QString());
 }
 
 void PathIndex::reset() {
-    m_text.resize(0);
-    m_ends.clear();
-    m_splits.clear();
+    m_entries.clear();
+    m_chunks.resize(1);
+    m_chunks[0].resize(0);
 }
 
 } // namespace catalog

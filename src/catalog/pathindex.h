@@ -1,11 +1,12 @@
 #pragma once
 // The path index: entry i is the path of the tree node with absolute index i.
 //
-// Every load makes one entry per node, so the entries share one buffer: a
-// hundred thousand paths cost a few allocations, not a hundred thousand, to
-// make and to free. Each entry keeps the split between the head and the tail
-// it was appended with (a document: its folder directory and its file name),
-// so no caller takes a path apart again.
+// Every load makes one entry per node, so the entries' texts live in a few
+// shared buffers: a hundred thousand paths cost a few allocations, not a
+// hundred thousand, to make and to free. Each entry is a head and a tail as it
+// was appended (a document: its folder directory and its file name), so no
+// caller takes a path apart again, and the documents of one folder share the
+// folder directory's text instead of repeating it.
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -14,11 +15,16 @@ namespace catalog {
 
 class PathIndex {
   public:
-    int size() const { return int(m_ends.size()); }
-    bool isEmpty() const { return m_ends.empty(); }
-    QStringView view(int i) const {
-        return QStringView(m_text).mid(begin(i), m_ends[size_t(i)] - begin(i));
-    }
+    // Where a piece of text lies: a buffer made known by share(), and a range.
+    struct Span {
+        int chunk = 0;
+        int begin = 0;
+        int length = 0;
+    };
+
+    PathIndex();
+    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
     // An index beyond the list raises "List index out of bounds (i)".
     QString at(int i) const;
     QString operator[](int i) const { return at(i); }
@@ -29,17 +35,30 @@ class PathIndex {
     QString directory(int i) const;
     QString name(int i) const;
 
-    // Appends `head` + `tail` as one entry.
+    // Appends `head` + `tail` as one entry (their texts copied).
     void append(QStringView head, QStringView tail = {});
+    // Makes `buffer` one of the index's text buffers (shared, not copied) and
+    // returns its number for Span::chunk.
+    int share(const QString& buffer);
+    // Appends an entry whose texts lie in shared buffers. Spans outside their
+    // buffer throw std::invalid_argument and append nothing.
+    void appendshared(Span head, Span tail);
     void clear();
-    // Empties the index but keeps its storage for the next load.
+    // Empties the index but keeps its own storage for the next load.
     void reset();
 
   private:
-    qsizetype begin(int i) const { return i == 0 ? 0 : m_ends[size_t(i) - 1]; }
-    QString m_text;
-    std::vector<qsizetype> m_ends;
-    std::vector<qsizetype> m_splits; // where entry i's tail begins in m_text
+    struct Entry {
+        Span head, tail;
+    };
+    QStringView textof(const Span& s) const {
+        return QStringView(m_chunks[size_t(s.chunk)]).mid(s.begin, s.length);
+    }
+    void check(int i) const;
+    bool holds(const Span& s) const;
+    QString& own();
+    std::vector<Entry> m_entries;
+    std::vector<QString> m_chunks; // [0] is the index's own, for append()
 };
 
 } // namespace catalog

@@ -113,6 +113,16 @@ void decodeinto(std::string_view bytes, QString& out) {
         *dst++ = characters[static_cast<unsigned char>(ch)];
 }
 
+void decodeappend(std::string_view bytes, QString& out) {
+    const qsizetype at = out.size();
+    const qsizetype size = at + qsizetype(bytes.size());
+    if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));
+    out.resize(size);
+    auto* dst = reinterpret_cast<char16_t*>(out.data()) + at;
+    for (const char ch : bytes)
+        *dst++ = characters[static_cast<unsigned char>(ch)];
+}
+
 std::optional<QByteArray> encode(const QString& text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     char* dst = out.data();

@@ -22,6 +22,14 @@ struct FileInfo {
     bool ownerwritable = true; // clear owner-write bit: the read-only attribute
     qint64 size = 0;
     QDateTime lastwrite; // local time, whole seconds
+    // What the file system says about the file's identity and its last
+    // changes: another file, or any write, rename or chmod of this one,
+    // changes at least one of them (within the file system's timestamp
+    // granularity, which a cache must allow for).
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 mtimens = 0; // last modification, nanoseconds since the epoch
+    qint64 ctimens = 0; // last change of contents or metadata, the same
 };
 
 struct DirEntry {

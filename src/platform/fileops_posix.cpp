@@ -143,6 +143,10 @@ class PosixFileOps : public FileOps {
         info.ownerwritable = (st.st_mode & S_IWUSR) != 0;
         info.size = st.st_size;
         info.lastwrite = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+        info.device = quint64(st.st_dev);
+        info.inode = quint64(st.st_ino);
+        info.mtimens = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        info.ctimens = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
         return info;
     }
 

@@ -232,6 +232,19 @@ void IniText::valueat(int i, std::string_view key, const QString& def, QString& 
         cp1251::decodeinto(span(m_keys[k].valuebegin, m_keys[k].valueend), out);
 }
 
+std::string_view IniText::sectionbytes(int i) const {
+    if (i < 0 || i >= sectioncount()) return {};
+    const Section& s = m_sections[size_t(i)];
+    return span(s.namebegin, s.nameend);
+}
+
+std::optional<std::string_view> IniText::valuebytes(int i, std::string_view key) const {
+    const int first = i < 0 || i >= sectioncount() ? -1 : m_sections[size_t(i)].first;
+    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmed(key));
+    if (k < 0) return std::nullopt;
+    return span(m_keys[size_t(k)].valuebegin, m_keys[size_t(k)].valueend);
+}
+
 QString IniText::value(const QString& section, const QString& key, const QString& def) const {
     const auto name = encodedname(section);
     const auto k = encodedname(key);

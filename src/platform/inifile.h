@@ -50,6 +50,11 @@ class IniText {
     // over thousands of sections allocates nothing per section.
     void sectionname(int i, QString& out) const;
     void valueat(int i, std::string_view key, const QString& def, QString& out) const;
+    // The same two answers as the file's cp1251 bytes, for a caller that
+    // decodes them into its own buffers; valuebytes() gives nothing where
+    // valueat() gives the default.
+    std::string_view sectionbytes(int i) const;
+    std::optional<std::string_view> valuebytes(int i, std::string_view key) const;
 
     // Sets `key` in the first section named `section`, adding the key or the
     // section when missing. Returns false and changes nothing when a text has

@@ -89,17 +89,19 @@ QByteArray snapshottext(const TreeData& tree) {
     for (const TreeNode& node : tree.nodes())
         size += node.level + 2;
     QByteArray out(size, Qt::Uninitialized);
-    const auto& table = encodetable();
     char* p = out.data();
-    for (int i = 0; i < tree.size(); ++i) {
-        const int level = tree[i].level;
-        std::memset(p, '\t', size_t(level));
-        p += level;
-        p = puttext(p, tree.text(i), table);
-        *p++ = '\r';
-        *p++ = '\n';
-    }
+    for (int i = 0; i < tree.size(); ++i)
+        p = putsnapshotline(p, tree[i].level, tree.text(i));
     out.truncate(p - out.constData());
+    return out;
+}
+
+char* putsnapshotline(char* out, int level, QStringView text) {
+    std::memset(out, '\t', size_t(level));
+    out += level;
+    out = puttext(out, text, encodetable());
+    *out++ = '\r';
+    *out++ = '\n';
     return out;
 }
 
@@ -133,7 +135,10 @@ void readsnapshottext(const QByteArray& text, TreeData& tree) {
 }
 
 void writesnapshot(const TreeData& tree, const QString& path) {
-    const QByteArray bytes = snapshottext(tree);
+    writesnapshottext(snapshottext(tree), path);
+}
+
+void writesnapshottext(const QByteArray& bytes, const QString& path) {
     try {
         writelocked(diskpath(path), bytes, false); // rewritten by every load: no disk flush
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,13 @@
 namespace platform {
 
 QByteArray snapshottext(const TreeData& tree);
+// One node's line of that text, written at `out`, which has room for
+// snapshotlinemax() bytes; returns the end. snapshottext() is these lines in
+// pre-order, so a text put together from them is the same bytes.
+inline qsizetype snapshotlinemax(int level, QStringView text) {
+    return level + text.size() + 2;
+}
+char* putsnapshotline(char* out, int level, QStringView text);
 // Reads a snapshot text into `tree` (emptied first). Levels count leading TABs
 // and blanks; CR LF, CR and LF end lines; a zero byte ends the text; the first
 // line is always a root. A line two or more levels deeper than the one before
@@ -19,6 +26,8 @@ void readsnapshottext(const QByteArray& text, TreeData& tree);
 // The file adapters. Writing raises "Cannot create file %s" (nothing written);
 // reading raises "Cannot open file %s" (tree left as it was).
 void writesnapshot(const TreeData& tree, const QString& path);
+// The same for a text made beforehand.
+void writesnapshottext(const QByteArray& text, const QString& path);
 void readsnapshot(const QString& path, TreeData& tree);
 
 } // namespace platform

@@ -17,9 +17,18 @@ bool onlastpath(const std::vector<TreeNode>& nodes, int parent) {
     return i == parent;
 }
 
+// Offsets are ints: the own buffer may not grow past what one can count.
+int ownoffset(const QString& own, QStringView text) {
+    if (own.size() + text.size() > std::numeric_limits<int>::max())
+        throw std::length_error("TreeData: the texts are too long");
+    return int(own.size());
+}
+
 } // namespace
 
-int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
+TreeData::TreeData() : m_chunks(1) {}
+
+int TreeData::append(int parent, int chunk, int begin, int length, int image, int selectedimage) {
     short level = 0;
     if (parent != -1) {
         if (parent < 0 || parent >= size() || !onlastpath(m_nodes, parent))
@@ -29,9 +38,9 @@ int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
         level = short(m_nodes[size_t(parent)].level + 1);
     }
     TreeNode& node = m_nodes.emplace_back();
-    node.textbegin = m_text.size();
-    node.textlength = int(text.size());
-    m_text.append(text);
+    node.chunk = chunk;
+    node.textbegin = begin;
+    node.textlength = length;
     node.parent = parent;
     node.level = level;
     node.image = short(image);
@@ -39,12 +48,61 @@ int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
     return size() - 1;
 }
 
+QString& TreeData::own() {
+    if (m_chunks.empty()) m_chunks.emplace_back(); // a moved-from tree
+    return m_chunks[0];
+}
+
+int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
+    QString& own = this->own();
+    const int begin = ownoffset(own, text);
+    const int i = append(parent, 0, begin, int(text.size()), image, selectedimage);
+    own.append(text);
+    return i;
+}
+
+int TreeData::share(const QString& buffer) {
+    own();
+    if (m_chunks.size() >= size_t(std::numeric_limits<int>::max()))
+        throw std::length_error("TreeData: too many text buffers");
+    m_chunks.push_back(buffer);
+    return int(m_chunks.size()) - 1;
+}
+
+int TreeData::addshared(int parent, int chunk, int begin, int length, int image,
+                        int selectedimage) {
+    if (chunk < 0 || size_t(chunk) >= m_chunks.size() || begin < 0 || length < 0 ||
+        begin > m_chunks[size_t(chunk)].size() - length)
+        throw std::invalid_argument("TreeData::addshared: the text is not in the buffer");
+    return append(parent, chunk, begin, length, image, selectedimage);
+}
+
 void TreeData::settext(int i, QStringView text) {
-    // An edited text goes to the end of the buffer; the old one is left unused.
+    // An edited text goes to the end of the own buffer; the old one is left unused.
     TreeNode& node = m_nodes[size_t(i)];
-    node.textbegin = m_text.size();
+    QString& own = this->own();
+    node.textbegin = ownoffset(own, text);
     node.textlength = int(text.size());
-    m_text.append(text);
+    node.chunk = 0;
+    own.append(text);
+}
+
+void TreeData::clear() {
+    m_nodes.clear();
+    m_chunks.assign(1, QString());
+}
+
+void TreeData::reset() {
+    m_nodes.clear();
+    m_chunks.resize(1);
+    m_chunks[0].resize(0);
+}
+
+qsizetype TreeData::characters() const {
+    qsizetype n = 0;
+    for (const TreeNode& node : m_nodes)
+        n += node.textlength;
+    return n;
 }
 
 } // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 // The nodes of a tree in pre-order: a node's absolute index is its position.
 //
-// The texts share one buffer: a load of a hundred thousand nodes makes and
-// frees a few blocks, not a hundred thousand, and walks them in order.
+// The texts live in a few shared buffers: a load of a hundred thousand nodes
+// makes and frees a few blocks, not a hundred thousand, and walks them in
+// order. A buffer may be shared with whoever made it (the catalog keeps the
+// texts of unchanged files between loads), so a rebuild copies no text.
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -10,7 +12,8 @@
 namespace platform {
 
 struct TreeNode {
-    qsizetype textbegin = 0; // in the shared text buffer
+    int chunk = 0;     // the shared buffer that holds the text
+    int textbegin = 0; // in that buffer
     int textlength = 0;
     int parent = -1; // absolute index of the parent, -1 for a root
     short level = 0; // 0 for a root
@@ -20,36 +23,39 @@ struct TreeNode {
 
 class TreeData {
   public:
+    TreeData();
     // Appends a root, or the last child of `parent`, which must be the node
     // just added or one of its ancestors (pre-order is kept). Returns its index.
     // Any other parent, or a tree deeper than a short can count, throws
     // std::invalid_argument and adds nothing.
     int add(int parent, QStringView text, int image = -1, int selectedimage = -1);
+    // Makes `buffer` one of the tree's text buffers (shared, not copied) and
+    // returns its number for addshared().
+    int share(const QString& buffer);
+    // add() with the text at [begin, begin + length) of a shared buffer.
+    int addshared(int parent, int chunk, int begin, int length, int image, int selectedimage);
     void settext(int i, QStringView text);
     QStringView text(int i) const {
         const TreeNode& n = m_nodes[size_t(i)];
-        return QStringView(m_text).mid(n.textbegin, n.textlength);
+        return QStringView(m_chunks[size_t(n.chunk)]).mid(n.textbegin, n.textlength);
     }
     int size() const { return int(m_nodes.size()); }
     bool empty() const { return m_nodes.empty(); }
     const TreeNode& operator[](int i) const { return m_nodes[size_t(i)]; }
     const std::vector<TreeNode>& nodes() const { return m_nodes; }
-    void clear() {
-        m_nodes.clear();
-        m_text.clear();
-    }
-    // Empties the tree but keeps its storage for the next load: a large
+    void clear();
+    // Empties the tree but keeps its own storage for the next load: a large
     // catalog then reloads without fresh pages from the system.
-    void reset() {
-        m_nodes.clear();
-        m_text.resize(0);
-    }
+    void reset();
     void reserve(int n) { m_nodes.reserve(size_t(n)); }
-    qsizetype characters() const { return m_text.size(); }
+    // The characters of every node's text.
+    qsizetype characters() const;
 
   private:
+    QString& own();
+    int append(int parent, int chunk, int begin, int length, int image, int selectedimage);
     std::vector<TreeNode> m_nodes;
-    QString m_text;
+    std::vector<QString> m_chunks; // [0] is the tree's own, for add() and settext()
 };
 
 } // namespace platform

@@ -1,0 +1,501 @@
+#include "catalog/catalogcache.h"
+
+#include "catalog/catalogpaths.h"
+#include "catalog/loader.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/snapshot.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace catalog {
+
+namespace {
+
+constexpr qint64 defaultracywindow = 2'000'000'000; // 2 s
+qint64 racywindow = defaultracywindow;
+
+qint64 nowns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the file system says about a file; equal keys mean the same contents,
+// as long as the times were older than the racy window when it was read.
+struct Key {
+    quint64 device = 0, inode = 0;
+    qint64 size = -1, mtime = 0, ctime = 0;
+    bool operator==(const Key&) const = default;
+};
+
+Key keyof(const platform::FileInfo& info) {
+    return {info.device, info.inode, info.size, info.mtimens, info.ctimens};
+}
+
+struct StringHash {
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+// One catalog file's entries: their path texts (a Path value, a folder
+// directory or a document's file name), their descriptions and their snapshot
+// lines, each in one buffer that the tree and the path index share.
+struct Item {
+    int name, namelength, text, textlength;
+    qsizetype lineend; // in `lines`; the line begins where the previous one ends
+};
+
+struct Piece {
+    QString names, texts;
+    QByteArray lines;
+    std::vector<Item> items;
+    // The buffers' numbers in the tree and path index of load `sharedin`.
+    quint64 sharedin = 0;
+    int treechunk = 0, pathchunk = 0;
+
+    qsizetype linebegin(size_t i) const { return i == 0 ? 0 : items[i - 1].lineend; }
+};
+
+enum class Kind { Bookcase, Folders, Documents };
+
+struct FileEntry {
+    Key key;
+    bool kept = false; // the contents may answer a later load
+    QString disk;      // the path they were read from
+    Piece piece;
+    quint64 seen = 0; // the last load that looked at the file
+};
+
+struct Listing {
+    Key key;
+    bool kept = false;
+    bool ok = false; // the directory could be listed in load `seen`
+    QSet<QString> names;
+    QHash<QString, QString> twins; // case-folded name -> first such name in plain order
+    quint64 seen = 0;
+};
+
+// Appends to a byte buffer, growing it by doubling.
+char* grow(QByteArray& bytes, qsizetype extra) {
+    const qsizetype at = bytes.size();
+    if (at + extra > bytes.capacity()) bytes.reserve(std::max(at + extra, 2 * bytes.capacity()));
+    bytes.resize(at + extra);
+    return bytes.data() + at;
+}
+
+int offsetin(const QString& buffer) {
+    if (buffer.size() > std::numeric_limits<int>::max())
+        throw std::length_error("catalog file too large");
+    return int(buffer.size());
+}
+
+} // namespace
+
+struct CatalogCache::Impl {
+    platform::FileOps& fs() { return platform::fileops(); }
+
+    // ---- between loads ----
+    std::unordered_map<QString, std::unique_ptr<FileEntry>, StringHash> files;
+    std::unordered_map<QString, std::unique_ptr<Listing>, StringHash> listings;
+    QByteArray snapshot;
+    bool snapshotondisk = false; // the file held `snapshot` after the last load
+    quint64 generation = 0;
+
+    // ---- during one load ----
+    qint64 start = 0;
+    QString programdir;
+    QHash<QString, QString> dirs; // directory as composed -> as found on disk, null: missing
+    QHash<QString, platform::FileInfo> dirinfo;
+    qsizetype snapshotpos = 0;
+    bool snapshotsame = false; // the text so far equals the last load's
+    bool snapshotknown = false;
+    Counts counts;
+
+    bool old(const Key& k) const {
+        return k.mtime < start - racywindow && k.ctime < start - racywindow;
+    }
+
+    // ---- names without regard to case ----
+
+    Listing* listing(const QString& dir) {
+        std::unique_ptr<Listing>& slot = listings[dir];
+        if (!slot) slot = std::make_unique<Listing>();
+        Listing& l = *slot;
+        if (l.seen == generation) return l.ok ? &l : nullptr;
+        l.seen = generation;
+        std::optional<platform::FileInfo> info;
+        if (auto it = dirinfo.constFind(dir); it != dirinfo.constEnd())
+            info = *it;
+        else
+            info = fs().stat(dir);
+        if (info && info->isdir && l.ok && l.kept && l.key == keyof(*info)) {
+            ++counts.listingsreused;
+            return &l;
+        }
+        l.ok = false;
+        l.names.clear();
+        l.twins.clear();
+        if (!info || !info->isdir) return nullptr;
+        std::vector<platform::DirEntry> entries;
+        try {
+            ++counts.listings;
+            entries = fs().listdir(dir);
+        } catch (const platform::Error&) {
+            return nullptr;
+        }
+        l.names.reserve(qsizetype(entries.size()));
+        for (platform::DirEntry& e : entries) {
+            const QString folded = e.name.toCaseFolded();
+            auto twin = l.twins.find(folded);
+            if (twin == l.twins.end())
+                l.twins.insert(folded, e.name);
+            else if (e.name < *twin)
+                *twin = e.name;
+            l.names.insert(std::move(e.name));
+        }
+        l.key = keyof(*info);
+        l.kept = old(l.key);
+        l.ok = true;
+        return &l;
+    }
+
+    // `dir` + the entry spelled `name`, or its twin; null when neither exists.
+    static QString lookup(const Listing& l, const QString& dir, const QString& name,
+                          bool asdir = false) {
+        const QString* found = &name;
+        if (!l.names.contains(name)) {
+            const auto twin = l.twins.constFind(name.toCaseFolded());
+            if (twin == l.twins.constEnd()) return {};
+            found = &*twin;
+        }
+        QString path = dir + *found;
+        if (asdir) path += platform::separator;
+        return path;
+    }
+
+    // A directory (absolute, ending in '/') as found on disk: each missing
+    // component replaced by its case-insensitive twin; null when one has none.
+    QString resolveddir(const QString& dir) {
+        if (auto it = dirs.constFind(dir); it != dirs.constEnd()) return *it;
+        qsizetype end = dir.size() - 1; // the trailing separator
+        while (end > 0 && dir[end - 1] == platform::separator)
+            --end; // "a//" reads as "a/"
+        if (end <= 0) return QStringLiteral("/");
+        const qsizetype cut = dir.lastIndexOf(platform::separator, end - 1);
+        const QString parent = dir.left(cut + 1);
+        const QString part = dir.mid(cut + 1, end - cut - 1);
+        const QString found = resolveddir(parent);
+        QString result;
+        if (!found.isNull()) {
+            if (part == QLatin1String(".") || part == QLatin1String("..")) {
+                result = found + part + platform::separator;
+            } else if (Listing* l = listedthisload(found)) {
+                result = lookup(*l, found, part, true);
+            } else {
+                const QString exact = found + part + platform::separator;
+                if (auto info = fs().stat(exact)) {
+                    result = exact;
+                    dirinfo.insert(exact, *info);
+                } else if (Listing* l2 = listing(found)) {
+                    result = lookup(*l2, found, part, true);
+                }
+            }
+        }
+        dirs.insert(dir, result);
+        return result;
+    }
+
+    Listing* listedthisload(const QString& dir) {
+        const auto it = listings.find(dir);
+        if (it == listings.end() || it->second->seen != generation || !it->second->ok)
+            return nullptr;
+        return it->second.get();
+    }
+
+    // A file whose exact path is not there, as found on disk; null: missing.
+    QString resolvedfile(const QString& path) {
+        if (!path.startsWith(platform::separator)) return {};
+        const qsizetype cut = path.lastIndexOf(platform::separator);
+        const QString name = path.mid(cut + 1);
+        if (name.isEmpty()) return {};
+        const QString dir = resolveddir(path.left(cut + 1));
+        if (dir.isNull()) return {};
+        const Listing* l = listing(dir);
+        return l ? lookup(*l, dir, name) : QString();
+    }
+
+    QString todisk(const QString& catalogpath) const {
+        QString path = catalogpath;
+        path.replace(QLatin1Char('\\'), platform::separator);
+        if (!path.startsWith(platform::separator)) path.prepend(programdir);
+        return path;
+    }
+
+    // ---- catalog files ----
+
+    static void build(Piece& piece, Kind kind, const platform::IniText& ini,
+                      const QString& cabinetdir) {
+        piece = Piece();
+        const int n = ini.sectioncount();
+        const qsizetype bytes = ini.bytes().size();
+        const int level = kind == Kind::Bookcase ? 0 : kind == Kind::Folders ? 1 : 2;
+        const QString& def = kind == Kind::Bookcase ? cabinetdefault : itemdefault;
+        piece.items.reserve(size_t(n));
+        piece.names.reserve(bytes + (kind == Kind::Folders ? n * (cabinetdir.size() + 1) : 0));
+        piece.texts.reserve(bytes);
+        piece.lines.reserve(bytes + n * (level + 2));
+        for (int i = 0; i < n; ++i) {
+            Item item;
+            item.name = offsetin(piece.names);
+            if (kind == Kind::Bookcase) {
+                const auto path = ini.valuebytes(i, "Path");
+                if (path)
+                    platform::cp1251::decodeappend(*path, piece.names);
+                else
+                    piece.names.append(cabinetdefault);
+            } else {
+                if (kind == Kind::Folders) piece.names.append(cabinetdir);
+                const qsizetype at = piece.names.size();
+                platform::cp1251::decodeappend(ini.sectionbytes(i), piece.names);
+                if (!isplainname(QStringView(piece.names).mid(at))) {
+                    piece.names.resize(item.name);
+                    continue;
+                }
+                if (kind == Kind::Folders) piece.names.append(platform::separator);
+            }
+            item.namelength = int(piece.names.size()) - item.name;
+            item.text = offsetin(piece.texts);
+            if (const auto text = ini.valuebytes(i, "Description"))
+                platform::cp1251::decodeappend(*text, piece.texts);
+            else
+                piece.texts.append(def);
+            item.textlength = int(piece.texts.size()) - item.text;
+            const QStringView text = QStringView(piece.texts).mid(item.text, item.textlength);
+            char* line = grow(piece.lines, platform::snapshotlinemax(level, text));
+            char* end = platform::putsnapshotline(line, level, text);
+            piece.lines.truncate(end - piece.lines.constData());
+            item.lineend = piece.lines.size();
+            piece.items.push_back(item);
+        }
+    }
+
+    // What the catalog file at `catalogpath` gives in this load.
+    Piece& file(Kind kind, const QString& catalogpath, const QString& cabinetdir) {
+        QString mapkey;
+        mapkey.reserve(catalogpath.size() + 1);
+        mapkey.append(QChar(u'0' + int(kind))).append(catalogpath);
+        std::unique_ptr<FileEntry>& slot = files[mapkey];
+        if (!slot) slot = std::make_unique<FileEntry>();
+        FileEntry& e = *slot;
+        if (e.seen == generation) return e.piece;
+        e.seen = generation;
+
+        QString disk = todisk(catalogpath);
+        std::optional<platform::FileInfo> info = fs().stat(disk);
+        if (!info) {
+            const QString found = resolvedfile(disk);
+            if (found.isNull()) return forget(e); // missing: nothing to read
+            if (found != disk) info = fs().stat(found);
+            disk = found;
+        }
+        if (info && info->isregular && e.kept && e.key == keyof(*info) && e.disk == disk) {
+            ++counts.filesreused;
+            return e.piece;
+        }
+        // Read as without a cache; kept only with an identity to check it by.
+        ++counts.filesread;
+        auto bytes = fs().readall(disk);
+        if (!bytes) return forget(e);
+        build(e.piece, kind, platform::IniText(std::move(*bytes)), cabinetdir);
+        e.kept = info && info->isregular;
+        if (e.kept) {
+            e.key = keyof(*info);
+            e.kept = old(e.key);
+            e.disk = disk;
+        }
+        return e.piece;
+    }
+
+    static Piece& forget(FileEntry& e) {
+        e.kept = false;
+        e.piece = Piece();
+        e.disk.clear();
+        return e.piece;
+    }
+
+    // ---- the result ----
+
+    static void share(Piece& p, quint64 load, platform::TreeData& tree, PathIndex& paths) {
+        if (p.sharedin == load) return;
+        p.sharedin = load;
+        p.treechunk = tree.share(p.texts);
+        p.pathchunk = paths.share(p.names);
+    }
+
+    // Appends lines to the snapshot text, comparing while the text so far
+    // equals the last load's, so an unchanged snapshot is found without a
+    // second buffer.
+    void putlines(const QByteArray& from, qsizetype begin, qsizetype end) {
+        const qsizetype n = end - begin;
+        if (n == 0) return;
+        if (snapshotsame) {
+            if (snapshotpos + n <= snapshot.size() &&
+                std::memcmp(snapshot.constData() + snapshotpos, from.constData() + begin,
+                            size_t(n)) == 0) {
+                snapshotpos += n;
+                return;
+            }
+            snapshotsame = false;
+        }
+        if (snapshotpos + n > snapshot.size()) {
+            if (snapshotpos + n > snapshot.capacity())
+                snapshot.reserve(std::max(snapshotpos + n, 2 * snapshot.capacity()));
+            snapshot.resize(snapshotpos + n);
+        }
+        std::memcpy(snapshot.data() + snapshotpos, from.constData() + begin, size_t(n));
+        snapshotpos += n;
+    }
+
+    void loadcabinet(platform::TreeData& tree, PathIndex& paths, int root,
+                     const QString& cabinetdir) {
+        Piece& folders = file(Kind::Folders, folderinipath(cabinetdir), cabinetdir);
+        if (folders.items.empty()) return;
+        share(folders, generation, tree, paths);
+        QString docini;
+        for (size_t f = 0; f < folders.items.size(); ++f) {
+            const Item& folder = folders.items[f];
+            const PathIndex::Span dir{folders.pathchunk, folder.name, folder.namelength};
+            paths.appendshared(dir, {});
+            const int node = tree.addshared(root, folders.treechunk, folder.text,
+                                            folder.textlength, folderimage, folderimage);
+            putlines(folders.lines, folders.linebegin(f), folder.lineend);
+
+            docini = QStringView(folders.names).mid(folder.name, folder.namelength).toString();
+            docini.append(QLatin1String("DOC.INI"));
+            Piece& docs = file(Kind::Documents, docini, {});
+            if (docs.items.empty()) continue;
+            share(docs, generation, tree, paths);
+            for (const Item& d : docs.items) {
+                paths.appendshared(dir, {docs.pathchunk, d.name, d.namelength});
+                tree.addshared(node, docs.treechunk, d.text, d.textlength, documentimage,
+                               documentselectedimage);
+            }
+            putlines(docs.lines, 0, docs.lines.size());
+        }
+    }
+
+    void load(const QString& dir, platform::TreeData& tree, PathIndex& paths) {
+        ++generation;
+        start = nowns();
+        programdir = platform::programdir();
+        dirs.clear();
+        dirinfo.clear();
+        counts = {};
+        tree.reset();
+        paths.reset();
+        snapshotknown = snapshotondisk;
+        snapshotondisk = false;
+        snapshotsame = true;
+        snapshotpos = 0;
+
+        Piece& bookcase = file(Kind::Bookcase, bookcasepath(dir), {});
+        if (!bookcase.items.empty()) share(bookcase, generation, tree, paths);
+        QString cabinetdir;
+        for (size_t c = 0; c < bookcase.items.size(); ++c) {
+            const Item& cabinet = bookcase.items[c];
+            paths.appendshared({bookcase.pathchunk, cabinet.name, cabinet.namelength}, {});
+            const int root = tree.addshared(-1, bookcase.treechunk, cabinet.text,
+                                            cabinet.textlength, cabinetimage, cabinetselectedimage);
+            putlines(bookcase.lines, bookcase.linebegin(c), cabinet.lineend);
+            cabinetdir = QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
+            loadcabinet(tree, paths, root, cabinetdir);
+        }
+        if (snapshotpos != snapshot.size()) snapshotsame = false;
+        snapshot.resize(snapshotpos);
+
+        // What this load did not look at is not in the catalog any more.
+        std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
+        std::erase_if(listings, [&](const auto& l) { return l.second->seen != generation; });
+        dirs.clear();
+        dirinfo.clear();
+    }
+
+    void writesnapshot(const QString& path) {
+        counts.snapshotwritten = false;
+        // Unless the text changed since a load that left it on disk, the file
+        // may hold it already: another program may have changed it, or it is
+        // the first load of the run. Compared, never assumed.
+        if (snapshotsame || !snapshotknown) {
+            const QString disk = platform::diskpath(path);
+            const auto info = fs().stat(disk);
+            if (info && info->isregular && info->size == snapshot.size()) {
+                const auto bytes = fs().readall(disk);
+                if (bytes && *bytes == snapshot) {
+                    snapshotondisk = true;
+                    return;
+                }
+            }
+        }
+        platform::writesnapshottext(snapshot, path);
+        counts.snapshotwritten = true;
+        snapshotondisk = true;
+    }
+
+    qsizetype memory() const {
+        qsizetype bytes = snapshot.capacity();
+        for (const auto& [key, e] : files) {
+            bytes += sizeof(FileEntry) + 32 + key.capacity() * 2 + e->disk.capacity() * 2;
+            bytes += e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item));
+        }
+        for (const auto& [key, l] : listings) {
+            bytes += sizeof(Listing) + 32 + key.capacity() * 2;
+            for (const QString& n : l->names)
+                bytes += 3 * (n.capacity() * 2 + 32); // the name, its folded form, the twin
+        }
+        return bytes;
+    }
+};
+
+CatalogCache::CatalogCache() : d(std::make_unique<Impl>()) {}
+CatalogCache::~CatalogCache() = default;
+
+void CatalogCache::load(const QString& programdir, platform::TreeData& tree,
+                        PathIndex& pathlist) {
+    d->load(programdir, tree, pathlist);
+}
+
+const QByteArray& CatalogCache::snapshot() const {
+    return d->snapshot;
+}
+
+void CatalogCache::writesnapshot(const QString& path) {
+    d->writesnapshot(path);
+}
+
+void CatalogCache::clear() {
+    d = std::make_unique<Impl>();
+}
+
+const CatalogCache::Counts& CatalogCache::counts() const {
+    return d->counts;
+}
+
+qsizetype CatalogCache::memory() const {
+    return d->memory();
+}
+
+void CatalogCache::setracywindow(qint64 nanoseconds) {
+    racywindow = nanoseconds > 0 ? nanoseconds : defaultracywindow;
+}
+
+} // namespace catalog

@@ -1,0 +1,74 @@
+#pragma once
+// What the catalog files gave, kept in memory for the run, so that a reload
+// pays only for the files that changed on disk.
+//
+// A load asks the file system about each catalog file once (device, inode,
+// size, modification and change times in nanoseconds) and answers from the
+// cache only when that answer equals the one the cached contents were read
+// under and the file's times were already older than the racy window when they
+// were read (a change within one timestamp tick keeps every field, so a recent
+// file is read again on every load until it has aged). A file that is missing
+// or cannot be read is never kept: every load tries it again. The directory
+// listings that resolve names without regard to case are kept the same way,
+// keyed by the directory's own times, and no directory is listed twice in one
+// load; a path looked at once in a load is answered from that look for the
+// rest of the load.
+//
+// What a load gives (tree, path index, snapshot text) is exactly what a load
+// with an empty cache gives at that moment. Unchanged cabinets, folders and
+// documents keep their texts: the tree and the path index share the cache's
+// buffers instead of copying them. Nothing is written but the snapshot, and
+// that only when the file does not hold its bytes already.
+#include "catalog/pathindex.h"
+#include "platform/treedata.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace catalog {
+
+class CatalogCache {
+  public:
+    CatalogCache();
+    ~CatalogCache();
+    CatalogCache(const CatalogCache&) = delete;
+    CatalogCache& operator=(const CatalogCache&) = delete;
+
+    // Loads every cabinet of programdir's bookcase.ini into `tree` and
+    // `pathlist`, both emptied first (their own storage kept), in pre-order,
+    // and makes snapshot() the snapshot text of the result. An error leaves
+    // what was appended so far and propagates.
+    void load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist);
+    // The snapshot text of the last load's tree: platform::snapshottext() of it.
+    const QByteArray& snapshot() const;
+    // Writes snapshot() to the snapshot file at `path` unless that file holds
+    // exactly those bytes already. Fails as platform::writesnapshot().
+    void writesnapshot(const QString& path);
+    // Forgets everything: the next load reads every file.
+    void clear();
+
+    // What the last load did, for tests and benchmarks.
+    struct Counts {
+        int filesread = 0;      // catalog files read from disk
+        int filesreused = 0;    // catalog files answered from an earlier load
+        int listings = 0;       // directories listed
+        int listingsreused = 0; // listings answered from an earlier load
+        bool snapshotwritten = false;
+    };
+    const Counts& counts() const;
+    // Heap bytes held beyond the texts that the tree and the path index share.
+    qsizetype memory() const;
+
+    // How recent a file's times may be before its contents are not kept for
+    // the next load. The default, 2 s, is more than the coarsest timestamp
+    // granularity of the file systems a catalog lives on and allows some clock
+    // skew of a network share. Tests shorten it; zero or less restores it.
+    static void setracywindow(qint64 nanoseconds);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace catalog
