@@ -64,8 +64,10 @@ void BM_Reload(benchmark::State& state) {
     const size_t heapbefore = heapinuse();
     app::createwindows();
     Form1->show();
-    for (auto _ : state)
+    for (auto _ : state) {
+        Form1->catalogcache.clear(); // the first load of a run
         Form1->updatetree();
+    }
     const int nodes = Form1->TreeView1->count();
     const size_t heapafter = heapinuse();
     // The text itself: node texts and paths in UTF-16.
@@ -77,6 +79,42 @@ void BM_Reload(benchmark::State& state) {
     state.counters["heap_per_node"] = double(heapafter - heapbefore) / nodes;
     state.counters["text_per_node"] = text / nodes;
     state.counters["beyond_text_per_node"] = (double(heapafter - heapbefore) - text) / nodes;
+    state.counters["cache_per_node"] = double(Form1->catalogcache.memory()) / nodes;
+    app::destroywindows();
+}
+
+// One DOC.INI changed behind the program's back (one description one
+// character longer or back again), then updatetree.
+void BM_RebuildAfterOne(benchmark::State& state) {
+    const QString dir = catalogof(int(state.range(0)));
+    const QString changed = dir + "cab0/" +
+                            QDir(dir + "cab0").entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
+                            "/DOC.INI";
+    QFile in(changed);
+    if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(changed));
+    const QByteArray original = in.readAll();
+    in.close();
+    QByteArray edited = original;
+    edited.replace(edited.indexOf("Description=") + 12, 0, "*");
+
+    platform::setprogramdir(dir);
+    app::createwindows();
+    Form1->show();
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        writefile(changed, flip ? edited : original);
+        state.ResumeTiming();
+        Form1->updatetree();
+    }
+    writefile(changed, original);
+    const auto& counts = Form1->catalogcache.counts();
+    state.counters["nodes"] = Form1->TreeView1->count();
+    state.counters["files_read"] = counts.filesread;
+    state.counters["files_reused"] = counts.filesreused;
+    state.counters["cache_per_node"] =
+        double(Form1->catalogcache.memory()) / Form1->TreeView1->count();
     app::destroywindows();
 }
 
@@ -93,7 +131,8 @@ QString missingfolderscatalog(int folders) {
         folderini +=
             cp1251(QStringLiteral("[F%1]\r\nDescription=Папка %2\r\n").arg(f).arg(description(f)));
     writefile(dir + "cab/FOLDER.INI", folderini);
-    writefile(dir + "bookcase.ini", cp1251(QStringLiteral("[1]\r\nDescription=Шафа\r\nPath=cab/\r\n")));
+    writefile(dir + "bookcase.ini",
+              cp1251(QStringLiteral("[1]\r\nDescription=Шафа\r\nPath=cab/\r\n")));
     QDir().mkpath(dir + "midi");
     writefile(dir + "complete", "");
     return dir;
@@ -117,8 +156,10 @@ void reloadloop(benchmark::State& state, const QString& dir) {
     platform::setprogramdir(dir);
     app::createwindows();
     Form1->show();
-    for (auto _ : state)
+    for (auto _ : state) {
+        Form1->catalogcache.clear(); // a full load, as the first of a run
         Form1->updatetree();
+    }
     state.counters["nodes"] = Form1->TreeView1->count();
     app::destroywindows();
 }
@@ -133,6 +174,11 @@ void BM_ReloadEmptyCabinets(benchmark::State& state) {
 
 BENCHMARK(BM_BareRead)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAfterOne)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadMissingFolders)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadEmptyCabinets)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

@@ -52,7 +52,7 @@ struct StringHash {
 // lines, each in one buffer that the tree and the path index share.
 struct Item {
     int name, namelength, text, textlength;
-    qsizetype lineend; // in `lines`; the line begins where the previous one ends
+    int lineend; // in `lines`; the line begins where the previous one ends
 };
 
 struct Piece {
@@ -63,7 +63,7 @@ struct Piece {
     quint64 sharedin = 0;
     int treechunk = 0, pathchunk = 0;
 
-    qsizetype linebegin(size_t i) const { return i == 0 ? 0 : items[i - 1].lineend; }
+    int linebegin(size_t i) const { return i == 0 ? 0 : items[i - 1].lineend; }
 };
 
 enum class Kind { Bookcase, Folders, Documents };
@@ -91,6 +91,12 @@ char* grow(QByteArray& bytes, qsizetype extra) {
     if (at + extra > bytes.capacity()) bytes.reserve(std::max(at + extra, 2 * bytes.capacity()));
     bytes.resize(at + extra);
     return bytes.data() + at;
+}
+
+// isplainname() on the cp1251 bytes: the separators and dots are ASCII.
+bool isplainbytes(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of("/\\") == std::string_view::npos;
 }
 
 int offsetin(const QString& buffer) {
@@ -264,13 +270,10 @@ struct CatalogCache::Impl {
                 else
                     piece.names.append(cabinetdefault);
             } else {
+                const std::string_view section = ini.sectionbytes(i);
+                if (!isplainbytes(section)) continue;
                 if (kind == Kind::Folders) piece.names.append(cabinetdir);
-                const qsizetype at = piece.names.size();
-                platform::cp1251::decodeappend(ini.sectionbytes(i), piece.names);
-                if (!isplainname(QStringView(piece.names).mid(at))) {
-                    piece.names.resize(item.name);
-                    continue;
-                }
+                platform::cp1251::decodeappend(section, piece.names);
                 if (kind == Kind::Folders) piece.names.append(platform::separator);
             }
             item.namelength = int(piece.names.size()) - item.name;
@@ -284,9 +287,15 @@ struct CatalogCache::Impl {
             char* line = grow(piece.lines, platform::snapshotlinemax(level, text));
             char* end = platform::putsnapshotline(line, level, text);
             piece.lines.truncate(end - piece.lines.constData());
-            item.lineend = piece.lines.size();
+            if (piece.lines.size() > std::numeric_limits<int>::max())
+                throw std::length_error("catalog file too large");
+            item.lineend = int(piece.lines.size());
             piece.items.push_back(item);
         }
+        // Kept for the run: give back what the guesses above reserved too much.
+        piece.names.squeeze();
+        piece.texts.squeeze();
+        piece.lines.squeeze();
     }
 
     // What the catalog file at `catalogpath` gives in this load.
@@ -376,8 +385,8 @@ struct CatalogCache::Impl {
             const Item& folder = folders.items[f];
             const PathIndex::Span dir{folders.pathchunk, folder.name, folder.namelength};
             paths.appendshared(dir, {});
-            const int node = tree.addshared(root, folders.treechunk, folder.text,
-                                            folder.textlength, folderimage, folderimage);
+            const int node = tree.addshared(root, folders.treechunk, folder.text, folder.textlength,
+                                            folderimage, folderimage);
             putlines(folders.lines, folders.linebegin(f), folder.lineend);
 
             docini = QStringView(folders.names).mid(folder.name, folder.namelength).toString();
@@ -417,7 +426,8 @@ struct CatalogCache::Impl {
             const int root = tree.addshared(-1, bookcase.treechunk, cabinet.text,
                                             cabinet.textlength, cabinetimage, cabinetselectedimage);
             putlines(bookcase.lines, bookcase.linebegin(c), cabinet.lineend);
-            cabinetdir = QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
+            cabinetdir =
+                QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
             loadcabinet(tree, paths, root, cabinetdir);
         }
         if (snapshotpos != snapshot.size()) snapshotsame = false;
@@ -455,7 +465,8 @@ struct CatalogCache::Impl {
         qsizetype bytes = snapshot.capacity();
         for (const auto& [key, e] : files) {
             bytes += sizeof(FileEntry) + 32 + key.capacity() * 2 + e->disk.capacity() * 2;
-            bytes += e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item));
+            bytes +=
+                e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item));
         }
         for (const auto& [key, l] : listings) {
             bytes += sizeof(Listing) + 32 + key.capacity() * 2;
@@ -469,8 +480,7 @@ struct CatalogCache::Impl {
 CatalogCache::CatalogCache() : d(std::make_unique<Impl>()) {}
 CatalogCache::~CatalogCache() = default;
 
-void CatalogCache::load(const QString& programdir, platform::TreeData& tree,
-                        PathIndex& pathlist) {
+void CatalogCache::load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist) {
     d->load(programdir, tree, pathlist);
 }
 

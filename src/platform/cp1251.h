@@ -31,7 +31,9 @@ bool encodable(const QString& text);
 namespace detail {
 extern const std::array<unsigned char, 256> foldtable;
 }
-inline unsigned char fold(unsigned char byte) { return detail::foldtable[byte]; }
+inline unsigned char fold(unsigned char byte) {
+    return detail::foldtable[byte];
+}
 bool equalsnocase(std::string_view a, std::string_view b);
 
 } // namespace platform::cp1251
