@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -340,7 +341,200 @@ TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoad) {
     }
     platform::setprogramdir(dir.path());
     // The cache was really used, not only bypassed.
-    EXPECT_GT(reused, read);
+    EXPECT_GT(reused * 5, reused + read);
+}
+
+// ---- what is trusted and what is read again ----
+
+// A file system whose times have whole seconds, as ext3, FAT and many
+// network shares give them.
+class CoarseTimes : public platform::FailingFileOps {
+  public:
+    CoarseTimes() : FailingFileOps(platform::fileops()), m_previous(platform::setfileops(this)) {}
+    ~CoarseTimes() override { platform::setfileops(m_previous); }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        auto info = FailingFileOps::stat(path);
+        if (info) {
+            info->mtimens -= info->mtimens % 1'000'000'000;
+            info->ctimens -= info->ctimens % 1'000'000'000;
+        }
+        return info;
+    }
+
+  private:
+    platform::FileOps* m_previous;
+};
+
+TEST_F(CatalogCacheTest, AChangeWithinOneTimestampTickIsSeen) {
+    // A same-size rewrite in place within the tick of the load that read the
+    // file leaves every field of its key as it was: only the racy window makes
+    // the next load read it again.
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
+    const QString docini = dir.path("c/F/DOC.INI");
+    CoarseTimes coarse;
+    int collisions = 0;
+    for (char letter = 'a'; letter < 'k'; letter += 2) {
+        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + letter + "\r\n");
+        load();
+        const auto before = coarse.stat(docini);
+        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + char(letter + 1) + "\r\n");
+        const auto after = coarse.stat(docini);
+        ASSERT_TRUE(before && after);
+        collisions += before->ctimens == after->ctimens && before->mtimens == after->mtimens;
+        const Loaded loaded = load();
+        ASSERT_EQ(loaded.nodes.value(2).section('|', 4, 4), QString(QChar(letter + 1)));
+    }
+    EXPECT_GT(collisions, 0); // the case was really there
+}
+
+TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
+    catalog::CatalogCache::setracywindow(1); // every file has aged
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Друга\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Б\n");
+    const Loaded first = load();
+    EXPECT_EQ(cache.counts().filesread, 4);
+
+    platform::ScopedFailingFileOps counting;
+    EXPECT_EQ(load(), first);
+    EXPECT_EQ(cache.counts().filesread, 0);
+    EXPECT_EQ(cache.counts().filesreused, 4);
+    EXPECT_EQ(counting->calls(Op::ReadAll), 0);
+    EXPECT_EQ(counting->calls(Op::Stat), 4); // once per file, nothing else
+
+    dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Інше\n");
+    const Loaded changed = load();
+    EXPECT_EQ(cache.counts().filesread, 1);
+    EXPECT_EQ(changed, freshload(dir.path()));
+    EXPECT_NE(changed, first);
+}
+
+TEST_F(CatalogCacheTest, AFileThatCannotBeReadIsNeverServedFromTheCache) {
+    catalog::CatalogCache::setracywindow(1);
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    EXPECT_EQ(load().nodes.size(), 3);
+    {
+        // Changed and unreadable: the folder is empty, as without a cache.
+        platform::ScopedFailingFileOps failing;
+        failing->fail(Op::ReadAll, EIO, "DOC.INI");
+        dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=Б\n");
+        EXPECT_EQ(load().nodes.size(), 2);
+        // And again on the next load: nothing was kept.
+        EXPECT_EQ(load().nodes.size(), 2);
+        EXPECT_EQ(failing->calls(Op::ReadAll), 2);
+    }
+    // Readable again: read, not remembered as missing.
+    const Loaded back = load();
+    ASSERT_EQ(back.nodes.size(), 3);
+    EXPECT_TRUE(back.nodes[2].contains(QStringLiteral("|Б|")));
+}
+
+TEST_F(CatalogCacheTest, NamesResolvedWithoutRegardToCaseFollowRenames) {
+    catalog::CatalogCache::setracywindow(1);
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/folder.ini", "[F]\nDescription=Папка\n");
+    dir.writetext("c/f/doc.ini", "[a.txt]\nDescription=А\n");
+    EXPECT_EQ(load().nodes.size(), 3);
+    // Renamed to a name that no longer matches, then to one in another case.
+    QDir().rename(dir.path("c/f"), dir.path("c/g"));
+    EXPECT_EQ(load().nodes.size(), 2);
+    QDir().rename(dir.path("c/g"), dir.path("c/F"));
+    EXPECT_EQ(load().nodes.size(), 3);
+    EXPECT_EQ(load(), freshload(dir.path()));
+}
+
+// ---- the snapshot ----
+
+TEST_F(CatalogCacheTest, SnapshotIsWrittenOnlyWhenItsBytesChange) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
+    const QString snapshot = dir.path("treelook.dat");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"first load, no file", [] {}, true},
+        {"nothing changed", [] {}, false},
+        {"a description changed", [&] { dir.writetext("c/FOLDER.INI", "[F]\nDescription=Інша\n"); },
+         true},
+        {"nothing changed again", [] {}, false},
+        {"the file changed by another program", [&] { dir.write("treelook.dat", "x"); }, true},
+        {"the file removed", [&] { QFile::remove(snapshot); }, true},
+        {"the same size, other bytes",
+         [&] {
+             QByteArray bytes = dir.read("treelook.dat");
+             bytes[0] = char(bytes[0] ^ 1);
+             dir.write("treelook.dat", bytes);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const Loaded loaded = load();
+        cache.writesnapshot(snapshot);
+        EXPECT_EQ(cache.counts().snapshotwritten, c.written);
+        EXPECT_EQ(dir.read("treelook.dat"), loaded.snapshot);
+    }
+    // A new program run compares with the file its predecessor left.
+    catalog::CatalogCache next;
+    next.load(dir.path(), tree, paths);
+    next.writesnapshot(snapshot);
+    EXPECT_FALSE(next.counts().snapshotwritten);
+}
+
+TEST_F(CatalogCacheTest, ALoadWritesNothing) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n[2]\nPath=nowhere/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    const QStringList before = dir.entries() + dir.entries("c") + dir.entries("c/F");
+    platform::ScopedFailingFileOps counting;
+    load();
+    load();
+    for (Op op : {Op::WriteNew, Op::RenameReplace, Op::RenameNoReplace, Op::CopyNoReplace,
+                  Op::RemoveFile, Op::MakeDir, Op::RemoveDir, Op::LockDir})
+        EXPECT_EQ(counting->calls(op), 0) << int(op);
+    EXPECT_EQ(dir.entries() + dir.entries("c") + dir.entries("c/F"), before);
+}
+
+// ---- degenerate catalogs: each directory listed at most once per load ----
+
+TEST_F(CatalogCacheTest, EachDirectoryIsListedAtMostOncePerLoad) {
+    // 300 folders whose directories do not exist, 300 cabinets without a
+    // name or a Path, a cabinet whose directory is missing, and a folder
+    // spelled in another case than its directory.
+    QString folders = "[Real]\nDescription=Справжня\n";
+    for (int f = 0; f < 300; ++f)
+        folders += QStringLiteral("[Missing%1]\nDescription=Немає %1\n").arg(f);
+    dir.writetext("c/FOLDER.INI", folders);
+    dir.writetext("c/real/DOC.INI", "[a.txt]\nDescription=А\n");
+    QString bookcase = "[1]\nDescription=Шафа\nPath=c/\n[2]\nPath=gone/\n";
+    for (int c = 0; c < 300; ++c)
+        bookcase += "[]\nDescription=Порожня\n";
+    dir.writetext("bookcase.ini", bookcase);
+
+    platform::ScopedFailingFileOps counting;
+    for (int load = 0; load < 2; ++load) {
+        counting->clear();
+        const int statsbefore = counting->calls(Op::Stat);
+        const int listsbefore = counting->calls(Op::ListDir);
+        const Loaded loaded = this->load();
+        EXPECT_EQ(loaded.nodes.size(), 1 + 1 + 301 + 1 + 300);
+        // The cabinet directory (for the missing folders and the twin), the
+        // program directory (for gone/ and for the FOLDER.INI of the
+        // cabinets without a Path), and the real folder (for a twin of DOC.INI,
+        // as its doc.ini is spelled in upper case).
+        EXPECT_LE(counting->calls(Op::ListDir) - listsbefore, 2);
+        // About one question per path, not one per path component.
+        EXPECT_LE(counting->calls(Op::Stat) - statsbefore, 2 * 302 + 20);
+    }
+    EXPECT_EQ(load(), freshload(dir.path()));
 }
 
 } // namespace

@@ -228,14 +228,21 @@ struct CatalogCache::Impl {
         return it->second.get();
     }
 
-    // A file whose exact path is not there, as found on disk; null: missing.
-    QString resolvedfile(const QString& path) {
+    // A file whose exact path is not there, as found on disk (with what the
+    // file system says about it, when it was asked); null: missing.
+    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info) {
         if (!path.startsWith(platform::separator)) return {};
         const qsizetype cut = path.lastIndexOf(platform::separator);
         const QString name = path.mid(cut + 1);
         if (name.isEmpty()) return {};
-        const QString dir = resolveddir(path.left(cut + 1));
+        const QString composed = path.left(cut + 1);
+        const QString dir = resolveddir(composed);
         if (dir.isNull()) return {};
+        if (dir != composed && !listedthisload(dir)) {
+            // The directory had another spelling: the name may be exact in it.
+            const QString exact = dir + name;
+            if ((info = fs().stat(exact))) return exact;
+        }
         const Listing* l = listing(dir);
         return l ? lookup(*l, dir, name) : QString();
     }
@@ -312,9 +319,9 @@ struct CatalogCache::Impl {
         QString disk = todisk(catalogpath);
         std::optional<platform::FileInfo> info = fs().stat(disk);
         if (!info) {
-            const QString found = resolvedfile(disk);
+            const QString found = resolvedfile(disk, info);
             if (found.isNull()) return forget(e); // missing: nothing to read
-            if (found != disk) info = fs().stat(found);
+            if (found != disk && !info) info = fs().stat(found);
             disk = found;
         }
         if (info && info->isregular && e.kept && e.key == keyof(*info) && e.disk == disk) {
