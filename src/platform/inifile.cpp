@@ -240,7 +240,7 @@ std::string_view IniText::sectionbytes(int i) const {
 
 std::optional<std::string_view> IniText::valuebytes(int i, std::string_view key) const {
     const int first = i < 0 || i >= sectioncount() ? -1 : m_sections[size_t(i)].first;
-    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmed(key));
+    const int k = first < 0 ? -1 : findkey(m_sections[size_t(first)], trimmedarg(key));
     if (k < 0) return std::nullopt;
     return span(m_keys[size_t(k)].valuebegin, m_keys[size_t(k)].valueend);
 }
