@@ -5,6 +5,7 @@
 #include "app/enduserfm.h"
 #include "app/windows.h"
 #include "catalogs.h"
+#include "platform/cp1251.h"
 #include "platform/paths.h"
 #include "platform/treeview.h"
 
@@ -17,7 +18,17 @@
 namespace {
 
 using bench::catalogof;
+using bench::description;
 using bench::inifiles;
+using bench::writefile;
+
+QString benchroot() {
+    return QDir::tempPath() + QStringLiteral("/foldarium-bench/");
+}
+
+QByteArray cp1251(const QString& text) {
+    return *platform::cp1251::encode(text);
+}
 
 // Heap in use, large blocks that malloc maps on their own included.
 size_t heapinuse() {
