@@ -1,9 +1,77 @@
 #include "dialogs/newnamedoc.h"
 
+#include "dialogs/formlabels.h"
+#include "operations/operations.h"
+#include "platform/datetime.h"
+#include "platform/dispatch.h"
+#include "platform/labeleffect.h"
+#include "platform/msgbox.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
 TForm8* Form8 = nullptr;
+
+namespace {
+
+platform::TLabelEffect* effectlabel(QWidget* parent, const QString& name, const QString& text,
+                                    const QRect& place, const QColor& colour) {
+    auto* label = new platform::TLabelEffect(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setFont(platform::timesnewroman(20));
+    label->setTextColour(colour);
+    return label;
+}
+
+} // namespace
 
 TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form8"), QStringLiteral("Зміна назви документа"), 550, 201);
     // This one is placed, not centred.
     move(185, 200);
+    using platform::TLabelEffect;
+
+    // The first letter is the Latin C, as it always was.
+    LabelEffect2 =
+        effectlabel(this, QStringLiteral("LabelEffect2"), QStringLiteral("Cтара назва документа"),
+                    {16, 8, 281, 33}, platform::colours::olive);
+    LabelEffect2->setScheme(TLabelEffect::Scheme::Gold);
+    LabelEffect2->setHighlightColour(platform::colours::yellow);
+
+    Label1 =
+        dialogs::makelabel(this, QStringLiteral("Label1"), {16, 56}, dialogs::formfontof(10, true));
+
+    LabelEffect1 =
+        effectlabel(this, QStringLiteral("LabelEffect1"), QStringLiteral("Нова назва документа"),
+                    {8, 80, 273, 33}, platform::colours::teal);
+    LabelEffect1->setScheme(TLabelEffect::Scheme::Steel);
+    LabelEffect1->setHighlightColour(platform::colours::aqua);
+    LabelEffect1->setShadowColour(platform::colours::navy);
+    LabelEffect1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(24, 128, 489, Edit1->sizeHint().height());
+    Edit1->setToolTip(QStringLiteral("Ввід нової назви документа"));
+    connect(Edit1, &QLineEdit::returnPressed, this,
+            platform::guarded([this] { Edit1KeyPress(13); }));
+}
+
+void TForm8::FormActivate() {
+    dialogs::settext(Label1, nodetext());
+    Edit1->setText(nodetext());
+}
+
+void TForm8::Edit1KeyPress(int key) {
+    if (key == 13) Close();
+}
+
+void TForm8::FormClose() {
+    if (Edit1->text() == Label1->text()) return;
+    if (nodelevel() != 2) return;
+    const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
+    const operations::Outcome outcome =
+        operations::renamedocument(doc, Edit1->text(), platform::now());
+    if (!outcome.done()) platform::warning(outcome.refusal);
 }

@@ -1,11 +1,34 @@
 #pragma once
-// The rename window: a new description and file name for a document.
+// The rename window: a new description, and with it a new file name, for the
+// selected document. There is no cancel: every way of closing carries out a
+// change of the text; closing with the text unchanged changes nothing.
 #include "dialogs/nodeform.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace platform {
+class TLabelEffect;
+}
 
 class TForm8 : public dialogs::NodeForm {
     Q_OBJECT
   public:
     explicit TForm8(QWidget* parent = nullptr);
+
+    // Enter (13) closes the window; other characters go into the field.
+    void Edit1KeyPress(int key);
+
+    platform::TLabelEffect* LabelEffect2;
+    QLabel* Label1; // the old description
+    platform::TLabelEffect* LabelEffect1;
+    QLineEdit* Edit1;
+
+  protected:
+    void FormActivate() override;
+    // A refused rename is told and the window closes with nothing changed; an
+    // error (DOC.INI cannot be written) keeps it open.
+    void FormClose() override;
 };
 
 extern TForm8* Form8;
