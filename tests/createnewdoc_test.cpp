@@ -1,6 +1,7 @@
 // The create window: the template list it offers, the text typed into it, and
 // what a click leaves on disk or tells the user.
 #include "app/enduserfm.h"
+#include "catalog/codename.h"
 #include "dialogs/createnewdoc.h"
 #include "platform/datetime.h"
 #include "platform/dispatch.h"
@@ -55,6 +56,9 @@ class Create : public AppFixture {
                 offered.entries << Form11->ComboBox1->itemText(i);
             offered.text = Form11->ComboBox1->currentText();
             act();
+            // A click that failed keeps the window open: close it, or the act
+            // would run again at the next tick.
+            if (Form11->isVisible()) Form11->Close();
         });
         Form1->TreeView1->select(index);
         platform::dispatch([] { Form1->N8Click(); }); // as the menu runs it
@@ -133,23 +137,95 @@ TEST_F(Create, ExampleIniWithoutATemplateDirectoryShowsTheListingError) {
     EXPECT_TRUE(offered.entries.isEmpty());
 }
 
-TEST_F(Create, TypingKeepsTheTemplateChosenLast) {
+TEST_F(Create, AClickCopiesTheTemplateChosenLastUnderTheTextInTheField) {
+    templates();
+    catalog.file("cab1/F2/DOC.INI", "");
+    start();
+    struct Case {
+        QDateTime moment;
+        int choose;    // the entry chosen from the list
+        QString typed; // null: nothing typed
+        QString ext;   // of the new file
+        QByteArray bytes;
+        QString description;
+    };
+    const Case cases[] = {
+        {moment2, 1, {}, ".doc", "doc template", QStringLiteral("Договір від 04.10.1999 14:05:09")},
+        // Typed over a chosen entry: its template, the typed text.
+        {moment2.addSecs(1), 1, QStringLiteral("Договір оренди"), ".doc", "doc template",
+         QStringLiteral("Договір оренди від 04.10.1999 14:05:10")},
+        {moment2.addSecs(2),
+         2,
+         {},
+         "",
+         "bare template",
+         QStringLiteral("-?- від 04.10.1999 14:05:11")},
+        {QDateTime(moment2.date(), QTime(0, 0)),
+         0,
+         {},
+         ".xls",
+         "xls template",
+         QStringLiteral("Кошторис від 04.10.1999")},
+    };
+    QString expected;
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        platform::setnow(c.moment);
+        int kept = -2, count = 0;
+        create(s::folderF2, [&] {
+            Form11->ComboBox1->setCurrentIndex(c.choose);
+            if (!c.typed.isNull()) {
+                type(c.typed);
+                QTest::keyClick(Form11->ComboBox1->lineEdit(), Qt::Key_Return);
+            }
+            kept = Form11->ComboBox1->currentIndex();
+            count = Form11->ComboBox1->count();
+            click();
+        });
+        EXPECT_EQ(kept, c.choose);
+        EXPECT_EQ(count, 3); // typing adds no entry
+        const QString name = catalog::generatedname(c.moment) + c.ext;
+        EXPECT_EQ(dir.read("cab1/F2/" + name), c.bytes);
+        expected += QStringLiteral("[%1]\r\nDescription=%2\r\n").arg(name, c.description);
+        EXPECT_EQ(dir.readtext("cab1/F2/DOC.INI"), expected);
+        // The new document is the folder's last, and nothing is selected.
+        EXPECT_EQ(Form1->TreeView1->text(s::folderF2 + 1 + made++), c.description);
+        EXPECT_EQ(Form1->TreeView1->level(s::folderF2 + made), 2);
+        EXPECT_EQ(Form1->TreeView1->level(s::folderF2 + made + 1), 0); // cabinet 2 next
+        EXPECT_EQ(Form1->TreeView1->selected(), -1);
+    }
+}
+
+TEST_F(Create, AFailedCopyIsToldAndWritesNothing) {
     templates();
     start();
-    int current = -2;
-    QString text;
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    boxes->expect(BoxKind::Warning, QStringLiteral("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА"));
+    create(s::folderF1, [this] {
+        QFile::remove(dir.path("cab1/new/A.xls")); // gone while the window was open
+        click();
+    });
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+    EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
+}
+
+TEST_F(Create, AnErrorKeepsTheWindowOpenWithNothingMade) {
+    templates();
+    start();
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    boxes->expect(BoxKind::Error,
+                  QStringLiteral("Unable to write to %1.").arg(dir.path("cab1/F1/DOC.INI")));
+    bool open = false;
     create(s::folderF1, [&] {
-        Form11->ComboBox1->setCurrentIndex(1); // Договір, chosen from the list
-        type(QStringLiteral("Договір оренди"));
-        QTest::keyClick(Form11->ComboBox1->lineEdit(), Qt::Key_Return);
-        current = Form11->ComboBox1->currentIndex();
-        text = Form11->ComboBox1->currentText();
+        type(QStringLiteral("Кошторис ★")); // no cp1251 form
+        click();
+        open = Form11->isVisible();
+        EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
         Form11->Close();
     });
-    EXPECT_EQ(current, 1);
-    EXPECT_EQ(text, QStringLiteral("Договір оренди"));
-    // Nothing was added to the list by typing.
-    EXPECT_EQ(Form11->ComboBox1->count(), 3);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
 }
 
 } // namespace

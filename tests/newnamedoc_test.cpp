@@ -8,6 +8,7 @@
 #include "support/appfixture.h"
 #include "support/modal.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -36,6 +37,13 @@ class Rename : public AppFixture {
             shown = Form8->Label1->text();
             EXPECT_EQ(Form8->Edit1->text(), shown);
             act();
+            // A closing that failed keeps the window open: put the old text
+            // back and close, or the act would run again at the next tick.
+            if (Form8->isVisible()) {
+                ADD_FAILURE() << "the window stayed open";
+                Form8->Edit1->setText(shown);
+                Form8->Close();
+            }
         });
         Form1->TreeView1->select(index);
         platform::dispatch([] { Form1->N7Click(); }); // as the menu runs it
@@ -59,6 +67,63 @@ TEST_F(Rename, UnchangedTextClosesWithNothingChanged) {
         type(QStringLiteral("Баланс"));
         Form8->Close();
     });
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+    EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
+}
+
+TEST_F(Rename, AChangedTextGivesTheDocumentANewNameAtTheEndOfItsFolder) {
+    // Only the letter case changed, closed by Enter.
+    rename(s::docA, [] {
+        type(QStringLiteral("річний звіт"));
+        enter();
+    });
+    EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "QNM34Q.txt", "b.txt"}));
+    EXPECT_EQ(dir.readtext("cab1/F1/DOC.INI"),
+              QStringLiteral("[b.txt]\r\nDescription=Баланс\r\n"
+                             "[QNM34Q.txt]\r\nDescription=річний звіт\r\n"));
+    EXPECT_EQ(treelines().mid(1, 3),
+              QStringList({"1|Звіти", "2|Баланс", QStringLiteral("2|річний звіт")}));
+    EXPECT_EQ(pathlist[s::docB], dir.path("cab1/F1/QNM34Q.txt"));
+
+    // An empty field, closed by the close box, at another moment.
+    platform::setnow(QDateTime(QDate(1999, 10, 4), QTime(14, 5, 9))); // 84BDJ
+    rename(s::docC, [] {
+        type(QString(""));
+        Form8->Close();
+    });
+    EXPECT_EQ(dir.entries("cab2/G1"), QStringList({"84BDJ.txt", "DOC.INI"}));
+    EXPECT_EQ(dir.readtext("cab2/G1/DOC.INI"), QStringLiteral("[84BDJ.txt]\r\nDescription=\r\n"));
+}
+
+TEST_F(Rename, ARefusedRenameIsToldAndChangesNothing) {
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    boxes->expect(BoxKind::Warning, QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
+    rename(s::docA, [this] {
+        QFile::remove(dir.path("cab1/F1/a.txt")); // gone while the window was open
+        type(QStringLiteral("Звіт за рік"));
+        enter();
+    });
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+    EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "b.txt"}));
+}
+
+TEST_F(Rename, AnErrorKeepsTheWindowOpenUntilTheOldTextIsBack) {
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    const QString error = QStringLiteral("Unable to write to %1.").arg(dir.path("cab1/F1/DOC.INI"));
+    boxes->expect(BoxKind::Error, error);
+    boxes->expect(BoxKind::Error, error);
+    bool open[2] = {};
+    rename(s::docA, [&] {
+        type(QStringLiteral("Звіт ★")); // no cp1251 form
+        enter();
+        open[0] = Form8->isVisible();
+        Form8->Close();
+        open[1] = Form8->isVisible();
+        type(QStringLiteral("Річний звіт"));
+        enter();
+    });
+    EXPECT_TRUE(open[0]);
+    EXPECT_TRUE(open[1]);
     EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
     EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
 }
