@@ -5,12 +5,14 @@
 // The file (1 GiB unless FOLDARIUM_COPY_MB says otherwise) is made once in a
 // temporary directory and removed at exit. BM_CopyLarge also reports the
 // longest time the application's event loop went without serving an event
-// during the copy (max_gap_ms): the window must keep painting.
+// during the copy (max_gap_ms): the window must keep painting; BM_EventLoopIdle
+// gives the same figure for an idle loop, this machine's floor at that moment.
 #include "platform/fileops.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,8 +35,9 @@ struct Source {
     QTemporaryDir dir;
     QString path;
     qint64 size = 0;
-    Source() : dir(QDir::currentPath() + QStringLiteral("/copybench-XXXXXX")) {
-        // Beside the build, not in /tmp: that may be a RAM disk elsewhere.
+    // Beside the benchmark program, on the disk of the build, not in /tmp:
+    // that may be a RAM disk elsewhere.
+    Source() : dir(QCoreApplication::applicationDirPath() + QStringLiteral("/copybench-XXXXXX")) {
         path = dir.path() + QStringLiteral("/source.bin");
         size = copysize();
         QFile f(path);
@@ -60,28 +63,62 @@ void run(const QString& program, const QStringList& args) {
     if (QProcess::execute(program, args) != 0) qFatal("%s failed", qPrintable(program));
 }
 
+// The longest time the event loop went without serving a zero-interval
+// timer while it lives, and how many such times passed 100 ms.
+struct GapMeter {
+    QElapsedTimer since;
+    QTimer tick;
+    qint64 longest = 0;
+    int over100 = 0;
+    GapMeter() {
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [this] { note(since.restart()); });
+        tick.start();
+        since.start();
+    }
+    void note(qint64 gap) {
+        longest = std::max(longest, gap);
+        over100 += gap > 100;
+    }
+    void stop() {
+        note(since.elapsed());
+        tick.stop();
+    }
+};
+
 void BM_CopyLarge(benchmark::State& state) {
     Source& s = source();
-    double maxgap = 0;
+    double maxgap = 0, over100 = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceevent;
-        qint64 gap = 0;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout,
-                         [&] { gap = std::max(gap, sinceevent.restart()); });
-        tick.start();
-        sinceevent.start();
+        GapMeter meter;
         platform::fileops().copynoreplace(s.path, s.target());
-        gap = std::max(gap, sinceevent.elapsed());
-        tick.stop();
-        maxgap = std::max(maxgap, double(gap));
+        meter.stop();
+        maxgap = std::max(maxgap, double(meter.longest));
+        over100 += meter.over100;
         state.PauseTiming();
         QFile::remove(s.target());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * s.size);
     state.counters["max_gap_ms"] = maxgap;
+    state.counters["gaps_over_100ms"] = over100;
+}
+
+// The same meter over an idle event loop for a second: what this machine
+// gives when nothing is copied (a loaded machine delays any thread).
+void BM_EventLoopIdle(benchmark::State& state) {
+    double maxgap = 0, over100 = 0;
+    for (auto _ : state) {
+        GapMeter meter;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        meter.stop();
+        maxgap = std::max(maxgap, double(meter.longest));
+        over100 += meter.over100;
+    }
+    state.counters["max_gap_ms"] = maxgap;
+    state.counters["gaps_over_100ms"] = over100;
 }
 
 void BM_CpLarge(benchmark::State& state) {
@@ -108,6 +145,7 @@ void BM_CpSyncLarge(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.size);
 }
 
+BENCHMARK(BM_EventLoopIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CopyLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CpLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CpSyncLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
