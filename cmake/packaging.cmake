@@ -52,11 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/foldarium")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # foldarium_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside what the linked libraries need: xdg-open for documents, the General
-# MIDI sound font for the music.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont")
+# MIDI sound font for the music, and the SVG plugins that draw every picture
+# (loaded at run time, so no linked library names them).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The README's screenshots: the program on a copy of the demo catalog under a
+# private Xvfb, driven with xdotool, captured with ImageMagick's import.
+#   tools/screenshots.sh path/to/foldarium docs/screenshots
+set -euo pipefail
+exe=$(realpath "${1:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
+out=$(realpath -m "${2:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
+here=$(cd "$(dirname "$0")/.." && pwd)
+display=${SCREENSHOT_DISPLAY:-:27}
+mkdir -p "$out"
+scratch=$(mktemp -d)
+xvfb=""
+app=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A private copy of the program and the demo, so nothing in the build changes.
+cp "$exe" "$scratch/foldarium"
+cp -r "$here/demo/." "$scratch/"
+find "$scratch" -name .gitkeep -delete
+
+keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
+# The newest visible window whose title matches.
+window() { xdotool search --sync --onlyvisible --name "$1" | tail -1; }
+grab() { # window, file
+    sleep 0.5
+    import -window "$1" "$out/$2"
+    echo "screenshots: $out/$2"
+}
+
+start() {
+    SDL_AUDIODRIVER=dummy "$scratch/foldarium" >/dev/null 2>&1 &
+    app=$!
+    main=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
+    xdotool windowmove --sync "$main" 40 30
+    xdotool windowfocus --sync "$main"
+    sleep 0.5
+    # First cabinet open, its first folder clicked (counted) and open, a document selected.
+    keys Down Right Down Return Right Down Down
+}
+stop() {
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=""
+}
+# The main window with what is open over it, from the root window.
+grabscreen() { # file
+    sleep 0.5
+    local geometry
+    geometry=$(xdotool getwindowgeometry --shell "$main")
+    eval "$geometry"
+    import -window root -crop "$((WIDTH + 60))x$((HEIGHT + 40))+$((X - 10))+$((Y - 10))" +repage \
+        "$out/$1"
+    echo "screenshots: $out/$1"
+}
+# A tool bar button, by its place: 49-pixel buttons from the left.
+toolbutton() { # 0-based place
+    xdotool mousemove --window "$main" $((12 + 49 * $1 + 24)) 16 click 1
+    sleep 0.8
+}
+
+start
+grab "$main" main.png
+keys Menu
+grabscreen menu.png
+stop
+
+start
+keys Menu Down Return
+grab "$(window 'Копіювання документів')" copy.png
+stop
+
+start
+toolbutton 3
+grab "$(window 'Сервіс')" service.png
+stop
+
+start
+toolbutton 4
+grab "$(xdotool search --sync --onlyvisible --pid "$app" | tail -1)" about.png
+stop
