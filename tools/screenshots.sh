@@ -58,7 +58,7 @@ grabscreen() { # file
     local geometry
     geometry=$(xdotool getwindowgeometry --shell "$main")
     eval "$geometry"
-    import -window root -crop "$((WIDTH + 60))x$((HEIGHT + 40))+$((X - 10))+$((Y - 10))" +repage \
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
         "$out/$1"
     echo "screenshots: $out/$1"
 }
