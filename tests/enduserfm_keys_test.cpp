@@ -1,9 +1,12 @@
 // The main window from the keyboard: focus, keys over the node levels, the
 // context menu keys, and find by description; all through key events.
+#include "accessories/about.h"
+#include "accessories/servis.h"
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"
 #include "dialogs/createnewdoc.h"
 #include "dialogs/deldial.h"
+#include "dialogs/infodoc.h"
 #include "dialogs/movdial.h"
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
@@ -194,6 +197,39 @@ TEST_F(Keys, MenuItemsShowTheirKeys) {
     for (const Item& i : items) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.action->objectName().toStdString();
         EXPECT_TRUE(i.action->isShortcutVisibleInContextMenu());
+    }
+}
+
+TEST_F(Keys, EscapeClosesEveryWindowWhoseClosingIsACancel) {
+    struct Case {
+        const char* what;
+        platform::Form* window;
+        int node;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"copy", Form3, s::docA, [] { Form1->N1Click(); }},
+        {"move", Form4, s::docA, [] { Form1->N2Click(); }},
+        {"delete", Form5, s::docA, [] { Form1->N4Click(); }},
+        {"create", Form11, s::folderF1, [] { Form1->N8Click(); }},
+        {"properties", Form7, s::docA, [] { Form1->ToolButton2Click(); }},
+        {"service", Form9, s::docA, [] { Form1->ToolButton5Click(); }},
+        {"About", AboutBox, s::docA, [] { Form1->ToolButton3Click(); }},
+    };
+    for (const Case& c : cases) {
+        bool stayed = false;
+        WhenModal escape(c.window, [&] {
+            QApplication::setActiveWindow(c.window); // offscreen activates nothing itself
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == c.window ? focus : c.window,
+                            Qt::Key_Escape);
+            stayed = c.window->isVisible();
+            if (stayed) c.window->close();
+        });
+        tree()->select(c.node);
+        c.open();
+        EXPECT_EQ(escape.times(), 1) << c.what;
+        EXPECT_FALSE(stayed) << c.what;
     }
 }
 

@@ -12,7 +12,24 @@
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
 
+#include <QShortcut>
+#include <initializer_list>
+
 namespace app {
+
+namespace {
+
+// Escape closes the windows whose closing does nothing, as a cancel would.
+// Not the rename and new-folder windows: closing them carries out the change.
+void escapecloses(std::initializer_list<platform::Form*> windows) {
+    for (platform::Form* window : windows) {
+        auto* escape = new QShortcut(Qt::Key_Escape, window);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+} // namespace
 
 void createwindows() {
     pathlist.clear();
@@ -29,6 +46,7 @@ void createwindows() {
     Form9 = new TForm9;
     form10 = new Tform10;
     Form11 = new TForm11;
+    escapecloses({Form3, Form4, Form5, AboutBox, Form7, Form9, Form11});
 }
 
 namespace {
