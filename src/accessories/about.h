@@ -1,11 +1,31 @@
 #pragma once
-// The About box.
+// The About box: a picture, the effect label, the version and fixed texts.
+// OKButton, the default button, closes it (Enter does too). It changes nothing.
 #include "platform/form.h"
+
+class QLabel;
+class QPushButton;
+
+namespace platform {
+class TLabelEffect;
+}
 
 class TAboutBox : public platform::Form {
     Q_OBJECT
   public:
     explicit TAboutBox(QWidget* parent = nullptr);
+
+    QWidget* Panel1;
+    QLabel* Image1;
+    platform::TLabelEffect* LabelEffect1;
+    QLabel* Version;
+    QLabel* Copyright;
+    QLabel* Comments;
+    QLabel* Label1;
+    QPushButton* OKButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TAboutBox* AboutBox;
