@@ -401,11 +401,17 @@ struct CatalogCache::Impl {
             Piece& docs = file(Kind::Documents, docini, {});
             if (docs.items.empty()) continue;
             share(docs, generation, tree, paths);
-            for (const Item& d : docs.items) {
-                paths.appendshared(dir, {docs.pathchunk, d.name, d.namelength});
-                tree.addshared(node, docs.treechunk, d.text, d.textlength, documentimage,
-                               documentselectedimage);
-            }
+            const Item* items = docs.items.data();
+            const int count = int(docs.items.size());
+            paths.appendsharedrun(dir, docs.pathchunk, count, [items](int k) {
+                return std::pair{items[k].name, items[k].namelength};
+            });
+            tree.addsharedchildren(
+                node, docs.treechunk, count,
+                [items](int k) {
+                    return std::pair{items[k].text, items[k].textlength};
+                },
+                documentimage, documentselectedimage);
             putlines(docs.lines, 0, docs.lines.size());
         }
     }

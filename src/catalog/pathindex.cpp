@@ -64,9 +64,12 @@ bool PathIndex::holds(const Span& s) const {
            s.begin <= m_chunks[size_t(s.chunk)].size() - s.length;
 }
 
+void PathIndex::throwoutside() {
+    throw std::invalid_argument("PathIndex::appendshared: the text is not in the buffer");
+}
+
 void PathIndex::appendshared(Span head, Span tail) {
-    if (!holds(head) || !holds(tail))
-        throw std::invalid_argument("PathIndex::appendshared: the text is not in the buffer");
+    if (!holds(head) || !holds(tail)) throwoutside();
     m_entries.push_back({head, tail});
 }
 

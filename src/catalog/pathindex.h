@@ -43,6 +43,19 @@ class PathIndex {
     // Appends an entry whose texts lie in shared buffers. Spans outside their
     // buffer throw std::invalid_argument and append nothing.
     void appendshared(Span head, Span tail);
+    // appendshared() for `count` entries with one head, the k-th tail at
+    // tail(k) = {begin, length} of buffer `tailchunk`.
+    template <class Tail> void appendsharedrun(Span head, int tailchunk, int count, Tail tail) {
+        if (count <= 0) return;
+        const auto [begin, length] = tail(0);
+        appendshared(head, {tailchunk, begin, length});
+        const int size = int(m_chunks[size_t(tailchunk)].size());
+        for (int k = 1; k < count; ++k) {
+            const auto [b, l] = tail(k);
+            if (b < 0 || l < 0 || b > size - l) throwoutside();
+            m_entries.push_back({head, {tailchunk, b, l}});
+        }
+    }
     void clear();
     // Empties the index but keeps its own storage for the next load.
     void reset();
@@ -55,6 +68,7 @@ class PathIndex {
         return QStringView(m_chunks[size_t(s.chunk)]).mid(s.begin, s.length);
     }
     void check(int i) const;
+    [[noreturn]] static void throwoutside();
     bool holds(const Span& s) const;
     QString& own();
     std::vector<Entry> m_entries;
