@@ -76,7 +76,7 @@ void BM_Reload(benchmark::State& state) {
     app::createwindows();
     Form1->show();
     for (auto _ : state) {
-        Form1->catalogcache.clear(); // the first load of a run
+        Form1->catalogcache.invalidate(); // every file read, as by the first load of a run
         Form1->updatetree();
     }
     const int nodes = Form1->TreeView1->count();
@@ -168,7 +168,7 @@ void reloadloop(benchmark::State& state, const QString& dir) {
     app::createwindows();
     Form1->show();
     for (auto _ : state) {
-        Form1->catalogcache.clear(); // a full load, as the first of a run
+        Form1->catalogcache.invalidate(); // a full load, as the first of a run
         Form1->updatetree();
     }
     state.counters["nodes"] = Form1->TreeView1->count();

@@ -85,24 +85,54 @@ struct Listing {
     quint64 seen = 0;
 };
 
-// Appends to a byte buffer, growing it by doubling.
-char* grow(QByteArray& bytes, qsizetype extra) {
-    const qsizetype at = bytes.size();
-    if (at + extra > bytes.capacity()) bytes.reserve(std::max(at + extra, 2 * bytes.capacity()));
-    bytes.resize(at + extra);
-    return bytes.data() + at;
-}
+// Appends to a buffer through a pointer, growing it by doubling; the size is
+// set once, by finish(), which also gives back what was not used.
+template <class Buffer, class Char> struct Filler {
+    Buffer& buffer;
+    Char* at;
+    Char* end;
+
+    Filler(Buffer& b, qsizetype guess) : buffer(b) {
+        buffer.resize(std::max(guess, buffer.capacity()));
+        at = data();
+        end = at + buffer.size();
+    }
+    Char* data() { return reinterpret_cast<Char*>(buffer.data()); }
+    int offset() {
+        const qsizetype n = at - data();
+        if (n > std::numeric_limits<int>::max()) throw std::length_error("catalog file too large");
+        return int(n);
+    }
+    void need(qsizetype n) {
+        if (end - at >= n) return;
+        const qsizetype used = at - data();
+        buffer.resize(std::max(2 * buffer.size(), used + n));
+        at = data() + used;
+        end = data() + buffer.size();
+    }
+    void put(QStringView text) {
+        need(text.size());
+        std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(Char));
+        at += text.size();
+    }
+    void decode(std::string_view bytes) {
+        need(qsizetype(bytes.size()));
+        at = platform::cp1251::decodeto(bytes, at);
+    }
+    QStringView view(int begin, int length) { return QStringView(data() + begin, length); }
+    void finish() {
+        const qsizetype used = at - data();
+        buffer.resize(used);
+        if (buffer.capacity() > used + used / 4 + 64) buffer.squeeze();
+    }
+};
 
 // isplainname() on the cp1251 bytes: the separators and dots are ASCII.
 bool isplainbytes(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("/\\") == std::string_view::npos;
-}
-
-int offsetin(const QString& buffer) {
-    if (buffer.size() > std::numeric_limits<int>::max())
-        throw std::length_error("catalog file too large");
-    return int(buffer.size());
+    for (const char c : name)
+        if (c == '/' || c == '\\') return false;
+    return true;
 }
 
 } // namespace
@@ -258,51 +288,47 @@ struct CatalogCache::Impl {
 
     static void build(Piece& piece, Kind kind, const platform::IniText& ini,
                       const QString& cabinetdir) {
-        piece = Piece();
         const int n = ini.sectioncount();
-        const qsizetype bytes = ini.bytes().size();
         const int level = kind == Kind::Bookcase ? 0 : kind == Kind::Folders ? 1 : 2;
         const QString& def = kind == Kind::Bookcase ? cabinetdefault : itemdefault;
+        const QString prefix = kind == Kind::Folders ? cabinetdir : QString();
+        // A rebuilt file reuses its buffers once the last tree let them go.
+        piece.items.clear();
         piece.items.reserve(size_t(n));
-        piece.names.reserve(bytes + (kind == Kind::Folders ? n * (cabinetdir.size() + 1) : 0));
-        piece.texts.reserve(bytes);
-        piece.lines.reserve(bytes + n * (level + 2));
+        Filler<QString, char16_t> names(piece.names, n * (prefix.size() + 16));
+        Filler<QString, char16_t> texts(piece.texts, n * 48);
+        Filler<QByteArray, char> lines(piece.lines, n * (level + 50));
         for (int i = 0; i < n; ++i) {
             Item item;
-            item.name = offsetin(piece.names);
+            item.name = names.offset();
             if (kind == Kind::Bookcase) {
-                const auto path = ini.valuebytes(i, "Path");
-                if (path)
-                    platform::cp1251::decodeappend(*path, piece.names);
+                if (const auto path = ini.valuebytes(i, "Path"))
+                    names.decode(*path);
                 else
-                    piece.names.append(cabinetdefault);
+                    names.put(cabinetdefault);
             } else {
                 const std::string_view section = ini.sectionbytes(i);
                 if (!isplainbytes(section)) continue;
-                if (kind == Kind::Folders) piece.names.append(cabinetdir);
-                platform::cp1251::decodeappend(section, piece.names);
-                if (kind == Kind::Folders) piece.names.append(platform::separator);
+                names.put(prefix);
+                names.decode(section);
+                if (kind == Kind::Folders) names.put(QStringView(u"/"));
             }
-            item.namelength = int(piece.names.size()) - item.name;
-            item.text = offsetin(piece.texts);
+            item.namelength = names.offset() - item.name;
+            item.text = texts.offset();
             if (const auto text = ini.valuebytes(i, "Description"))
-                platform::cp1251::decodeappend(*text, piece.texts);
+                texts.decode(*text);
             else
-                piece.texts.append(def);
-            item.textlength = int(piece.texts.size()) - item.text;
-            const QStringView text = QStringView(piece.texts).mid(item.text, item.textlength);
-            char* line = grow(piece.lines, platform::snapshotlinemax(level, text));
-            char* end = platform::putsnapshotline(line, level, text);
-            piece.lines.truncate(end - piece.lines.constData());
-            if (piece.lines.size() > std::numeric_limits<int>::max())
-                throw std::length_error("catalog file too large");
-            item.lineend = int(piece.lines.size());
+                texts.put(def);
+            item.textlength = texts.offset() - item.text;
+            const QStringView text = texts.view(item.text, item.textlength);
+            lines.need(platform::snapshotlinemax(level, text));
+            lines.at = platform::putsnapshotline(lines.at, level, text);
+            item.lineend = lines.offset();
             piece.items.push_back(item);
         }
-        // Kept for the run: give back what the guesses above reserved too much.
-        piece.names.squeeze();
-        piece.texts.squeeze();
-        piece.lines.squeeze();
+        names.finish();
+        texts.finish();
+        lines.finish();
     }
 
     // What the catalog file at `catalogpath` gives in this load.
@@ -474,6 +500,13 @@ struct CatalogCache::Impl {
         snapshotondisk = true;
     }
 
+    void invalidate() {
+        for (auto& [key, e] : files)
+            e->kept = false;
+        for (auto& [key, l] : listings)
+            l->kept = false;
+    }
+
     qsizetype memory() const {
         qsizetype bytes = snapshot.capacity();
         for (const auto& [key, e] : files) {
@@ -507,6 +540,10 @@ void CatalogCache::writesnapshot(const QString& path) {
 
 void CatalogCache::clear() {
     d = std::make_unique<Impl>();
+}
+
+void CatalogCache::invalidate() {
+    d->invalidate();
 }
 
 const CatalogCache::Counts& CatalogCache::counts() const {

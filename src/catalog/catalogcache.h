@@ -47,6 +47,10 @@ class CatalogCache {
     void writesnapshot(const QString& path);
     // Forgets everything: the next load reads every file.
     void clear();
+    // Trusts nothing kept: the next load reads every file and lists every
+    // directory again, as the first load of a run does, into the storage it
+    // already has.
+    void invalidate();
 
     // What the last load did, for tests and benchmarks.
     struct Counts {

@@ -113,14 +113,10 @@ void decodeinto(std::string_view bytes, QString& out) {
         *dst++ = characters[static_cast<unsigned char>(ch)];
 }
 
-void decodeappend(std::string_view bytes, QString& out) {
-    const qsizetype at = out.size();
-    const qsizetype size = at + qsizetype(bytes.size());
-    if (size > out.capacity()) out.reserve(std::max(size, 2 * out.capacity()));
-    out.resize(size);
-    auto* dst = reinterpret_cast<char16_t*>(out.data()) + at;
+char16_t* decodeto(std::string_view bytes, char16_t* out) {
     for (const char ch : bytes)
-        *dst++ = characters[static_cast<unsigned char>(ch)];
+        *out++ = characters[static_cast<unsigned char>(ch)];
+    return out;
 }
 
 std::optional<QByteArray> encode(const QString& text) {

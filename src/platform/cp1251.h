@@ -14,9 +14,8 @@ namespace platform::cp1251 {
 QString decode(std::string_view bytes);
 // Decodes into `out`, reusing its storage: no allocation once it is large enough.
 void decodeinto(std::string_view bytes, QString& out);
-// Appends the decoded bytes to `out`; its storage grows by doubling, so a
-// buffer filled piece by piece is copied a few times, not once per piece.
-void decodeappend(std::string_view bytes, QString& out);
+// Decodes to `out`, which has room for bytes.size() characters; returns the end.
+char16_t* decodeto(std::string_view bytes, char16_t* out);
 inline QString decode(const QByteArray& bytes) {
     return decode(std::string_view(bytes.constData(), bytes.size()));
 }
