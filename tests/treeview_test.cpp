@@ -190,6 +190,21 @@ TEST_F(TreeViewTest, KeyboardMovesTheSelectionWithoutClick) {
     EXPECT_EQ(view.selected(), 2);
 }
 
+TEST_F(TreeViewTest, EnterAndSpaceClickTheSelectedNode) {
+    expandall();
+    view.select(1);
+    log.clear();
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_EQ(log, (Log{"Click", "Click", "Click"}));
+    // With a modifier they are no click, and never change the selection.
+    QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(log, (Log{"Click", "Click", "Click"}));
+    EXPECT_EQ(view.selected(), 1);
+}
+
 TEST_F(TreeViewTest, DoubleClickClicksThenExpands) {
     view.setexpanded(0, true);
     QTest::mouseDClick(vp(), Qt::LeftButton, {}, at(1));

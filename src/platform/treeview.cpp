@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -378,6 +379,15 @@ void TTreeView::focusInEvent(QFocusEvent* event) {
 }
 
 void TTreeView::keyPressEvent(QKeyEvent* event) {
+    // Enter and Space click the selected node, so a window that acts on a
+    // click can be worked from the keyboard.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit Click();
+        return;
+    }
     {
         QScopedValueRollback<int> batch(m_batch, m_batch + 1);
         QTreeView::keyPressEvent(event);

@@ -5,7 +5,8 @@
 // Events, as the windows rely on them:
 //   Change    the selection changed (click, keyboard or program)
 //   Click     every left click, after the selection change it causes, also on
-//             the selected node or on empty space
+//             the selected node or on empty space; and Enter or Space, a click
+//             from the keyboard on the selected node
 //   DblClick  a left double-click, after the first click's Change and Click
 //   MouseDown any button going down (x, y in client coordinates)
 //   MouseMove every movement, with the buttons and modifier keys held
