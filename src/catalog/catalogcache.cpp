@@ -277,6 +277,24 @@ struct CatalogCache::Impl {
         return l ? lookup(*l, dir, name) : QString();
     }
 
+    // Whether this load already knows that the directory of `path` is not
+    // there: asked of what it found or listed, never of the disk, so a
+    // catalog of thousands of missing folders costs no question per folder
+    // once their cabinet directory has been listed.
+    bool inmissingdir(const QString& path) {
+        if (dirs.isEmpty()) return false; // nothing resolved yet: the usual load
+        const qsizetype cut = path.lastIndexOf(platform::separator);
+        if (cut <= 0) return false;
+        const QString dir = path.left(cut + 1);
+        if (auto it = dirs.constFind(dir); it != dirs.constEnd()) return it->isNull();
+        const qsizetype up = dir.lastIndexOf(platform::separator, cut - 1);
+        if (up < 0) return false;
+        const auto parent = dirs.constFind(dir.left(up + 1));
+        if (parent == dirs.constEnd() || parent->isNull()) return false;
+        if (!listedthisload(*parent)) return false;
+        return resolveddir(dir).isNull(); // answered from that listing
+    }
+
     QString todisk(const QString& catalogpath) const {
         QString path = catalogpath;
         path.replace(QLatin1Char('\\'), platform::separator);
@@ -343,6 +361,7 @@ struct CatalogCache::Impl {
         e.seen = generation;
 
         QString disk = todisk(catalogpath);
+        if (inmissingdir(disk)) return forget(e);
         std::optional<platform::FileInfo> info = fs().stat(disk);
         if (!info) {
             const QString found = resolvedfile(disk, info);
