@@ -2,6 +2,10 @@
 #include "platform/errors.h"
 #include "platform/msgbox.h"
 #include "support/boxes.h"
+#include "support/modal.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -64,6 +68,36 @@ TEST(IOErrorText, Codes) {
     EXPECT_EQ(platform::IOError(5).message(), QStringLiteral("Access denied"));
     EXPECT_EQ(platform::IOError(123).message(), QStringLiteral("Invalid filename"));
     EXPECT_EQ(platform::IOError(183).message(), QStringLiteral("I/O error 183"));
+}
+
+TEST(MessageBox, ACarriageReturnBreaksTheLineOnScreen) {
+    struct Case {
+        QString text, shown;
+    };
+    const Case cases[] = {
+        {"Lease\r Копіювати в \rAccounts\\Contracts", "Lease\n Копіювати в \nAccounts\\Contracts"},
+        {"a\r\nb", "a\nb"},
+        {"a\nb", "a\nb"},
+        {"no break", "no break"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::boxdisplaytext(c.text), c.shown) << c.text.toStdString();
+
+    // A real box: the text as plain text, so a description with markup reads as typed.
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QObject context;
+    testing_support::onmodalwidget(&context, [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        shown = box->text();
+        format = box->textFormat();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("&No")) b->click();
+    });
+    EXPECT_FALSE(platform::confirm(QStringLiteral("<b>Лист</b>\r Документ буде знищено")));
+    EXPECT_EQ(shown, QStringLiteral("<b>Лист</b>\n Документ буде знищено"));
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 } // namespace

@@ -259,6 +259,78 @@ TEST(SnapshotWriter, TextsStartingWithBlanksKeepTheirLevels) {
     }
 }
 
+TEST(SnapshotCompare, NodeForNodeAsTheReaderReadsIt) {
+    using M = SnapshotMatch;
+    // Accounts / Contracts / Lease, Annex / Invoices.
+    const QByteArray written = snapshottext(accounts());
+    struct Case {
+        const char* name;
+        QByteArray text;
+        M expected;
+    };
+    const Case cases[] = {
+        {"as written", written, M::Same},
+        {"LF only", "Accounts\n\tContracts\n\t\tLease\n\t\tAnnex\n\tInvoices\n", M::Same},
+        {"CR only, no final line end", "Accounts\r\tContracts\r\t\tLease\r\t\tAnnex\r\tInvoices",
+         M::Same},
+        {"blanks for levels", "Accounts\n Contracts\n  Lease\n \tAnnex\n Invoices\n", M::Same},
+        {"the first line indented is still the root",
+         "\t\tAccounts\n\tContracts\n\t\tLease\n\t\tAnnex\n\tInvoices\n", M::Same},
+        {"a zero byte ends the text", written + QByteArray("\0More\r\n", 7), M::Same},
+        {"a line more", written + "\tArchive\r\n", M::Different},
+        {"an empty line more", written + "\r\n", M::Different},
+        {"a line fewer", written.chopped(11), M::Different},
+        {"ended early by a zero byte",
+         QByteArray(written).replace("\tInvoices", QByteArray("\0", 1)), M::Different},
+        {"another text", QByteArray(written).replace("Annex", "Annes"), M::Different},
+        {"a text cut short", QByteArray(written).replace("Annex", "Anne"), M::Different},
+        {"a text longer", QByteArray(written).replace("Annex", "Annex "), M::Different},
+        {"another level", QByteArray(written).replace("\t\tAnnex", "\tAnnex"), M::Different},
+        {"a level the reader refuses", QByteArray(written).replace("\t\tAnnex", "\t\t\tAnnex"),
+         M::Different},
+        {"empty", "", M::Different},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(comparesnapshot(c.text, accounts()), c.expected) << c.name;
+
+    EXPECT_EQ(comparesnapshot("", TreeData()), M::Same);
+    EXPECT_EQ(comparesnapshot(QByteArray("\0x", 2), TreeData()), M::Same);
+    EXPECT_EQ(comparesnapshot("\r\n", TreeData()), M::Different);
+}
+
+TEST(SnapshotCompare, TextsThatChangeOnTheWayMatchOnlyInTheirForm) {
+    using M = SnapshotMatch;
+    struct Case {
+        const char* name;
+        QString text;
+        QByteArray line;
+        M expected;
+    };
+    const Case cases[] = {
+        {"cp1251", QStringLiteral("Лист ґєії"), "\xCB\xE8\xF1\xF2 \xB4\xBA\xB3\xBF", M::Same},
+        {"a question mark of its own", "Lease?", "Lease?", M::Same},
+        {"a character the code page lacks", QStringLiteral("Lease Ω"), "Lease ?", M::SameAsRead},
+        {"one '?' for a pair of surrogates", QStringLiteral("x😀y"), "x?y", M::SameAsRead},
+        {"a line break in the text", "a\rb", "a?b", M::SameAsRead},
+        {"a leading blank", " Lease", "\xA0Lease", M::SameAsRead},
+        {"only the first blank changes", "\t Lease", "\xA0 Lease", M::SameAsRead},
+        {"a leading blank written as it is", " Lease", " Lease", M::Different},
+        {"a no-break space of its own", QChar(0xA0) + QStringLiteral("Lease"), "\xA0Lease",
+         M::Same},
+        {"the character itself is not its form", QStringLiteral("Lease Ω"), "Lease \xD9",
+         M::Different},
+    };
+    for (const Case& c : cases) {
+        TreeData tree;
+        tree.add(tree.add(-1, QStringLiteral("Шафа")), c.text);
+        if (c.expected != M::Different) {
+            EXPECT_EQ(snapshotform(c.text), c.line) << c.name;
+        }
+        EXPECT_EQ(comparesnapshot("\xD8\xE0\xF4\xE0\r\n\t" + c.line + "\r\n", tree), c.expected)
+            << c.name;
+    }
+}
+
 TEST(SnapshotFile, WritesAndReadsAFile) {
     TempDir dir;
     writesnapshot(accounts(), dir.path("treelook.dat"));

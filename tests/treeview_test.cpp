@@ -1,12 +1,15 @@
 #include "platform/treeview.h"
 
 #include "platform/errors.h"
+#include "platform/snapshot.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <gtest/gtest.h>
@@ -467,3 +470,27 @@ TEST(TreeData, AddKeepsThePreOrder) {
     EXPECT_EQ(t[4].image, 3);
     EXPECT_EQ(t[4].selectedimage, 4);
 }
+
+namespace {
+
+TEST(TreeViewSnapshot, KeepsTheTextItIsGivenWhileTheNodesStay) {
+    TTreeView view;
+    view.assign(sample());
+    EXPECT_FALSE(view.snapshottext());
+    const QByteArray text = snapshottext(sample());
+    view.setsnapshottext(text);
+    ASSERT_TRUE(view.snapshottext());
+    EXPECT_EQ(*view.snapshottext(), text);
+    EXPECT_EQ(view.snapshottext()->constData(), text.constData()) << "shared, not copied";
+
+    // An edit in place changes the nodes: the text no longer stands for them.
+    view.setreadonly(false);
+    view.model()->setData(view.modelindex(1), QStringLiteral("A1 змінено"));
+    EXPECT_FALSE(view.snapshottext());
+
+    view.setsnapshottext(text);
+    view.assign(sample());
+    EXPECT_FALSE(view.snapshottext());
+}
+
+} // namespace

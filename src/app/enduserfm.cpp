@@ -168,6 +168,8 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     pathlist = std::move(paths);
     TreeView1->assign(std::move(data));
     catalogcache.writesnapshot(catalog::snapshotpath(platform::programdir()));
+    // The file holds these bytes now: the copy and move windows know it again.
+    TreeView1->setsnapshottext(catalogcache.snapshot());
 }
 
 void TForm1::updatetree() {

@@ -2,6 +2,21 @@
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(QWidget* parent) : dialogs::NodeForm(parent) {
-    setupwindow(QStringLiteral("Form3"), QStringLiteral("Копіювання документів"), 544, 375);
-}
+namespace {
+
+const dialogs::FilingDesign copydesign{
+    .objectname = QStringLiteral("Form3"),
+    .caption = QStringLiteral("Копіювання документів"),
+    .panelheight = 97,
+    .labelat = {16, 8},
+    .labelalignment = Qt::AlignHCenter,
+    .animateat = {120, 32},
+    .editablepicker = false,
+    .pickertooltip = QStringLiteral("Вибери папку для копіювання в неї документа"),
+    .verb = QStringLiteral(" Копіювати в "),
+    .operation = operations::copydocument,
+};
+
+} // namespace
+
+TForm3::TForm3(QWidget* parent) : dialogs::FilingForm(copydesign, parent) {}

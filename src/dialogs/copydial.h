@@ -1,8 +1,8 @@
 #pragma once
-// The copy window: copies the selected document to another folder.
-#include "dialogs/nodeform.h"
+// The copy window: copies the selected document into another folder.
+#include "dialogs/filingform.h"
 
-class TForm3 : public dialogs::NodeForm {
+class TForm3 : public dialogs::FilingForm {
     Q_OBJECT
   public:
     explicit TForm3(QWidget* parent = nullptr);

@@ -2,6 +2,21 @@
 
 TForm4* Form4 = nullptr;
 
-TForm4::TForm4(QWidget* parent) : dialogs::NodeForm(parent) {
-    setupwindow(QStringLiteral("Form4"), QStringLiteral("Переміщення документів"), 544, 375);
-}
+namespace {
+
+const dialogs::FilingDesign movedesign{
+    .objectname = QStringLiteral("Form4"),
+    .caption = QStringLiteral("Переміщення документів"),
+    .panelheight = 113,
+    .labelat = {24, 8},
+    .labelalignment = Qt::AlignLeft,
+    .animateat = {128, 40},
+    .editablepicker = true,
+    .pickertooltip = QStringLiteral("Вибери папку для переміщення документа"),
+    .verb = QStringLiteral(" Перемістити в "),
+    .operation = operations::movedocument,
+};
+
+} // namespace
+
+TForm4::TForm4(QWidget* parent) : dialogs::FilingForm(movedesign, parent) {}

@@ -1,8 +1,8 @@
 #pragma once
-// The move window: moves the selected document to another folder.
-#include "dialogs/nodeform.h"
+// The move window: moves the selected document into another folder.
+#include "dialogs/filingform.h"
 
-class TForm4 : public dialogs::NodeForm {
+class TForm4 : public dialogs::FilingForm {
     Q_OBJECT
   public:
     explicit TForm4(QWidget* parent = nullptr);

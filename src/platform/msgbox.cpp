@@ -31,7 +31,9 @@ QString captionof(BoxKind kind) {
 BoxResult showbox(const BoxRecord& record) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(record.caption);
-    box.setText(record.text);
+    // Plain text: a description such as "<b>" is shown as typed.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(boxdisplaytext(record.text));
     box.setIcon(record.kind == BoxKind::Warning   ? QMessageBox::Warning
                 : record.kind == BoxKind::Confirm ? QMessageBox::Question
                                                   : QMessageBox::Critical);
@@ -57,6 +59,13 @@ BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text) {
     const BoxRecord record{kind, buttons, captionof(kind), text};
     if (responder()) return responder()(record);
     return showbox(record);
+}
+
+QString boxdisplaytext(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
 }
 
 QString errorboxtext(const QString& message) {

@@ -28,6 +28,11 @@ inline bool confirm(const QString& text) {
     return messagebox(BoxKind::Confirm, BoxButtons::YesNo, text) == BoxResult::Yes;
 }
 
+// What a box shows for `text`: as plain text, a carriage return (alone or
+// before a line feed) breaking the line as it does on Windows. The responder
+// and the record keep the text itself.
+QString boxdisplaytext(const QString& text);
+
 // The default error box: caption the application title ("Foldarium"), error
 // icon, OK, and the message with a full stop added when its last character
 // comes after '.' in code order.

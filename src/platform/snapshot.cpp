@@ -62,6 +62,31 @@ char* puttext(char* out, QStringView text, const EncodeTable& table) {
     return out;
 }
 
+// Compares the bytes from `q` with snapshotform(text); returns the end of the
+// match, or nullptr. `lossy` is set when the form differs from the text itself.
+const char* matchtext(const char* q, const char* end, QStringView text, const EncodeTable& table,
+                      bool& lossy) {
+    const char16_t* s = text.utf16();
+    const char16_t* se = s + text.size();
+    if (s < se && (*s == u' ' || *s == u'\t')) {
+        if (q == end || *q != char(0xA0)) return nullptr;
+        ++s;
+        ++q;
+        lossy = true;
+    }
+    for (; s < se; ++q) {
+        const char16_t c = *s++;
+        unsigned char b = table[c];
+        if (b == 0) {
+            if (QChar::isHighSurrogate(c) && s < se && QChar::isLowSurrogate(*s)) ++s;
+            b = '?';
+            lossy = true;
+        }
+        if (q == end || static_cast<unsigned char>(*q) != b) return nullptr;
+    }
+    return q;
+}
+
 int leadingblanks(const char* line, qsizetype length) {
     qsizetype i = 0;
     while (i < length && (line[i] == '\t' || line[i] == ' '))
@@ -103,6 +128,40 @@ char* putsnapshotline(char* out, int level, QStringView text) {
     *out++ = '\r';
     *out++ = '\n';
     return out;
+}
+
+QByteArray snapshotform(QStringView text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(puttext(out.data(), text, encodetable()) - out.constData());
+    return out;
+}
+
+SnapshotMatch comparesnapshot(const QByteArray& text, const TreeData& tree) {
+    const auto& table = encodetable();
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    bool lossy = false;
+    for (int i = 0; i < tree.size(); ++i) {
+        if (p == end || *p == 0) return SnapshotMatch::Different; // the text ended early
+        // The reader counts leading TABs and blanks as the level; the first
+        // line is a root at any indentation.
+        const char* q = p;
+        while (q < end && (*q == '\t' || *q == ' '))
+            ++q;
+        if (i > 0 && q - p != tree[i].level) return SnapshotMatch::Different;
+        q = matchtext(q, end, tree.text(i), table, lossy);
+        if (!q) return SnapshotMatch::Different;
+        if (q < end && *q == '\r') {
+            if (++q < end && *q == '\n') ++q;
+        } else if (q < end && *q == '\n') {
+            ++q;
+        } else if (q < end && *q != 0) {
+            return SnapshotMatch::Different; // the line goes on
+        }
+        p = q;
+    }
+    if (p != end && *p != 0) return SnapshotMatch::Different; // more lines
+    return lossy ? SnapshotMatch::SameAsRead : SnapshotMatch::Same;
 }
 
 void readsnapshottext(const QByteArray& text, TreeData& tree) {
@@ -148,10 +207,14 @@ void writesnapshottext(const QByteArray& bytes, const QString& path) {
     }
 }
 
-void readsnapshot(const QString& path, TreeData& tree) {
-    const std::optional<QByteArray> bytes = fileops().readall(diskpath(path));
+QByteArray readsnapshotbytes(const QString& path) {
+    std::optional<QByteArray> bytes = fileops().readall(diskpath(path));
     if (!bytes) throw cannotopen(path);
-    readsnapshottext(*bytes, tree);
+    return std::move(*bytes);
+}
+
+void readsnapshot(const QString& path, TreeData& tree) {
+    readsnapshottext(readsnapshotbytes(path), tree);
 }
 
 } // namespace platform

@@ -51,6 +51,11 @@ class TreeData {
         }
     }
     void settext(int i, QStringView text);
+    void setimages(int i, int image, int selectedimage) {
+        TreeNode& n = m_nodes[size_t(i)];
+        n.image = short(image);
+        n.selectedimage = short(selectedimage);
+    }
     QStringView text(int i) const {
         const TreeNode& n = m_nodes[size_t(i)];
         return QStringView(m_chunks[size_t(n.chunk)]).mid(n.textbegin, n.textlength);

@@ -28,6 +28,7 @@ class TreeModel : public QAbstractItemModel {
     TreeData assign(TreeData data) {
         beginResetModel();
         TreeData old = std::exchange(m_data, std::move(data));
+        m_snapshot.reset();
         m_selected = -1;
         buildindex();
         endResetModel();
@@ -35,6 +36,8 @@ class TreeModel : public QAbstractItemModel {
     }
 
     const TreeData& tree() const { return m_data; }
+    void setsnapshot(const QByteArray& text) { m_snapshot = text; }
+    const std::optional<QByteArray>& snapshot() const { return m_snapshot; }
     int count() const { return m_data.size(); }
 
     QModelIndex indexat(int i) const { return createIndex(m_row[size_t(i)], 0, quintptr(i)); }
@@ -53,6 +56,7 @@ class TreeModel : public QAbstractItemModel {
     }
 
     void setimages(QList<QIcon> images) { m_images = std::move(images); }
+    const QList<QIcon>& images() const { return m_images; }
     void seteditable(bool editable) { m_editable = editable; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
@@ -103,6 +107,7 @@ class TreeModel : public QAbstractItemModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole || !m_editable) return false;
         m_data.settext(int(index.internalId()), value.toString());
+        m_snapshot.reset();
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         return true;
     }
@@ -131,9 +136,10 @@ class TreeModel : public QAbstractItemModel {
     }
 
     TreeData m_data;
-    std::vector<int> m_offset{0, 0}; // group g's children: [m_offset[g], m_offset[g + 1])
-    std::vector<int> m_children;     // node indexes, grouped by parent
-    std::vector<int> m_row;          // each node's row under its parent
+    std::optional<QByteArray> m_snapshot; // the snapshot text of m_data, as written
+    std::vector<int> m_offset{0, 0};      // group g's children: [m_offset[g], m_offset[g + 1])
+    std::vector<int> m_children;          // node indexes, grouped by parent
+    std::vector<int> m_row;               // each node's row under its parent
     QList<QIcon> m_images;
     int m_selected = -1;
     bool m_editable = false;
@@ -188,6 +194,14 @@ const TreeData& TTreeView::data() const {
 }
 int TTreeView::count() const {
     return m_model->count();
+}
+
+void TTreeView::setsnapshottext(const QByteArray& text) {
+    m_model->setsnapshot(text);
+}
+
+std::optional<QByteArray> TTreeView::snapshottext() const {
+    return m_model->snapshot();
 }
 
 int TTreeView::selected() const {
@@ -251,6 +265,10 @@ void TTreeView::collapseall() {
 void TTreeView::setimages(QList<QIcon> images) {
     m_model->setimages(std::move(images));
     viewport()->update();
+}
+
+const QList<QIcon>& TTreeView::images() const {
+    return m_model->images();
 }
 
 void TTreeView::setpopupmenu(QMenu* menu) {

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <QTreeView>
+#include <optional>
 
 class QMenu;
 
@@ -38,6 +39,11 @@ class TTreeView : public QTreeView {
     const TreeData& data() const;
     int count() const;
 
+    // The snapshot text of the nodes as their load wrote it to the snapshot
+    // file, kept (shared, not copied) until the nodes change; nothing before.
+    void setsnapshottext(const QByteArray& text);
+    std::optional<QByteArray> snapshottext() const;
+
     // The selected node's absolute index, or -1.
     int selected() const;
     void select(int index); // -1 clears the selection
@@ -51,6 +57,7 @@ class TTreeView : public QTreeView {
 
     // Pictures by image number, as an image list.
     void setimages(QList<QIcon> images);
+    const QList<QIcon>& images() const;
     void setpopupmenu(QMenu* menu);
     // Editable node texts (read-only by default).
     void setreadonly(bool readonly);

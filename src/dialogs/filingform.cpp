@@ -1,0 +1,162 @@
+#include "dialogs/filingform.h"
+
+#include "catalog/catalogpaths.h"
+#include "platform/animate.h"
+#include "platform/dispatch.h"
+#include "platform/errors.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/snapshot.h"
+#include "platform/treeview.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace dialogs {
+
+namespace {
+
+// Pictures by level, as the picker shows them: a cabinet keeps picture 0
+// also when selected. Returns the cabinets.
+std::vector<int> setpickerimages(platform::TreeData& nodes) {
+    std::vector<int> cabinets;
+    for (int i = 0; i < nodes.size(); ++i) {
+        switch (nodes[i].level) {
+        case 1:
+            nodes.setimages(i, 1, 1);
+            break;
+        case 2:
+            nodes.setimages(i, 3, 4);
+            break;
+        default:
+            nodes.setimages(i, 0, 0);
+            if (nodes[i].level == 0) cabinets.push_back(i);
+            break;
+        }
+    }
+    return cabinets;
+}
+
+platform::SnapshotMatch compare(const QByteArray& bytes, const platform::TTreeView& main) {
+    // The very bytes the main tree's load wrote hold its nodes. Unless a text
+    // may have changed on the way ('?', a leading no-break space), they read
+    // back as the main tree's texts too, and need no walk.
+    const std::optional<QByteArray> written = main.snapshottext();
+    if (written && bytes == *written && !bytes.contains('?') && !bytes.contains('\xA0'))
+        return platform::SnapshotMatch::Same;
+    return platform::comparesnapshot(bytes, main.data());
+}
+
+} // namespace
+
+void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
+                const QString& snapshotpath) {
+    platform::TreeData nodes;
+    bool fromsnapshot = false;
+    std::exception_ptr error;
+    try {
+        const QByteArray bytes = platform::readsnapshotbytes(snapshotpath);
+        switch (compare(bytes, main)) {
+        case platform::SnapshotMatch::Same:
+            break; // the main tree's nodes are the snapshot's, texts and all
+        case platform::SnapshotMatch::SameAsRead:
+            platform::readsnapshottext(bytes, nodes);
+            fromsnapshot = true;
+            break;
+        case platform::SnapshotMatch::Different: {
+            // Another tree: only the reader's refusal, if any, is worth telling.
+            platform::TreeData read;
+            platform::readsnapshottext(bytes, read);
+            break;
+        }
+        }
+    } catch (const platform::Error&) {
+        error = std::current_exception();
+    }
+    if (!fromsnapshot) nodes = main.data(); // shares the text buffer
+    const std::vector<int> cabinets = setpickerimages(nodes);
+    picker.assign(std::move(nodes));
+    for (int cabinet : cabinets)
+        picker.setexpanded(cabinet, true);
+    if (error) std::rethrow_exception(error);
+}
+
+FilingForm::FilingForm(const FilingDesign& design, QWidget* parent)
+    : NodeForm(parent), m_design(design) {
+    setupwindow(design.objectname, design.caption, 544, 375);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setFixedHeight(design.panelheight);
+    layout->addWidget(Panel1);
+
+    Label1 = new QLabel(Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(design.labelalignment | Qt::AlignTop);
+    Label1->move(design.labelat);
+
+    Animate1 = new platform::TAnimate(Panel1);
+    Animate1->setObjectName(QStringLiteral("Animate1"));
+    Animate1->setGeometry(QRect(design.animateat, QSize(272, 60)));
+    Animate1->setcommonavi(platform::TAnimate::CommonAvi::CopyFile);
+    Animate1->setstopframe(26);
+    Animate1->setactive(true);
+
+    TreeView1 = new platform::TTreeView(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setreadonly(!design.editablepicker);
+    TreeView1->setToolTip(design.pickertooltip);
+    layout->addWidget(TreeView1, 1);
+    connect(TreeView1, &platform::TTreeView::Click, this,
+            platform::guarded([this] { TreeView1Click(); }));
+}
+
+void FilingForm::resizeEvent(QResizeEvent* event) {
+    NodeForm::resizeEvent(event);
+    // The label spans the panel, so centred text sits in the middle.
+    const int x = m_design.labelat.x();
+    Label1->resize(std::max(0, width() - 2 * x), Label1->sizeHint().height());
+}
+
+void FilingForm::FormActivate() {
+    Label1->setText(nodetext());
+    Label1->resize(std::max(0, width() - 2 * m_design.labelat.x()), Label1->sizeHint().height());
+    TreeView1->setimages(maintree().images());
+    fillpicker(*TreeView1, maintree(), catalog::snapshotpath(platform::programdir()));
+}
+
+void FilingForm::FormClose() {
+    TreeView1->clear();
+}
+
+void FilingForm::TreeView1Click() {
+    const int k = TreeView1->selected();
+    if (k < 0) return;
+    if (TreeView1->level(k) != 1) {
+        platform::warning(QStringLiteral("ПОМИЛКА ВИБОРУ МІСЦЯ ПРИЗНАЧЕННЯ"));
+        Close();
+        return;
+    }
+    const QString question = nodetext() + QLatin1Char('\r') + m_design.verb + QLatin1Char('\r') +
+                             TreeView1->text(TreeView1->parentof(k)) + QLatin1Char('\\') +
+                             TreeView1->text(k);
+    if (platform::confirm(question)) {
+        const int d = node();
+        const operations::Outcome outcome = m_design.operation(
+            {pathlist.directory(d), pathlist.name(d)}, nodetext(), pathlist.at(k));
+        if (!outcome.done()) platform::warning(outcome.refusal);
+    }
+    Close();
+}
+
+} // namespace dialogs

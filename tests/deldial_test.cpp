@@ -1,0 +1,119 @@
+// The delete window: its controls, its question and what each answer does.
+#include "app/enduserfm.h"
+#include "dialogs/deldial.h"
+#include "platform/animate.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/treeview.h"
+#include "support/appfixture.h"
+#include "support/modal.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <cerrno>
+
+namespace {
+
+using namespace testing_support;
+namespace s = testing_support::standard;
+using platform::BoxKind;
+using platform::BoxResult;
+
+class Delete : public AppFixture {
+  public:
+    void SetUp() override {
+        AppFixture::SetUp();
+        catalog.standard();
+        start();
+    }
+    // Opens the window for `node`, presses Button1 as the user does, and
+    // returns whether the window was still open afterwards.
+    bool press(int node) {
+        bool open = false;
+        WhenModal when(Form5, [&] {
+            QTest::mouseClick(Form5->Button1, Qt::LeftButton);
+            open = Form5->isVisible();
+            if (open) Form5->Close();
+        });
+        Form5->ShowModalFor(*Form1->TreeView1, node);
+        EXPECT_EQ(when.times(), 1);
+        return open;
+    }
+    QString question(const QString& description) const {
+        return description + QStringLiteral("\r Документ буде знищено");
+    }
+};
+
+TEST_F(Delete, Layout) {
+    EXPECT_EQ(Form5->windowTitle(), QStringLiteral("Знищення документа"));
+    WhenModal when(Form5, [] {
+        EXPECT_EQ(Form5->frameGeometry().size(), QSize(544, 271));
+        EXPECT_EQ(Form5->Animate1->geometry(), QRect(88, 16, 304, 60));
+        EXPECT_EQ(Form5->Animate1->stopframe(), 24);
+        EXPECT_TRUE(Form5->Animate1->playing());
+        EXPECT_EQ(Form5->Label1->pos(), QPoint(8, 112));
+        EXPECT_EQ(Form5->Label1->text(), QStringLiteral("Заява на відпустку"));
+        EXPECT_EQ(Form5->Label1->font().pixelSize(), 19);
+        EXPECT_GE(Form5->Label1->width(), Form5->Label1->sizeHint().width());
+        EXPECT_EQ(Form5->Button1->geometry(), QRect(32, 184, 433, 25));
+        EXPECT_EQ(Form5->Button1->text(), QStringLiteral("ЗНИЩИТИ ДОКУМЕНТ"));
+        EXPECT_EQ(Form5->Button1->toolTip(),
+                  QStringLiteral("Натисни для початку знищення документа"));
+        Form5->Close();
+    });
+    Form5->ShowModalFor(*Form1->TreeView1, s::docC);
+    EXPECT_FALSE(Form5->Animate1->playing());
+}
+
+TEST_F(Delete, NoOrTheCloseBoxChangesNothing) {
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    boxes->expect(BoxKind::Warning, question(QStringLiteral("Річний звіт")), BoxResult::No);
+    EXPECT_FALSE(press(s::docA));
+    CloseWhenModal closer(Form5);
+    Form5->ShowModalFor(*Form1->TreeView1, s::docA);
+    EXPECT_TRUE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+}
+
+TEST_F(Delete, YesDeletesTheFileAndItsSection) {
+    boxes->expect(BoxKind::Warning, question(QStringLiteral("Річний звіт")), BoxResult::Yes);
+    EXPECT_FALSE(press(s::docA));
+    EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_TRUE(dir.exists("cab1/F1/b.txt"));
+    const QString docini = dir.readtext("cab1/F1/DOC.INI");
+    EXPECT_FALSE(docini.contains(QStringLiteral("[a.txt]")));
+    EXPECT_TRUE(docini.contains(QStringLiteral("[b.txt]")));
+}
+
+TEST_F(Delete, AFileThatCannotBeDeletedIsRefusedAndKept) {
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    platform::ScopedFailingFileOps failing;
+    failing->fail(platform::FailingFileOps::Op::RemoveFile, EACCES, "a.txt");
+    boxes->expect(BoxKind::Warning, question(QStringLiteral("Річний звіт")), BoxResult::Yes);
+    boxes->expect(BoxKind::Warning, QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ"));
+    EXPECT_FALSE(press(s::docA));
+    EXPECT_TRUE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+}
+
+TEST_F(Delete, AnUnwritableDocIniShowsItsErrorAndKeepsTheWindowOpen) {
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    platform::ScopedFailingFileOps failing;
+    failing->fail(platform::FailingFileOps::Op::RenameReplace, EACCES, "cab1/F1/");
+    boxes->expect(BoxKind::Warning, question(QStringLiteral("Річний звіт")), BoxResult::Yes);
+    boxes->expect(BoxKind::Error, "Unable to write to " + dir.path("cab1/F1/DOC.INI") + ".");
+    EXPECT_TRUE(press(s::docA));
+    EXPECT_TRUE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+}
+
+TEST_F(Delete, ANodeThatIsNoDocumentClosesWithoutAQuestion) {
+    for (int node : {s::cabinet1, s::folderF1}) {
+        EXPECT_FALSE(press(node));
+        EXPECT_EQ(boxes->shown().size(), 0u);
+    }
+    EXPECT_TRUE(dir.exists("cab1/F1/DOC.INI"));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The layer table: which folder of src/ may include which. Data flows one way,
+// so a folder includes only itself and the folders below it; the store and
+// the operations include no widget, neither Qt's nor one of the platform's.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// Folder: the folders it may include besides itself.
+const std::map<QString, QStringList> mayuse = {
+    {"platform", {}},
+    {"widgets", {"platform"}},
+    {"catalog", {"platform"}},
+    {"operations", {"catalog", "platform"}},
+    {"dialogs", {"operations", "catalog", "platform", "widgets"}},
+    {"accessories", {"catalog", "platform", "widgets"}},
+    {"app", {"dialogs", "accessories", "operations", "catalog", "platform", "widgets"}},
+};
+// Folders whose files must include no widget header.
+const QStringList nowidgets = {"catalog", "operations"};
+
+struct Include {
+    QString target; // as written
+    bool angled;
+};
+
+struct Source {
+    QString folder; // first folder under src/
+    QString relative;
+    QString unit; // folder/basename: a header and its source are one unit
+    QList<Include> includes;
+};
+
+QList<Source> sourcesof(const QString& src) {
+    static const QRegularExpression directive(
+        QStringLiteral(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])"),
+        QRegularExpression::MultilineOption);
+    QList<Source> sources;
+    QDirIterator it(src, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        Source s;
+        s.relative = QDir(src).relativeFilePath(path);
+        s.folder = s.relative.section('/', 0, 0);
+        s.unit = s.relative.section('.', 0, 0);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = directive.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            s.includes.append({match.captured(2), match.captured(1) == "<"});
+        }
+        sources.append(s);
+    }
+    return sources;
+}
+
+// The file under src/ an include names ("" for one outside src/): a name
+// without a folder lies beside the including file.
+QString resolved(const Source& from, const Include& inc) {
+    if (inc.angled) return {};
+    if (!inc.target.contains('/')) return from.folder + '/' + inc.target;
+    return mayuse.count(inc.target.section('/', 0, 0)) ? inc.target : QString();
+}
+
+QString unitof(const QString& file) {
+    return file.section('.', 0, 0);
+}
+
+// What breaks the table in the tree at `src`; `qtwidgets` are the names of
+// Qt's widget headers.
+QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
+    const QList<Source> sources = sourcesof(src);
+    auto isqtwidget = [&](const Include& inc) {
+        if (!inc.angled) return false;
+        return inc.target.startsWith("QtWidgets/") || inc.target == "QtWidgets" ||
+               qtwidgets.contains(inc.target);
+    };
+    // A platform or widgets unit is a widget unit when one of its files
+    // includes a widget header, Qt's or another widget unit's.
+    QSet<QString> widgetunits;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Source& s : sources) {
+            if ((s.folder != "platform" && s.folder != "widgets") || widgetunits.contains(s.unit))
+                continue;
+            for (const Include& inc : s.includes)
+                if (isqtwidget(inc) || widgetunits.contains(unitof(resolved(s, inc)))) {
+                    widgetunits.insert(s.unit);
+                    grew = true;
+                    break;
+                }
+        }
+    }
+    QStringList found;
+    for (const Source& s : sources) {
+        const auto allowed = mayuse.find(s.folder);
+        if (allowed == mayuse.end()) continue; // resources and the like
+        for (const Include& inc : s.includes) {
+            const QString file = resolved(s, inc);
+            const QString folder = file.section('/', 0, 0);
+            if (!folder.isEmpty() && folder != s.folder && !allowed->second.contains(folder))
+                found << s.relative + " includes " + inc.target;
+            const bool widget =
+                isqtwidget(inc) || widgetunits.contains(unitof(file)) || folder == "widgets";
+            if (nowidgets.contains(s.folder) && widget)
+                found << s.relative + " includes the widget header " + inc.target;
+        }
+    }
+    found.sort();
+    return found;
+}
+
+QSet<QString> qtwidgetheaders() {
+    QSet<QString> names;
+    for (const QString& dir : QString(FOLDARIUM_QTWIDGETS_DIR).split(';', Qt::SkipEmptyParts))
+        for (const QString& name : QDir(dir).entryList(QDir::Files))
+            names.insert(name);
+    return names;
+}
+
+TEST(Layers, TheSourceTreeKeepsTheTable) {
+    const QSet<QString> qt = qtwidgetheaders();
+    ASSERT_TRUE(qt.contains("QWidget"))
+        << "Qt's widget headers not found in " << FOLDARIUM_QTWIDGETS_DIR;
+    const QStringList found = violations(QStringLiteral(FOLDARIUM_SOURCE_DIR "/src"), qt);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
+TEST(Layers, TheCheckFindsEachKindOfBreak) {
+    QTemporaryDir dir;
+    auto write = [&](const QString& relative, const QByteArray& text) {
+        QDir(dir.path()).mkpath(QFileInfo(relative).path());
+        QFile f(dir.path() + '/' + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    // Widget units: form uses Qt widgets, box through its source only, and
+    // shows through box.
+    write("platform/form.h", "#include <QWidget>\n");
+    write("platform/box.h", "#include <QString>\n");
+    write("platform/box.cpp", "#include \"platform/box.h\"\n#include <QMessageBox>\n");
+    write("platform/shows.cpp", "#include \"platform/box.h\"\n");
+    write("platform/plain.h", "#include <QString>\n#include <vector>\n");
+    write("platform/usescatalog.cpp", "#include \"catalog/loader.h\"\n");
+    write("catalog/loader.h", "#include \"platform/plain.h\"\n#include \"loader2.h\"\n");
+    write("catalog/bad.cpp", "  #  include <QtWidgets/QLabel>\n#include \"platform/form.h\"\n");
+    write("operations/ops.cpp", "#include \"platform/shows.h\"\n#include \"catalog/loader.h\"\n");
+    write("operations/ops.h", "#include \"dialogs/x.h\"\n// #include \"app/y.h\"\n");
+    write("dialogs/d.cpp", "#include \"app/enduserfm.h\"\n#include \"platform/form.h\"\n");
+    write("accessories/a.cpp", "#include \"app/enduserfm.h\"\n#include \"dialogs/d.h\"\n");
+    write("app/main.cpp", "#include \"dialogs/d.h\"\n#include \"accessories/a.h\"\n");
+    const QStringList expected = {
+        "accessories/a.cpp includes app/enduserfm.h",
+        "accessories/a.cpp includes dialogs/d.h",
+        "catalog/bad.cpp includes the widget header QtWidgets/QLabel",
+        "catalog/bad.cpp includes the widget header platform/form.h",
+        "dialogs/d.cpp includes app/enduserfm.h",
+        "operations/ops.cpp includes the widget header platform/shows.h",
+        "operations/ops.h includes dialogs/x.h",
+        "platform/usescatalog.cpp includes catalog/loader.h",
+    };
+    EXPECT_EQ(violations(dir.path(), {"QWidget", "QMessageBox", "QLabel"}), expected);
+}
+
+} // namespace
