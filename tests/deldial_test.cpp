@@ -3,7 +3,7 @@
 #include "dialogs/deldial.h"
 #include "platform/animate.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
+#include "support/failingfileops.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"

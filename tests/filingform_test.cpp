@@ -4,7 +4,7 @@
 #include "dialogs/movdial.h"
 #include "platform/animate.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
+#include "support/failingfileops.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 #include "platform/treeview.h"
