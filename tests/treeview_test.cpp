@@ -208,6 +208,23 @@ TEST_F(TreeViewTest, EnterAndSpaceClickTheSelectedNode) {
     EXPECT_EQ(view.selected(), 1);
 }
 
+TEST_F(TreeViewTest, EnterThatEndsAnEditInPlaceIsNoClick) {
+    expandall();
+    view.setreadonly(false);
+    view.select(1);
+    log.clear();
+    QTest::keyClick(&view, Qt::Key_F2);
+    auto* editor = vp()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("A1 змінено"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits the edit queued
+    EXPECT_EQ(view.text(1), QStringLiteral("A1 змінено"));
+    EXPECT_EQ(log, Log{});
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(log, Log{"Click"});
+}
+
 TEST_F(TreeViewTest, DoubleClickClicksThenExpands) {
     view.setexpanded(0, true);
     QTest::mouseDClick(vp(), Qt::LeftButton, {}, at(1));

@@ -399,9 +399,11 @@ void TTreeView::focusInEvent(QFocusEvent* event) {
 void TTreeView::keyPressEvent(QKeyEvent* event) {
     // Enter and Space click the selected node, so a window that acts on a
     // click can be worked from the keyboard.
+    // Not the Enter that ends an edit in place: the editor passes it on.
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        state() != QAbstractItemView::EditingState) {
         event->accept();
         emit Click();
         return;
