@@ -499,6 +499,13 @@ TEST(TreeViewSnapshot, KeepsTheTextItIsGivenWhileTheNodesStay) {
     ASSERT_TRUE(view.snapshottext());
     EXPECT_EQ(*view.snapshottext(), text);
     EXPECT_EQ(view.snapshottext()->constData(), text.constData()) << "shared, not copied";
+    EXPECT_TRUE(view.snapshotisplain());
+    for (const QByteArray& changed : {QByteArray("A?\r\n"), QByteArray("\xA0"
+                                                                       "A\r\n")}) {
+        view.setsnapshottext(changed);
+        EXPECT_FALSE(view.snapshotisplain());
+    }
+    view.setsnapshottext(text);
 
     // An edit in place changes the nodes: the text no longer stands for them.
     view.setreadonly(false);
@@ -508,6 +515,7 @@ TEST(TreeViewSnapshot, KeepsTheTextItIsGivenWhileTheNodesStay) {
     view.setsnapshottext(text);
     view.assign(sample());
     EXPECT_FALSE(view.snapshottext());
+    EXPECT_FALSE(view.snapshotisplain());
 }
 
 } // namespace

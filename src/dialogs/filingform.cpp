@@ -42,11 +42,10 @@ std::vector<int> setpickerimages(platform::TreeData& nodes) {
 }
 
 platform::SnapshotMatch compare(const QByteArray& bytes, const platform::TTreeView& main) {
-    // The very bytes the main tree's load wrote hold its nodes. Unless a text
-    // may have changed on the way ('?', a leading no-break space), they read
-    // back as the main tree's texts too, and need no walk.
+    // The very bytes the main tree's load wrote hold its nodes, and unless a
+    // text changed on the way they read back as its texts: no walk needed.
     const std::optional<QByteArray> written = main.snapshottext();
-    if (written && bytes == *written && !bytes.contains('?') && !bytes.contains('\xA0'))
+    if (written && main.snapshotisplain() && bytes == *written)
         return platform::SnapshotMatch::Same;
     return platform::comparesnapshot(bytes, main.data());
 }

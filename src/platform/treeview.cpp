@@ -36,8 +36,12 @@ class TreeModel : public QAbstractItemModel {
     }
 
     const TreeData& tree() const { return m_data; }
-    void setsnapshot(const QByteArray& text) { m_snapshot = text; }
+    void setsnapshot(const QByteArray& text) {
+        m_snapshot = text;
+        m_snapshotplain = !text.contains('?') && !text.contains('\xA0');
+    }
     const std::optional<QByteArray>& snapshot() const { return m_snapshot; }
+    bool snapshotplain() const { return m_snapshot && m_snapshotplain; }
     int count() const { return m_data.size(); }
 
     QModelIndex indexat(int i) const { return createIndex(m_row[size_t(i)], 0, quintptr(i)); }
@@ -137,9 +141,10 @@ class TreeModel : public QAbstractItemModel {
 
     TreeData m_data;
     std::optional<QByteArray> m_snapshot; // the snapshot text of m_data, as written
-    std::vector<int> m_offset{0, 0};      // group g's children: [m_offset[g], m_offset[g + 1])
-    std::vector<int> m_children;          // node indexes, grouped by parent
-    std::vector<int> m_row;               // each node's row under its parent
+    bool m_snapshotplain = false;
+    std::vector<int> m_offset{0, 0}; // group g's children: [m_offset[g], m_offset[g + 1])
+    std::vector<int> m_children;     // node indexes, grouped by parent
+    std::vector<int> m_row;          // each node's row under its parent
     QList<QIcon> m_images;
     int m_selected = -1;
     bool m_editable = false;
@@ -202,6 +207,10 @@ void TTreeView::setsnapshottext(const QByteArray& text) {
 
 std::optional<QByteArray> TTreeView::snapshottext() const {
     return m_model->snapshot();
+}
+
+bool TTreeView::snapshotisplain() const {
+    return m_model->snapshotplain();
 }
 
 int TTreeView::selected() const {

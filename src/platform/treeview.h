@@ -43,6 +43,9 @@ class TTreeView : public QTreeView {
     // file, kept (shared, not copied) until the nodes change; nothing before.
     void setsnapshottext(const QByteArray& text);
     std::optional<QByteArray> snapshottext() const;
+    // The kept text holds no '?' and no no-break space, the only bytes a text
+    // can change into on the way: it reads back as the nodes' own texts.
+    bool snapshotisplain() const;
 
     // The selected node's absolute index, or -1.
     int selected() const;
