@@ -29,6 +29,14 @@ std::uint32_t foldedhash(std::string_view s) {
     return h;
 }
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isblank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isblank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 // A section or key argument loses only its spaces, as the profile functions
 // do; a TAB stays part of the name.
 std::string_view trimmedarg(std::string_view s) {
@@ -268,8 +276,11 @@ bool IniText::setvalue(const QString& section, const QString& key, const QString
     const auto v = cp1251::encode(value);
     if (!name || !k || !v || holdslinebreak(*name) || holdslinebreak(*k) || holdslinebreak(*v))
         return false;
-    if (name->contains(']') || k->isEmpty() || k->contains('=') || k->front() == '[' ||
-        k->front() == ';')
+    // A key line must read back as one: a TAB before '[' or ';' would still
+    // make it a header or a comment.
+    const std::string_view bare = trimmed(view(*k));
+    if (name->contains(']') || bare.empty() || k->contains('=') || bare.front() == '[' ||
+        bare.front() == ';')
         return false;
     // The line (and a header and line ends) must keep the text addressable.
     if (m_bytes.size() + name->size() + k->size() + v->size() + 8 > maxsize) return false;

@@ -59,7 +59,7 @@ class IniText {
     // Sets `key` in the first section named `section`, adding the key or the
     // section when missing. Returns false and changes nothing when a text has
     // no cp1251 form or holds CR, LF or NUL, the section holds ']', or the key
-    // is empty, holds '=' or starts with '[' or ';'.
+    // is blank, holds '=' or starts with '[' or ';' after its blanks.
     bool setvalue(const QString& section, const QString& key, const QString& value);
     // Removes every section of that name with its key lines; returns whether
     // anything was removed.
