@@ -135,15 +135,17 @@ Outcome renamedocument(const DocumentRef& doc, const QString& description,
     ini.CheckChange({doc.name}, {{catalog::generatedname(moment) + ext,
                                   QStringLiteral("Description"), description}});
 
+    // The old section goes first, as in a move: a crash between two steps
+    // leaves at worst a file without a section (registration takes it in
+    // again), never a section whose file has another name by then.
     Transaction tx;
+    tx.erasesection(docini, doc.name);
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });
     if (name.isEmpty()) return failed;
-    // The old section out and the new one in, in one write: a description is
-    // never without its file.
-    tx.changeini(docini, {doc.name}, {{name, QStringLiteral("Description"), description}});
+    tx.writedescription(docini, name, description);
     tx.commit();
     return {};
 }
