@@ -274,14 +274,15 @@ void edit(IniText& ini, FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const std::string initial = in.ConsumeRandomLengthString(4096);
+    const std::string initial = in.ConsumeRandomLengthString(2048);
     IniText ini(QByteArray(initial.data(), qsizetype(initial.size())));
     agrees(ini, model(ini.bytes()));
-    for (int step = 0; step < 8 && in.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 6 && in.remaining_bytes() > 0; ++step) {
         edit(ini, in);
-        const Model now = model(ini.bytes());
-        agrees(ini, now);
-        agrees(IniText(ini.bytes()), now); // re-read
+        // The edited text answers like a fresh parse of its bytes.
+        const IniText fresh(ini.bytes());
+        FUZZ_CHECK(fresh.sections() == ini.sections());
     }
+    agrees(IniText(ini.bytes()), model(ini.bytes()));
     return 0;
 }

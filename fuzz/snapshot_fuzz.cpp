@@ -42,6 +42,17 @@ void readwriteread(const QByteArray& text) {
     FUZZ_CHECK(platform::snapshottext(back) == written);
 }
 
+// Which UTF-16 units the code page has, computed once.
+const std::vector<bool>& encodableunits() {
+    static const std::vector<bool> table = [] {
+        std::vector<bool> t(0x10000);
+        for (int c = 0; c < 0x10000; ++c)
+            t[size_t(c)] = platform::cp1251::encodable(QString(QChar(char16_t(c))));
+        return t;
+    }();
+    return table;
+}
+
 // The text a node reads back with: a character the code page lacks (a
 // surrogate pair is one) and CR, LF or NUL become '?', a leading blank or TAB
 // a no-break space.
@@ -52,8 +63,7 @@ QString asreadback(QStringView text) {
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             out += QLatin1Char('?');
             ++i;
-        } else if (c == u'\r' || c == u'\n' || c == u'\0' ||
-                   !platform::cp1251::encodable(QString(c))) {
+        } else if (c == u'\r' || c == u'\n' || c == u'\0' || !encodableunits()[c.unicode()]) {
             out += QLatin1Char('?');
         } else {
             out += c;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -710,4 +711,121 @@ TEST(IniFile, AnotherUsersFileIsNotReplaced) {
     EXPECT_EQ(tmp.read("DOC.INI"), before);
     EXPECT_EQ(QFileInfo(tmp.path("DOC.INI")).ownerId(), 0u);
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
+
+namespace {
+
+// Children forked at once behind a gate; each runs `work(child)`. Returns
+// whether every child ended normally with status 0.
+bool inchildren(int count, const std::function<void(int)>& work) {
+    int gate[2];
+    if (pipe(gate) != 0) return false;
+    std::vector<pid_t> pids;
+    for (int c = 0; c < count; ++c) {
+        const pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            close(gate[1]);
+            char byte;
+            (void)!read(gate[0], &byte, 1); // all start when the parent closes the gate
+            int status = 0;
+            try {
+                work(c);
+            } catch (...) {
+                status = 1;
+            }
+            _exit(status);
+        }
+        pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    bool ok = true;
+    for (const pid_t pid : pids) {
+        int status = -1;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+// Eight processes write distinct keys into one DOC.INI at once, into one
+// shared section and into sections of their own: no key is lost.
+TEST(IniFile, EightProcessesWritingDistinctKeysLoseNothing) {
+    TempDir tmp;
+    const QString path = tmp.path("DOC.INI");
+    constexpr int children = 8, each = 12;
+    EXPECT_TRUE(inchildren(children, [&](int c) {
+        TIniFile ini(path);
+        for (int i = 0; i < each; ++i) {
+            ini.WriteString(QStringLiteral("Спільна"), QStringLiteral("k%1-%2").arg(c).arg(i),
+                            QStringLiteral("спільне %1-%2").arg(c).arg(i));
+            ini.WriteString(QStringLiteral("Власна%1").arg(c), QStringLiteral("k%1").arg(i),
+                            QStringLiteral("власне %1-%2").arg(c).arg(i));
+        }
+    }));
+    const IniText ini = TIniFile(path).read();
+    EXPECT_EQ(ini.sectioncount(), children + 1);
+    for (int c = 0; c < children; ++c)
+        for (int i = 0; i < each; ++i) {
+            EXPECT_EQ(ini.value("спільна", QStringLiteral("K%1-%2").arg(c).arg(i), def),
+                      QStringLiteral("спільне %1-%2").arg(c).arg(i));
+            EXPECT_EQ(
+                ini.value(QStringLiteral("власна%1").arg(c), QStringLiteral("k%1").arg(i), def),
+                QStringLiteral("власне %1-%2").arg(c).arg(i));
+        }
+    EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
+
+// A reader takes no lock, yet never sees a torn file: every text it reads
+// ends with a line end and holds, for each writer, exactly the keys that
+// writer had written by then, in order, with their whole values.
+TEST(IniFile, AReaderNeverSeesATornFile) {
+    TempDir tmp;
+    const QString path = tmp.path("DOC.INI");
+    constexpr int writers = 4, each = 25;
+    auto value = [](int c, int i) { return QString(300, QChar(u'а' + (c * 7 + i) % 32)); };
+    const pid_t readerpid = fork();
+    ASSERT_GE(readerpid, 0);
+    if (readerpid == 0) {
+        // The reader: checks every text it sees until the writers are done
+        // (the file then holds the last key of each); exit status 2 = torn.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        for (;;) {
+            if (std::chrono::steady_clock::now() > deadline) _exit(4);
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray bytes = f.readAll();
+            f.close();
+            if (bytes.isEmpty()) continue;
+            if (!bytes.endsWith("\r\n")) _exit(2);
+            const IniText ini(bytes);
+            bool all = true;
+            for (int c = 0; c < writers; ++c) {
+                int present = 0;
+                while (present < each && ini.value(QStringLiteral("w%1").arg(c),
+                                                   QStringLiteral("k%1").arg(present), def) != def)
+                    ++present;
+                for (int i = 0; i < each; ++i) {
+                    const QString got =
+                        ini.value(QStringLiteral("w%1").arg(c), QStringLiteral("k%1").arg(i), def);
+                    if (got != (i < present ? value(c, i) : def)) _exit(2);
+                }
+                all = all && present == each;
+            }
+            if (all) _exit(0);
+        }
+    }
+    EXPECT_TRUE(inchildren(writers, [&](int c) {
+        TIniFile ini(path);
+        for (int i = 0; i < each; ++i)
+            ini.WriteString(QStringLiteral("w%1").arg(c), QStringLiteral("k%1").arg(i),
+                            value(c, i));
+    }));
+    int status = -1;
+    ASSERT_EQ(waitpid(readerpid, &status, 0), readerpid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: a torn or mixed text was read; 4: the writes never ended";
 }
