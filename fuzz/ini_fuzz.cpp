@@ -202,9 +202,9 @@ QString pickname(FuzzedDataProvider& in, const Model& m, bool key) {
     return name;
 }
 
-void edit(IniText& ini, FuzzedDataProvider& in) {
+// One edit of `ini`, whose model is `m`; `m` becomes the model after it.
+void edit(IniText& ini, Model& m, FuzzedDataProvider& in) {
     const QByteArray before = ini.bytes();
-    const Model m = model(before);
     const bool erase = in.ConsumeIntegralInRange(0, 3) == 0;
     const QString section = pickname(in, m, false);
 
@@ -219,7 +219,7 @@ void edit(IniText& ini, FuzzedDataProvider& in) {
             FUZZ_CHECK(ini.bytes() == before);
             return;
         }
-        const Model after = model(ini.bytes());
+        Model after = model(ini.bytes());
         std::vector<std::string> expected;
         for (const Section& sec : m)
             if (!same(sec.name, s)) expected.push_back(sec.name);
@@ -228,6 +228,7 @@ void edit(IniText& ini, FuzzedDataProvider& in) {
             FUZZ_CHECK(after[i].name == expected[i]);
         FUZZ_CHECK(!findsection(after, s));
         othersstay(m, after, s, nullptr);
+        m = std::move(after);
         return;
     }
 
@@ -268,6 +269,7 @@ void edit(IniText& ini, FuzzedDataProvider& in) {
     // without one are asked for again.
     if (trim(s) == s && trim(k) == k) FUZZ_CHECK(lookup(after, s, k) == asread(v));
     othersstay(m, after, s, &k);
+    m = std::move(after);
 }
 
 } // namespace
@@ -276,13 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const std::string initial = in.ConsumeRandomLengthString(2048);
     IniText ini(QByteArray(initial.data(), qsizetype(initial.size())));
-    agrees(ini, model(ini.bytes()));
+    Model m = model(ini.bytes());
     for (int step = 0; step < 6 && in.remaining_bytes() > 0; ++step) {
-        edit(ini, in);
+        edit(ini, m, in);
         // The edited text answers like a fresh parse of its bytes.
         const IniText fresh(ini.bytes());
         FUZZ_CHECK(fresh.sections() == ini.sections());
     }
-    agrees(IniText(ini.bytes()), model(ini.bytes()));
+    agrees(IniText(ini.bytes()), m);
     return 0;
 }
