@@ -60,7 +60,11 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent) {
     centreonscreen();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The key watch reads this window's members: it must go before they do,
+    // as the base class still sends the tree events while it closes.
+    delete findChild<QObject*>(QStringLiteral("KeyWatch"), Qt::FindDirectChildrenOnly);
+}
 
 void TForm1::buildtoolbar() {
     ToolBar1 = new QToolBar(this);

@@ -24,7 +24,9 @@ namespace {
 // Watches the tree and the find field for the keys they turn into commands.
 class KeyWatch : public QObject {
   public:
-    explicit KeyWatch(TForm1* form) : QObject(form), m_form(form) {}
+    explicit KeyWatch(TForm1* form) : QObject(form), m_form(form) {
+        setObjectName(QStringLiteral("KeyWatch")); // ~TForm1 finds it by this name
+    }
 
     // Opens the context menu at the selected node, as a right-click would.
     void popupmenu() {
