@@ -111,6 +111,7 @@ template <class Buffer, class Char> struct Filler {
         end = data() + buffer.size();
     }
     void put(QStringView text) {
+        if (text.isEmpty()) return; // a null text has no data pointer for memcpy
         need(text.size());
         std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(Char));
         at += text.size();
