@@ -29,8 +29,18 @@ cp -r "$here/demo/." "$scratch/"
 find "$scratch" -name .gitkeep -delete
 
 keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
-# The newest visible window whose title matches.
-window() { xdotool search --sync --onlyvisible --name "$1" | tail -1; }
+# The window the program opened over the main one (titles are not searched:
+# how X holds a Cyrillic title depends on the locale).
+window() {
+    local w
+    for _ in $(seq 100); do
+        w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$main" | tail -1 || true)
+        [ -n "$w" ] && { echo "$w"; return; }
+        sleep 0.1
+    done
+    echo "screenshots: no window opened" >&2
+    exit 1
+}
 grab() { # window, file
     sleep 0.5
     import -window "$1" "$out/$2"
@@ -38,7 +48,8 @@ grab() { # window, file
 }
 
 start() {
-    SDL_AUDIODRIVER=dummy "$scratch/foldarium" >/dev/null 2>&1 &
+    # A Ukrainian office: Qt takes month names and date formats from LANG.
+    LANG=uk_UA.UTF-8 SDL_AUDIODRIVER=dummy "$scratch/foldarium" >/dev/null 2>&1 &
     app=$!
     main=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
     xdotool windowmove --sync "$main" 40 30
@@ -75,16 +86,23 @@ grabscreen menu.png
 stop
 
 start
+keys ctrl+f
+xdotool type --delay 150 'рахунок'
+keys F3
+grab "$main" find.png
+stop
+
+start
 keys Menu Down Return
-grab "$(window 'Копіювання документів')" copy.png
+grab "$(window)" copy.png
 stop
 
 start
 toolbutton 3
-grab "$(window 'Сервіс')" service.png
+grab "$(window)" service.png
 stop
 
 start
 toolbutton 4
-grab "$(xdotool search --sync --onlyvisible --pid "$app" | tail -1)" about.png
+grab "$(window)" about.png
 stop
