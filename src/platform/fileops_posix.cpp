@@ -120,6 +120,22 @@ bool writeall(int fd, const char* data, qint64 size) {
     return true;
 }
 
+// Reserves the blocks of a large new file before writing it. Without that,
+// ext4 allocates them late, and a rename over an existing file (every atomic
+// write) then pushes the whole file to the disk inside rename(): about 30 ms
+// for a 45 MB snapshot. The size is kept; a file system that cannot do it
+// simply writes as before.
+constexpr qint64 preallocatesize = qint64(1) << 20;
+
+void preallocate(int fd, qint64 size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    if (size >= preallocatesize) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#else
+    (void)fd;
+    (void)size;
+#endif
+}
+
 class PosixDirLock : public DirLock {
   public:
     explicit PosixDirLock(Fd fd) : m_fd(std::move(fd)) {}
@@ -214,6 +230,7 @@ class PosixFileOps : public FileOps {
         const QByteArray name = native(path);
         Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd) fail(errno, 3); // the file itself cannot be missing, so a directory is
+        preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
             (flush && ::fsync(fd.get()) != 0))
