@@ -129,6 +129,16 @@ TEST(FileOps, WriteNewCreatesOnlyNewFiles) {
     EXPECT_EQ(t.read("old.ini"), "old");
 
     EXPECT_EQ(errorcode([&] { fileops().writenew(t.path("nodir/x.ini"), "x"); }), 3);
+
+    // Large files get their blocks first; the size must still be what was written.
+    QByteArray big(3 * 1024 * 1024 + 7, 'x');
+    big[big.size() - 1] = 'y';
+    for (const bool flush : {false, true}) {
+        const QString name = flush ? "big-flushed.dat" : "big.dat";
+        fileops().writenew(t.path(name), big, flush);
+        EXPECT_EQ(fileops().stat(t.path(name))->size, big.size());
+        EXPECT_EQ(t.read(name), big);
+    }
 }
 
 TEST(FileOps, NoReplaceRenameAndCopyLeaveAnExistingTargetAlone) {
