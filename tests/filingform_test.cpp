@@ -4,11 +4,11 @@
 #include "dialogs/movdial.h"
 #include "platform/animate.h"
 #include "platform/errors.h"
-#include "support/failingfileops.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 #include "platform/treeview.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/modal.h"
 
 #include <QDirIterator>
@@ -44,8 +44,8 @@ std::ostream& operator<<(std::ostream& os, const PickerNode& n) {
 std::vector<PickerNode> pickernodes(const platform::TTreeView& picker) {
     std::vector<PickerNode> nodes;
     for (int i = 0; i < picker.count(); ++i)
-        nodes.push_back({picker.level(i), picker.text(i), picker.data()[i].image,
-                         picker.data()[i].selectedimage, picker.isexpanded(i)});
+        nodes.push_back({picker.level(i), picker.text(i), picker.image(i), picker.selectedimage(i),
+                         picker.isexpanded(i)});
     return nodes;
 }
 

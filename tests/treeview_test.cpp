@@ -411,6 +411,46 @@ TEST_F(TreeViewTest, TextsAreReadOnlyUnlessAllowed) {
     EXPECT_EQ(view.data().text(1), QStringLiteral("Нова"));
 }
 
+TEST_F(TreeViewTest, ASharingViewShowsTheNodesAndKeepsItsEditsToItself) {
+    TTreeView other;
+    new QAbstractItemModelTester(other.model(),
+                                 QAbstractItemModelTester::FailureReportingMode::Fatal, &other);
+    other.setreadonly(false);
+    other.share(view);
+    ASSERT_EQ(other.count(), view.count());
+    for (int i = 0; i < view.count(); ++i) {
+        EXPECT_EQ(other.text(i), view.text(i));
+        EXPECT_EQ(other.parentof(i), view.parentof(i));
+        EXPECT_EQ(other.modelindex(i).row(), view.modelindex(i).row());
+    }
+    EXPECT_EQ(other.model()->rowCount(other.modelindex(1)), 2);
+
+    // Pictures by level replace the nodes' own, in the sharing view only.
+    other.setimagesbylevel([](int level) { return std::pair(level * 2, level * 2 + 1); });
+    EXPECT_EQ(other.image(2), 4);
+    EXPECT_EQ(other.selectedimage(6), 3);
+    EXPECT_EQ(view.image(2), 3);
+    EXPECT_EQ(view.selectedimage(0), 9);
+
+    EXPECT_TRUE(other.model()->setData(other.modelindex(1), QStringLiteral("Нова"), Qt::EditRole));
+    EXPECT_EQ(other.text(1), QStringLiteral("Нова"));
+    EXPECT_EQ(view.text(1), QStringLiteral("A1")) << "an edit there never reaches the nodes shared";
+
+    // A load of the shared view leaves the sharing one as it was.
+    other.share(view);
+    TreeData one;
+    one.add(-1, QStringLiteral("C"));
+    view.assign(std::move(one));
+    ASSERT_EQ(other.count(), 7);
+    EXPECT_EQ(other.text(6), QStringLiteral("B1"));
+    EXPECT_EQ(other.model()->rowCount(), 2);
+    EXPECT_EQ(view.count(), 1);
+    EXPECT_EQ(view.model()->rowCount(), 1);
+    view.setreadonly(false);
+    EXPECT_TRUE(view.model()->setData(view.modelindex(0), QStringLiteral("D"), Qt::EditRole));
+    EXPECT_EQ(other.text(0), QStringLiteral("A"));
+}
+
 TEST_F(TreeViewTest, LinesJoinNodesButNotRoots) {
     expandall();
     const QColor line = view.palette().color(QPalette::Mid);

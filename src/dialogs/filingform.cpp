@@ -14,31 +14,23 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
-#include <vector>
+#include <utility>
 
 namespace dialogs {
 
 namespace {
 
 // Pictures by level, as the picker shows them: a cabinet keeps picture 0
-// also when selected. Returns the cabinets.
-std::vector<int> setpickerimages(platform::TreeData& nodes) {
-    std::vector<int> cabinets;
-    for (int i = 0; i < nodes.size(); ++i) {
-        switch (nodes[i].level) {
-        case 1:
-            nodes.setimages(i, 1, 1);
-            break;
-        case 2:
-            nodes.setimages(i, 3, 4);
-            break;
-        default:
-            nodes.setimages(i, 0, 0);
-            if (nodes[i].level == 0) cabinets.push_back(i);
-            break;
-        }
+// also when selected.
+std::pair<int, int> pickerimages(int level) {
+    switch (level) {
+    case 1:
+        return {1, 1};
+    case 2:
+        return {3, 4};
+    default:
+        return {0, 0};
     }
-    return cabinets;
 }
 
 platform::SnapshotMatch compare(const QByteArray& bytes, const platform::TTreeView& main) {
@@ -54,8 +46,7 @@ platform::SnapshotMatch compare(const QByteArray& bytes, const platform::TTreeVi
 
 void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
                 const QString& snapshotpath) {
-    platform::TreeData nodes;
-    bool fromsnapshot = false;
+    std::optional<platform::TreeData> read; // the snapshot's own nodes, when shown
     std::exception_ptr error;
     try {
         const QByteArray bytes = platform::readsnapshotbytes(snapshotpath);
@@ -63,24 +54,29 @@ void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
         case platform::SnapshotMatch::Same:
             break; // the main tree's nodes are the snapshot's, texts and all
         case platform::SnapshotMatch::SameAsRead:
-            platform::readsnapshottext(bytes, nodes);
-            fromsnapshot = true;
+            read.emplace();
+            platform::readsnapshottext(bytes, *read);
             break;
         case platform::SnapshotMatch::Different: {
             // Another tree: only the reader's refusal, if any, is worth telling.
-            platform::TreeData read;
-            platform::readsnapshottext(bytes, read);
+            platform::TreeData other;
+            platform::readsnapshottext(bytes, other);
             break;
         }
         }
     } catch (const platform::Error&) {
         error = std::current_exception();
+        read.reset();
     }
-    if (!fromsnapshot) nodes = main.data(); // shares the text buffer
-    const std::vector<int> cabinets = setpickerimages(nodes);
-    picker.assign(std::move(nodes));
-    for (int cabinet : cabinets)
-        picker.setexpanded(cabinet, true);
+    picker.setimagesbylevel(pickerimages);
+    if (read)
+        picker.assign(std::move(*read));
+    else
+        picker.share(main); // nodes and index shared; an edit copies them first
+    // The cabinets are the roots.
+    const QAbstractItemModel& model = *picker.model();
+    for (int row = 0, roots = model.rowCount(); row < roots; ++row)
+        picker.setExpanded(model.index(row, 0), true);
     if (error) std::rethrow_exception(error);
 }
 

@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,22 @@ namespace platform {
 // Rows are the pre-order nodes. The children of every node sit in one flat
 // array, grouped by parent (group 0 the roots, group p + 1 the children of p),
 // so finding a row is two array reads; building it is three linear passes.
+// The nodes and that index may be shared with another model (a picker showing
+// the main tree): both are immutable while shared, an edit copies the nodes
+// first, and the index depends only on the parents, which no edit changes.
 class TreeModel : public QAbstractItemModel {
   public:
     explicit TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-    // The old nodes go back to the caller, after the view has let go of them.
+    // The old nodes go back to the caller, after the view has let go of them
+    // (nothing when they are still shared).
     TreeData assign(TreeData data) {
         beginResetModel();
-        TreeData old = std::exchange(m_data, std::move(data));
+        TreeData old;
+        if (m_data.use_count() == 1)
+            old = std::exchange(*m_data, std::move(data));
+        else
+            m_data = std::make_shared<TreeData>(std::move(data));
         m_snapshot.reset();
         m_selected = -1;
         buildindex();
@@ -35,20 +44,32 @@ class TreeModel : public QAbstractItemModel {
         return old;
     }
 
-    const TreeData& tree() const { return m_data; }
+    void share(const TreeModel& other) {
+        beginResetModel();
+        m_data = other.m_data;
+        m_index = other.m_index;
+        m_snapshot.reset();
+        m_selected = -1;
+        endResetModel();
+    }
+
+    const TreeData& tree() const { return *m_data; }
     void setsnapshot(const QByteArray& text) {
         m_snapshot = text;
         m_snapshotplain = !text.contains('?') && !text.contains('\xA0');
     }
     const std::optional<QByteArray>& snapshot() const { return m_snapshot; }
     bool snapshotplain() const { return m_snapshot && m_snapshotplain; }
-    int count() const { return m_data.size(); }
+    int count() const { return m_data->size(); }
 
-    QModelIndex indexat(int i) const { return createIndex(m_row[size_t(i)], 0, quintptr(i)); }
+    QModelIndex indexat(int i) const {
+        return createIndex(m_index->row[size_t(i)], 0, quintptr(i));
+    }
 
     bool hasnextsibling(int i) const {
-        const size_t group = size_t(m_data[i].parent + 1);
-        return m_row[size_t(i)] + 1 < m_offset[group + 1] - m_offset[group];
+        const size_t group = size_t((*m_data)[i].parent + 1);
+        const std::vector<int>& offset = m_index->offset;
+        return m_index->row[size_t(i)] + 1 < offset[group + 1] - offset[group];
     }
 
     // The selected node shows its selected image.
@@ -60,25 +81,36 @@ class TreeModel : public QAbstractItemModel {
     }
 
     void setimages(QList<QIcon> images) { m_images = std::move(images); }
+    void setimagesbylevel(ImagesByLevel bylevel) { m_bylevel = bylevel; }
+    // The picture node i shows, selected or not.
+    int imageof(int i, bool selected) const {
+        if (m_bylevel) {
+            const std::pair<int, int> images = m_bylevel((*m_data)[i].level);
+            return selected ? images.second : images.first;
+        }
+        const TreeNode& node = (*m_data)[i];
+        return selected ? node.selectedimage : node.image;
+    }
     const QList<QIcon>& images() const { return m_images; }
     void seteditable(bool editable) { m_editable = editable; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
         const size_t group = groupof(parent);
-        if (column != 0 || row < 0 || row >= m_offset[group + 1] - m_offset[group]) return {};
-        return createIndex(row, 0, quintptr(m_children[size_t(m_offset[group] + row)]));
+        const std::vector<int>& offset = m_index->offset;
+        if (column != 0 || row < 0 || row >= offset[group + 1] - offset[group]) return {};
+        return createIndex(row, 0, quintptr(m_index->children[size_t(offset[group] + row)]));
     }
 
     QModelIndex parent(const QModelIndex& child) const override {
         if (!child.isValid()) return {};
-        const int p = m_data[int(child.internalId())].parent;
+        const int p = (*m_data)[int(child.internalId())].parent;
         return p < 0 ? QModelIndex() : indexat(p);
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         if (parent.column() > 0) return 0;
         const size_t group = groupof(parent);
-        return m_offset[group + 1] - m_offset[group];
+        return m_index->offset[group + 1] - m_index->offset[group];
     }
 
     int columnCount(const QModelIndex& = {}) const override { return 1; }
@@ -86,13 +118,12 @@ class TreeModel : public QAbstractItemModel {
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         const int i = int(index.internalId());
-        const TreeNode& node = m_data[i];
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return m_data.text(i).toString();
+            return m_data->text(i).toString();
         case Qt::DecorationRole: {
-            const int image = i == m_selected ? node.selectedimage : node.image;
+            const int image = imageof(i, i == m_selected);
             if (image >= 0 && image < m_images.size()) return m_images[image];
             return {};
         }
@@ -110,7 +141,9 @@ class TreeModel : public QAbstractItemModel {
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole || !m_editable) return false;
-        m_data.settext(int(index.internalId()), value.toString());
+        if (m_data.use_count() > 1)
+            m_data = std::make_shared<TreeData>(*m_data); // the other keeps its texts
+        m_data->settext(int(index.internalId()), value.toString());
         m_snapshot.reset();
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         return true;
@@ -121,31 +154,40 @@ class TreeModel : public QAbstractItemModel {
         return parent.isValid() ? size_t(parent.internalId()) + 1 : 0;
     }
 
+    struct Index {
+        std::vector<int> offset{0, 0}; // group g's children: [offset[g], offset[g + 1])
+        std::vector<int> children;     // node indexes, grouped by parent
+        std::vector<int> row;          // each node's row under its parent
+    };
+
     void buildindex() {
-        const size_t n = size_t(m_data.size());
-        m_offset.assign(n + 2, 0);
-        m_row.resize(n);
-        m_children.resize(n);
+        // A shared index stays as it is for the model that shares it.
+        if (m_index.use_count() != 1) m_index = std::make_shared<Index>();
+        Index& x = *m_index;
+        const TreeData& data = *m_data;
+        const size_t n = size_t(data.size());
+        x.offset.assign(n + 2, 0);
+        x.row.resize(n);
+        x.children.resize(n);
         // Count the children of each group; a node's row is the count before it.
         for (size_t i = 0; i < n; ++i)
-            m_row[i] = m_offset[size_t(m_data[int(i)].parent + 2)]++;
+            x.row[i] = x.offset[size_t(data[int(i)].parent + 2)]++;
         for (size_t g = 1; g < n + 2; ++g)
-            m_offset[g] += m_offset[g - 1];
+            x.offset[g] += x.offset[g - 1];
         for (size_t i = 0; i < n; ++i)
-            m_children[size_t(m_offset[size_t(m_data[int(i)].parent + 1)] + m_row[i])] = int(i);
+            x.children[size_t(x.offset[size_t(data[int(i)].parent + 1)] + x.row[i])] = int(i);
         // Shrink what a larger tree before left behind.
-        m_offset.shrink_to_fit();
-        m_row.shrink_to_fit();
-        m_children.shrink_to_fit();
+        x.offset.shrink_to_fit();
+        x.row.shrink_to_fit();
+        x.children.shrink_to_fit();
     }
 
-    TreeData m_data;
+    std::shared_ptr<TreeData> m_data = std::make_shared<TreeData>();
+    std::shared_ptr<Index> m_index = std::make_shared<Index>();
     std::optional<QByteArray> m_snapshot; // the snapshot text of m_data, as written
     bool m_snapshotplain = false;
-    std::vector<int> m_offset{0, 0}; // group g's children: [m_offset[g], m_offset[g + 1])
-    std::vector<int> m_children;     // node indexes, grouped by parent
-    std::vector<int> m_row;          // each node's row under its parent
     QList<QIcon> m_images;
+    ImagesByLevel m_bylevel = nullptr;
     int m_selected = -1;
     bool m_editable = false;
 };
@@ -189,6 +231,16 @@ TreeData TTreeView::assign(TreeData data) {
     }
     m_lastselected = -1; // a load reports no Change
     return data;
+}
+
+void TTreeView::share(const TTreeView& other) {
+    m_afterdouble = false;
+    m_pressforwarded = false;
+    {
+        QScopedValueRollback<int> batch(m_batch, m_batch + 1);
+        m_model->share(*other.m_model);
+    }
+    m_lastselected = -1;
 }
 
 void TTreeView::clear() {
@@ -274,6 +326,21 @@ void TTreeView::collapseall() {
 void TTreeView::setimages(QList<QIcon> images) {
     m_model->setimages(std::move(images));
     viewport()->update();
+}
+
+void TTreeView::setimagesbylevel(ImagesByLevel bylevel) {
+    m_model->setimagesbylevel(bylevel);
+    viewport()->update();
+}
+
+int TTreeView::image(int index) const {
+    checkindex(index);
+    return m_model->imageof(index, false);
+}
+
+int TTreeView::selectedimage(int index) const {
+    checkindex(index);
+    return m_model->imageof(index, true);
 }
 
 const QList<QIcon>& TTreeView::images() const {

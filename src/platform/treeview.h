@@ -19,12 +19,16 @@
 #include <QPointer>
 #include <QTreeView>
 #include <optional>
+#include <utility>
 
 class QMenu;
 
 namespace platform {
 
 class TreeModel;
+
+// The pictures {image, selected image} a node of `level` shows.
+using ImagesByLevel = std::pair<int, int> (*)(int level);
 
 class TTreeView : public QTreeView {
     Q_OBJECT
@@ -35,6 +39,11 @@ class TTreeView : public QTreeView {
     // Replaces every node; nothing is selected and every node is collapsed.
     // Returns the nodes it replaced, so a reload can reuse their storage.
     TreeData assign(TreeData data);
+    // Shows the nodes of `other` as they are now, sharing them and their index
+    // instead of copying: an edit here copies them first and never reaches
+    // `other`, and a later load of `other` leaves these as they are. Nothing
+    // is selected and every node is collapsed.
+    void share(const TTreeView& other);
     void clear();
     const TreeData& data() const;
     int count() const;
@@ -61,6 +70,11 @@ class TTreeView : public QTreeView {
     // Pictures by image number, as an image list.
     void setimages(QList<QIcon> images);
     const QList<QIcon>& images() const;
+    // Pictures by level instead of the nodes' own (nullptr: the nodes' own).
+    void setimagesbylevel(ImagesByLevel bylevel);
+    // The picture the node shows, unselected and selected.
+    int image(int index) const;
+    int selectedimage(int index) const;
     void setpopupmenu(QMenu* menu);
     // Editable node texts (read-only by default).
     void setreadonly(bool readonly);
