@@ -421,6 +421,49 @@ TEST(FileOps, ReadAllReadsOnlyRegularFiles) {
     EXPECT_TRUE(isfifo(t.path("fifo")));
 }
 
+TEST(FileOps, HoldsSaysWhetherReadAllWouldGiveTheBytes) {
+    TempDir t;
+    // Larger than the pieces it is compared in, so every boundary is crossed.
+    QByteArray big(200'003, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 % 251);
+    t.write("big", big);
+    t.write("empty", {});
+    t.mkdir("dir");
+    makefifo(t.path("fifo"));
+    QByteArray lastdiffers = big;
+    lastdiffers.back() = char(lastdiffers.back() ^ 1);
+    QByteArray middiffers = big;
+    middiffers[65536] = char(middiffers[65536] ^ 1);
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the same", "big", big, true},
+        {"the last byte differs", "big", lastdiffers, false},
+        {"a byte past the first piece differs", "big", middiffers, false},
+        {"the file is longer", "big", big.left(big.size() - 1), false},
+        {"the file is shorter", "big", big + 'x', false},
+        {"empty and empty", "empty", {}, true},
+        {"missing", "missing", {}, false},
+        {"a directory", "dir", {}, false},
+        {"a FIFO", "fifo", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileops().holds(t.path(c.file), c.bytes), c.holds);
+    }
+    // Through the failing layer, as readall() would fail.
+    ScopedFailingFileOps failing;
+    failing->fail(Op::ReadAll, EIO);
+    EXPECT_FALSE(fileops().holds(t.path("big"), big));
+    failing->clear();
+    EXPECT_TRUE(fileops().holds(t.path("big"), big));
+}
+
 TEST(FileOps, ReadAllRefusesAFileTooLargeToHold) {
     TempDir t;
     QFile huge(t.path("huge"));

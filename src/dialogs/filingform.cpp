@@ -33,40 +33,46 @@ std::pair<int, int> pickerimages(int level) {
     }
 }
 
-platform::SnapshotMatch compare(const QByteArray& bytes, const platform::TTreeView& main) {
-    // The very bytes the main tree's load wrote hold its nodes, and unless a
-    // text changed on the way they read back as its texts: no walk needed.
+// The very bytes the main tree's load wrote hold its nodes, and unless a text
+// changed on the way they read back as its texts: no walk needed, and the
+// file is only compared, never kept.
+bool holdsmain(const platform::TTreeView& main, const QString& snapshotpath) {
     const std::optional<QByteArray> written = main.snapshottext();
-    if (written && main.snapshotisplain() && bytes == *written)
-        return platform::SnapshotMatch::Same;
-    return platform::comparesnapshot(bytes, main.data());
+    return written && main.snapshotisplain() && platform::snapshotholds(snapshotpath, *written);
+}
+
+// The snapshot's own nodes when the picker is to show them: the main tree's
+// nodes, but some text reads back only in its changed form. Nothing when the
+// main tree is shown. Raises the reader's errors.
+std::optional<platform::TreeData> snapshotnodes(const platform::TTreeView& main,
+                                                const QString& snapshotpath) {
+    if (holdsmain(main, snapshotpath)) return std::nullopt;
+    const QByteArray bytes = platform::readsnapshotbytes(snapshotpath);
+    platform::TreeData read;
+    switch (platform::comparesnapshot(bytes, main.data())) {
+    case platform::SnapshotMatch::Same:
+        return std::nullopt; // the main tree's nodes are the snapshot's, texts and all
+    case platform::SnapshotMatch::SameAsRead:
+        platform::readsnapshottext(bytes, read);
+        return read;
+    case platform::SnapshotMatch::Different:
+        // Another tree: only the reader's refusal, if any, is worth telling.
+        platform::readsnapshottext(bytes, read);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
                 const QString& snapshotpath) {
-    std::optional<platform::TreeData> read; // the snapshot's own nodes, when shown
+    std::optional<platform::TreeData> read;
     std::exception_ptr error;
     try {
-        const QByteArray bytes = platform::readsnapshotbytes(snapshotpath);
-        switch (compare(bytes, main)) {
-        case platform::SnapshotMatch::Same:
-            break; // the main tree's nodes are the snapshot's, texts and all
-        case platform::SnapshotMatch::SameAsRead:
-            read.emplace();
-            platform::readsnapshottext(bytes, *read);
-            break;
-        case platform::SnapshotMatch::Different: {
-            // Another tree: only the reader's refusal, if any, is worth telling.
-            platform::TreeData other;
-            platform::readsnapshottext(bytes, other);
-            break;
-        }
-        }
+        read = snapshotnodes(main, snapshotpath);
     } catch (const platform::Error&) {
         error = std::current_exception();
-        read.reset();
     }
     picker.setimagesbylevel(pickerimages);
     if (read)

@@ -23,6 +23,11 @@ QString withseparator(const QString& dir) {
 
 } // namespace
 
+bool FileOps::holds(const QString& path, const QByteArray& bytes) {
+    const std::optional<QByteArray> read = readall(path);
+    return read && *read == bytes;
+}
+
 bool FileOps::maywrite(const QString& path) {
     return posix::realfileops().maywrite(path);
 }

@@ -53,6 +53,10 @@ class FileOps {
     // is not a regular file (a FIFO, a device, a directory: opened without
     // blocking and checked once open) or holds more than maxreadsize bytes.
     virtual std::optional<QByteArray> readall(const QString& path) = 0;
+    // Whether readall() would give exactly `bytes` (false also when it would
+    // give nothing). The file is compared piece by piece as it is read, so a
+    // large one is checked without a buffer of its size.
+    virtual bool holds(const QString& path, const QByteArray& bytes);
     // The directory's entries but "." and ".."; throws IOError for a missing one.
     virtual std::vector<DirEntry> listdir(const QString& path) = 0;
 

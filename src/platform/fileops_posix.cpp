@@ -10,10 +10,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -177,15 +179,23 @@ class PosixFileOps : public FileOps {
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype have = 0;
         for (;;) {
-            if (have == bytes.size()) { // the size said; a file may still grow meanwhile
-                if (bytes.size() >= maxreadsize) {
-                    char probe;
-                    const ssize_t more = ::read(fd.get(), &probe, 1);
-                    if (more == 0) break;
+            if (have == bytes.size()) {
+                // The size said; a file may still grow meanwhile. The end is
+                // probed aside, so a file that did not grow is read into
+                // exactly its size, with no larger buffer to copy into.
+                char probe[4096];
+                const ssize_t more = ::read(fd.get(), probe, sizeof probe);
+                if (more < 0) {
+                    if (errno == EINTR) continue;
                     return std::nullopt;
                 }
-                bytes.resize(
-                    std::min<qsizetype>(maxreadsize, std::max<qsizetype>(bytes.size() * 2, 65536)));
+                if (more == 0) break;
+                if (have + more > maxreadsize) return std::nullopt;
+                bytes.resize(std::min<qsizetype>(
+                    maxreadsize, std::max<qsizetype>({have + more, have * 2, 65536})));
+                std::memcpy(bytes.data() + have, probe, size_t(more));
+                have += more;
+                continue;
             }
             const ssize_t n = ::read(fd.get(), bytes.data() + have, size_t(bytes.size() - have));
             if (n < 0) {
@@ -197,6 +207,29 @@ class PosixFileOps : public FileOps {
         }
         bytes.truncate(have);
         return bytes;
+    }
+
+    bool holds(const QString& path, const QByteArray& bytes) override {
+        const Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd) return false;
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
+            return false;
+        // Pieces small enough to stay in the cache while they are compared.
+        char piece[65536];
+        qsizetype have = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), piece, sizeof piece);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (n == 0) return have == bytes.size();
+            if (n > bytes.size() - have ||
+                std::memcmp(piece, bytes.constData() + have, size_t(n)) != 0)
+                return false; // the file grew, or differs
+            have += n;
+        }
     }
 
     std::vector<DirEntry> listdir(const QString& path) override {

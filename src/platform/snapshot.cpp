@@ -213,6 +213,10 @@ QByteArray readsnapshotbytes(const QString& path) {
     return std::move(*bytes);
 }
 
+bool snapshotholds(const QString& path, const QByteArray& text) {
+    return fileops().holds(diskpath(path), text);
+}
+
 void readsnapshot(const QString& path, TreeData& tree) {
     readsnapshottext(readsnapshotbytes(path), tree);
 }

@@ -48,5 +48,7 @@ void writesnapshottext(const QByteArray& text, const QString& path);
 void readsnapshot(const QString& path, TreeData& tree);
 // The file's bytes, as readsnapshot() reads them; raises "Cannot open file %s".
 QByteArray readsnapshotbytes(const QString& path);
+// Whether the file holds exactly `text`; false also when it cannot be read.
+bool snapshotholds(const QString& path, const QByteArray& text);
 
 } // namespace platform
