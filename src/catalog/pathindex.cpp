@@ -3,7 +3,6 @@
 #include "platform/errors.h"
 
 #include <limits>
-#include <stdexcept>
 
 namespace catalog {
 
@@ -42,7 +41,7 @@ QString& PathIndex::own() {
 void PathIndex::append(QStringView head, QStringView tail) {
     QString& text = own();
     if (text.size() + head.size() + tail.size() > std::numeric_limits<int>::max())
-        throw std::length_error("PathIndex: the paths are too long");
+        throw platform::Error(QStringLiteral("The catalog's paths are too long"));
     Entry e;
     e.head = {0, int(text.size()), int(head.size())};
     e.tail = {0, int(text.size() + head.size()), int(tail.size())};
@@ -54,7 +53,7 @@ void PathIndex::append(QStringView head, QStringView tail) {
 int PathIndex::share(const QString& buffer) {
     own();
     if (m_chunks.size() >= size_t(std::numeric_limits<int>::max()))
-        throw std::length_error("PathIndex: too many text buffers");
+        throw platform::Error(QStringLiteral("The catalog has too many files"));
     m_chunks.push_back(buffer);
     return int(m_chunks.size()) - 1;
 }

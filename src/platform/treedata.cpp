@@ -1,7 +1,8 @@
 #include "platform/treedata.h"
 
+#include "platform/errors.h"
+
 #include <limits>
-#include <stdexcept>
 
 namespace platform {
 
@@ -20,7 +21,7 @@ bool onlastpath(const std::vector<TreeNode>& nodes, int parent) {
 // Offsets are ints: the own buffer may not grow past what one can count.
 int ownoffset(const QString& own, QStringView text) {
     if (own.size() + text.size() > std::numeric_limits<int>::max())
-        throw std::length_error("TreeData: the texts are too long");
+        throw Error(QStringLiteral("The tree's texts are too long"));
     return int(own.size());
 }
 
@@ -64,7 +65,7 @@ int TreeData::add(int parent, QStringView text, int image, int selectedimage) {
 int TreeData::share(const QString& buffer) {
     own();
     if (m_chunks.size() >= size_t(std::numeric_limits<int>::max()))
-        throw std::length_error("TreeData: too many text buffers");
+        throw Error(QStringLiteral("The tree has too many text buffers"));
     m_chunks.push_back(buffer);
     return int(m_chunks.size()) - 1;
 }
