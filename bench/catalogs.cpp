@@ -93,4 +93,21 @@ QStringList inifiles(const QString& dir) {
     return files;
 }
 
+platform::TreeData catalogtree(int documents) {
+    constexpr int documentsperfolder = 100;
+    const int folders = documents / documentsperfolder;
+    platform::TreeData tree;
+    tree.reserve(cabinets + folders + documents);
+    int doc = 0;
+    for (int c = 0; c < cabinets; ++c) {
+        const int cabinet = tree.add(-1, QStringLiteral("Шафа номер %1").arg(c), 0, 9);
+        for (int f = c; f < folders; f += cabinets) {
+            const int folder = tree.add(cabinet, QStringLiteral("Папка ") + description(f), 1, 1);
+            for (int d = 0; d < documentsperfolder; ++d)
+                tree.add(folder, description(doc++), 3, 4);
+        }
+    }
+    return tree;
+}
+
 } // namespace bench

@@ -1,6 +1,8 @@
 #pragma once
 // Catalogs on disk for the benchmarks, made once and kept between runs under
 // the temporary directory.
+#include "platform/treedata.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,5 +22,9 @@ QStringList inifiles(const QString& dir);
 // About 40 Cyrillic characters, different for every n.
 QString description(int n);
 void writefile(const QString& path, const QByteArray& bytes);
+
+// The main tree of such a catalog, built in memory: 10 cabinets, folders of
+// 100 documents dealt out to the cabinets in turn.
+platform::TreeData catalogtree(int documents);
 
 } // namespace bench

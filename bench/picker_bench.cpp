@@ -2,6 +2,7 @@
 // against the main tree node for node and fills the picker (pictures, cabinets
 // expanded). BM_SnapshotBytes is the floor: the snapshot file's bytes read,
 // nothing else.
+#include "catalogs.h"
 #include "dialogs/filingform.h"
 #include "platform/snapshot.h"
 #include "platform/treeview.h"
@@ -13,44 +14,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int cabinets = 10;
-constexpr int documentsperfolder = 100;
-
-// About 40 characters of Ukrainian, different for every node.
-QString description(int n) {
-    static const QStringList words = {
-        QStringLiteral("Договір"),     QStringLiteral("оренди"),    QStringLiteral("приміщення"),
-        QStringLiteral("звіт"),        QStringLiteral("квартал"),   QStringLiteral("накладна"),
-        QStringLiteral("бухгалтерія"), QStringLiteral("відділ"),    QStringLiteral("кадрів"),
-        QStringLiteral("заява"),       QStringLiteral("відпустку"), QStringLiteral("рахунок"),
-    };
-    QString d;
-    unsigned x = unsigned(n) * 2654435761u % 1000003u;
-    while (d.size() < 34) {
-        d += words[int(x % unsigned(words.size()))] + QLatin1Char(' ');
-        x = x / 7 + 13;
-    }
-    return d + QString::number(n);
-}
-
-// The main tree of a catalog of `documents` documents: 10 cabinets, folders of
-// 100 documents dealt out to the cabinets in turn.
-platform::TreeData catalogtree(int documents) {
-    const int folders = documents / documentsperfolder;
-    platform::TreeData tree;
-    tree.reserve(cabinets + folders + documents);
-    int doc = 0;
-    for (int c = 0; c < cabinets; ++c) {
-        const int cabinet = tree.add(-1, QStringLiteral("Шафа номер %1").arg(c), 0, 9);
-        for (int f = c; f < folders; f += cabinets) {
-            const int folder = tree.add(cabinet, QStringLiteral("Папка ") + description(f), 1, 1);
-            for (int d = 0; d < documentsperfolder; ++d)
-                tree.add(folder, description(doc++), 3, 4);
-        }
-    }
-    return tree;
-}
 
 // A main tree and its snapshot on disk, made once per size.
 struct Catalog {
@@ -64,7 +27,7 @@ Catalog& catalogof(int documents) {
     std::unique_ptr<Catalog>& c = (*made)[documents];
     if (!c) {
         c = std::make_unique<Catalog>();
-        c->main.assign(catalogtree(documents));
+        c->main.assign(bench::catalogtree(documents));
         QDir().mkpath(QDir::tempPath() + QStringLiteral("/foldarium-bench"));
         c->snapshot =
             QDir::tempPath() + QStringLiteral("/foldarium-bench/treelook-%1.dat").arg(documents);
