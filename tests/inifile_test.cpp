@@ -529,29 +529,22 @@ TEST(IniFile, WriteStringsIsOneWriteOfAllOrNothing) {
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
 }
 
-// Several processes append to one DOC.INI at once; the directory lock keeps
-// every read-modify-write whole, so no section is lost.
-TEST(IniFile, ConcurrentWritersLoseNoSection) {
-    TempDir tmp;
-    const QString path = tmp.path("DOC.INI");
-    constexpr int children = 6;
-    constexpr int each = 25;
+// Children forked at once behind a gate; each runs `work(child)`. Returns
+// whether every child ended normally with status 0.
+bool inchildren(int count, const std::function<void(int)>& work) {
     int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
+    if (pipe(gate) != 0) return false;
     std::vector<pid_t> pids;
-    for (int c = 0; c < children; ++c) {
+    for (int c = 0; c < count; ++c) {
         const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0) return false;
         if (pid == 0) {
             close(gate[1]);
             char byte;
             (void)!read(gate[0], &byte, 1); // all start when the parent closes the gate
             int status = 0;
             try {
-                TIniFile ini(path);
-                for (int i = 0; i < each; ++i)
-                    ini.WriteString(QStringLiteral("Документ%1-%2").arg(c).arg(i), "Description",
-                                    QStringLiteral("Опис %1-%2").arg(c).arg(i));
+                work(c);
             } catch (...) {
                 status = 1;
             }
@@ -561,11 +554,27 @@ TEST(IniFile, ConcurrentWritersLoseNoSection) {
     }
     close(gate[0]);
     close(gate[1]);
+    bool ok = true;
     for (const pid_t pid : pids) {
         int status = -1;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
     }
+    return ok;
+}
+
+// Several processes append to one DOC.INI at once; the directory lock keeps
+// every read-modify-write whole, so no section is lost.
+TEST(IniFile, ConcurrentWritersLoseNoSection) {
+    TempDir tmp;
+    const QString path = tmp.path("DOC.INI");
+    constexpr int children = 6;
+    constexpr int each = 25;
+    EXPECT_TRUE(inchildren(children, [&](int c) {
+        TIniFile ini(path);
+        for (int i = 0; i < each; ++i)
+            ini.WriteString(QStringLiteral("Документ%1-%2").arg(c).arg(i), "Description",
+                            QStringLiteral("Опис %1-%2").arg(c).arg(i));
+    }));
     const IniText ini = TIniFile(path).read();
     EXPECT_EQ(ini.sectioncount(), children * each);
     for (int c = 0; c < children; ++c)
@@ -712,43 +721,6 @@ TEST(IniFile, AnotherUsersFileIsNotReplaced) {
     EXPECT_EQ(QFileInfo(tmp.path("DOC.INI")).ownerId(), 0u);
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
 }
-
-namespace {
-
-// Children forked at once behind a gate; each runs `work(child)`. Returns
-// whether every child ended normally with status 0.
-bool inchildren(int count, const std::function<void(int)>& work) {
-    int gate[2];
-    if (pipe(gate) != 0) return false;
-    std::vector<pid_t> pids;
-    for (int c = 0; c < count; ++c) {
-        const pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(gate[1]);
-            char byte;
-            (void)!read(gate[0], &byte, 1); // all start when the parent closes the gate
-            int status = 0;
-            try {
-                work(c);
-            } catch (...) {
-                status = 1;
-            }
-            _exit(status);
-        }
-        pids.push_back(pid);
-    }
-    close(gate[0]);
-    close(gate[1]);
-    bool ok = true;
-    for (const pid_t pid : pids) {
-        int status = -1;
-        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-    }
-    return ok;
-}
-
-} // namespace
 
 // Eight processes write distinct keys into one DOC.INI at once, into one
 // shared section and into sections of their own: no key is lost.

@@ -6,7 +6,7 @@ namespace dialogs {
 
 QFont formfontof(int points, bool bold, bool italic) {
     QFont font = platform::formfont();
-    font.setPixelSize((points * 96 + 36) / 72);
+    font.setPixelSize(platform::pixelsforpoints(points));
     font.setBold(bold);
     font.setItalic(italic);
     return font;

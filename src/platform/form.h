@@ -15,6 +15,11 @@ namespace platform {
 
 // MS Sans Serif 8 point, the windows' font, or the nearest this system has.
 QFont formfont();
+// The pixel height of `points` at 96 dots per inch, so a text is as tall as on
+// the desktop the windows were laid out for, whatever this screen reports.
+inline int pixelsforpoints(int points) {
+    return (points * 96 + 36) / 72;
+}
 
 class Form : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "platform/labeleffect.h"
 
+#include "platform/form.h"
+
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,9 +18,7 @@ QFont timesnewroman(int points) {
     (void)substituted;
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
-    // Points at 96 dots per inch, so the text is as tall as on the desktop the
-    // windows were laid out for, whatever this screen reports.
-    font.setPixelSize((points * 96 + 36) / 72);
+    font.setPixelSize(pixelsforpoints(points));
     return font;
 }
 
