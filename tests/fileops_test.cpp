@@ -65,7 +65,7 @@ TEST(FileOps, StatReportsKindSizeTimeAndReadOnlyBit) {
     EXPECT_FALSE(file->isdir);
     EXPECT_TRUE(file->ownerwritable);
     EXPECT_EQ(file->size, 5);
-    EXPECT_EQ(file->lastwrite, oldstamp()); // whole seconds, local time
+    EXPECT_EQ(file->lastwrite(), oldstamp()); // whole seconds, local time
 
     setreadonly(t.path("a.txt"));
     EXPECT_FALSE(fileops().stat(t.path("a.txt"))->ownerwritable);

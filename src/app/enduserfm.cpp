@@ -173,7 +173,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     TreeView1->assign(std::move(data));
     catalogcache.writesnapshot(catalog::snapshotpath(platform::programdir()));
     // The file holds these bytes now: the copy and move windows know it again.
-    TreeView1->setsnapshottext(catalogcache.snapshot());
+    TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
 }
 
 void TForm1::updatetree() {

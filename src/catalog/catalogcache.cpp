@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <unordered_map>
 
@@ -59,6 +61,9 @@ struct Piece {
     QString names, texts;
     QByteArray lines;
     std::vector<Item> items;
+    // No line holds '?' or a no-break space, the two characters that may
+    // stand for others in the snapshot file.
+    bool plain = true;
     // The buffers' numbers in the tree and path index of load `sharedin`.
     quint64 sharedin = 0;
     int treechunk = 0, pathchunk = 0;
@@ -139,7 +144,7 @@ bool isplainbytes(std::string_view name) {
 } // namespace
 
 struct CatalogCache::Impl {
-    platform::FileOps& fs() { return platform::fileops(); }
+    static platform::FileOps& fs() { return platform::fileops(); }
 
     // ---- between loads ----
     std::unordered_map<QString, std::unique_ptr<FileEntry>, StringHash> files;
@@ -156,6 +161,7 @@ struct CatalogCache::Impl {
     qsizetype snapshotpos = 0;
     bool snapshotsame = false; // the text so far equals the last load's
     bool snapshotknown = false;
+    bool snapshotplain = true; // of the text so far
     Counts counts;
 
     bool old(const Key& k) const {
@@ -348,44 +354,144 @@ struct CatalogCache::Impl {
         names.finish();
         texts.finish();
         lines.finish();
+        piece.plain = !piece.lines.contains('?') && !piece.lines.contains('\xA0');
     }
 
-    // What the catalog file at `catalogpath` gives in this load.
-    Piece& file(Kind kind, const QString& catalogpath, const QString& cabinetdir) {
+    // ---- looking up and reading the catalog files ----
+
+    // The entry of the catalog file at `catalogpath`; `fresh` tells whether
+    // this load has not looked at it yet.
+    FileEntry& entry(Kind kind, const QString& catalogpath, bool& fresh) {
         QString mapkey;
         mapkey.reserve(catalogpath.size() + 1);
         mapkey.append(QChar(u'0' + int(kind))).append(catalogpath);
         std::unique_ptr<FileEntry>& slot = files[mapkey];
         if (!slot) slot = std::make_unique<FileEntry>();
-        FileEntry& e = *slot;
-        if (e.seen == generation) return e.piece;
-        e.seen = generation;
+        fresh = slot->seen != generation;
+        slot->seen = generation;
+        return *slot;
+    }
 
-        QString disk = todisk(catalogpath);
-        if (inmissingdir(disk)) return forget(e);
-        std::optional<platform::FileInfo> info = fs().stat(disk);
-        if (!info) {
-            const QString found = resolvedfile(disk, info);
-            if (found.isNull()) return forget(e); // missing: nothing to read
-            if (found != disk && !info) info = fs().stat(found);
-            disk = found;
-        }
+    // One catalog file this load looks at for the first time. The exact path
+    // is asked about on several threads at once where the file layer allows
+    // it; what was not there is looked for without regard to case afterwards,
+    // on the load's thread, in catalog order.
+    struct Job {
+        FileEntry* entry = nullptr;
+        Kind kind = Kind::Bookcase;
+        QString disk;       // the composed path
+        QString cabinetdir; // the prefix of a FOLDER.INI's folder directories
+        bool found = false; // the composed path was there
+        bool done = false;
+        bool read = false;
+        bool reused = false;
+        std::exception_ptr error; // rethrown where the file joins the tree
+    };
+
+    // The kept contents when the file is the one they were read from, else
+    // what reading it gives. Touches nothing but `j` and its entry.
+    void take(Job& j, const QString& disk, const std::optional<platform::FileInfo>& info) const {
+        FileEntry& e = *j.entry;
         if (info && info->isregular && e.kept && e.key == keyof(*info) && e.disk == disk) {
-            ++counts.filesreused;
-            return e.piece;
+            j.reused = true;
+            return;
         }
         // Read as without a cache; kept only with an identity to check it by.
-        ++counts.filesread;
+        j.read = true;
         auto bytes = fs().readall(disk);
-        if (!bytes) return forget(e);
-        build(e.piece, kind, platform::IniText(std::move(*bytes)), cabinetdir);
+        if (!bytes) {
+            forget(e);
+            return;
+        }
+        build(e.piece, j.kind, platform::IniText(std::move(*bytes)), j.cabinetdir);
         e.kept = info && info->isregular;
         if (e.kept) {
             e.key = keyof(*info);
             e.kept = old(e.key);
             e.disk = disk;
         }
-        return e.piece;
+    }
+
+    // The part of a job that may run on another thread.
+    void examine(Job& j) const noexcept {
+        try {
+            const std::optional<platform::FileInfo> info = fs().stat(j.disk);
+            if (!info) return;
+            j.found = true;
+            take(j, j.disk, info);
+        } catch (...) {
+            j.error = std::current_exception();
+        }
+    }
+
+    // The rest, on the load's thread: a path that was not there as composed.
+    void settle(Job& j) {
+        if (j.done) return;
+        j.done = true;
+        if (j.found || j.error) return;
+        try {
+            std::optional<platform::FileInfo> info;
+            const QString found = resolvedfile(j.disk, info);
+            if (found.isNull()) {
+                forget(*j.entry); // missing: nothing to read
+                return;
+            }
+            if (found != j.disk && !info) info = fs().stat(found);
+            take(j, found, info);
+        } catch (...) {
+            j.error = std::current_exception();
+        }
+    }
+
+    void run(std::vector<Job>& jobs) {
+        if (fs().concurrent()) {
+            platform::parallelfor(int(jobs.size()), 8, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    if (!jobs[size_t(i)].done) examine(jobs[size_t(i)]);
+            });
+        } else {
+            for (Job& j : jobs)
+                if (!j.done) examine(j);
+        }
+        for (Job& j : jobs) {
+            settle(j);
+            counts.filesread += j.read;
+            counts.filesreused += j.reused;
+        }
+    }
+
+    // Where a catalog file joins the tree: its contents, and the job that
+    // looked at it (-1: an earlier place in this load did, or nothing had to).
+    struct Ref {
+        Piece* piece;
+        int job;
+    };
+
+    // Adds the job for the catalog file at `catalogpath` unless this load has
+    // it already. The first job of a group runs at once, so that what it finds
+    // missing spares the others their questions (thousands of folders of one
+    // cabinet without directories).
+    Ref want(std::vector<Job>& jobs, Kind kind, const QString& catalogpath,
+             const QString& cabinetdir, bool& first) {
+        bool fresh = false;
+        FileEntry& e = entry(kind, catalogpath, fresh);
+        if (!fresh) return {&e.piece, -1};
+        QString disk = todisk(catalogpath);
+        if (inmissingdir(disk)) {
+            forget(e);
+            return {&e.piece, -1};
+        }
+        Job& j = jobs.emplace_back();
+        j.entry = &e;
+        j.kind = kind;
+        j.disk = std::move(disk);
+        j.cabinetdir = cabinetdir;
+        if (first) {
+            first = false;
+            examine(j);
+            settle(j); // counted by run()
+        }
+        return {&e.piece, int(jobs.size() - 1)};
     }
 
     static Piece& forget(FileEntry& e) {
@@ -407,12 +513,13 @@ struct CatalogCache::Impl {
     // Appends lines to the snapshot text, comparing while the text so far
     // equals the last load's, so an unchanged snapshot is found without a
     // second buffer.
-    void putlines(const QByteArray& from, qsizetype begin, qsizetype end) {
+    void putlines(const Piece& from, qsizetype begin, qsizetype end) {
         const qsizetype n = end - begin;
         if (n == 0) return;
+        snapshotplain = snapshotplain && from.plain;
         if (snapshotsame) {
             if (snapshotpos + n <= snapshot.size() &&
-                std::memcmp(snapshot.constData() + snapshotpos, from.constData() + begin,
+                std::memcmp(snapshot.constData() + snapshotpos, from.lines.constData() + begin,
                             size_t(n)) == 0) {
                 snapshotpos += n;
                 return;
@@ -424,42 +531,13 @@ struct CatalogCache::Impl {
                 snapshot.reserve(std::max(snapshotpos + n, 2 * snapshot.capacity()));
             snapshot.resize(snapshotpos + n);
         }
-        std::memcpy(snapshot.data() + snapshotpos, from.constData() + begin, size_t(n));
+        std::memcpy(snapshot.data() + snapshotpos, from.lines.constData() + begin, size_t(n));
         snapshotpos += n;
     }
 
-    void loadcabinet(platform::TreeData& tree, PathIndex& paths, int root,
-                     const QString& cabinetdir) {
-        Piece& folders = file(Kind::Folders, folderinipath(cabinetdir), cabinetdir);
-        if (folders.items.empty()) return;
-        share(folders, generation, tree, paths);
-        QString docini;
-        for (size_t f = 0; f < folders.items.size(); ++f) {
-            const Item& folder = folders.items[f];
-            const PathIndex::Span dir{folders.pathchunk, folder.name, folder.namelength};
-            paths.appendshared(dir, {});
-            const int node = tree.addshared(root, folders.treechunk, folder.text, folder.textlength,
-                                            folderimage, folderimage);
-            putlines(folders.lines, folders.linebegin(f), folder.lineend);
-
-            docini = QStringView(folders.names).mid(folder.name, folder.namelength).toString();
-            docini.append(QLatin1String("DOC.INI"));
-            Piece& docs = file(Kind::Documents, docini, {});
-            if (docs.items.empty()) continue;
-            share(docs, generation, tree, paths);
-            const Item* items = docs.items.data();
-            const int count = int(docs.items.size());
-            paths.appendsharedrun(dir, docs.pathchunk, count, [items](int k) {
-                return std::pair{items[k].name, items[k].namelength};
-            });
-            tree.addsharedchildren(
-                node, docs.treechunk, count,
-                [items](int k) {
-                    return std::pair{items[k].text, items[k].textlength};
-                },
-                documentimage, documentselectedimage);
-            putlines(docs.lines, 0, docs.lines.size());
-        }
+    static void rethrow(const std::vector<Job>& jobs, const Ref& ref) {
+        if (ref.job >= 0 && jobs[size_t(ref.job)].error)
+            std::rethrow_exception(jobs[size_t(ref.job)].error);
     }
 
     void load(const QString& dir, platform::TreeData& tree, PathIndex& paths) {
@@ -474,20 +552,59 @@ struct CatalogCache::Impl {
         snapshotknown = snapshotondisk;
         snapshotondisk = false;
         snapshotsame = true;
+        snapshotplain = true;
         snapshotpos = 0;
 
-        Piece& bookcase = file(Kind::Bookcase, bookcasepath(dir), {});
-        if (!bookcase.items.empty()) share(bookcase, generation, tree, paths);
+        // The bookcase, then every cabinet's FOLDER.INI, then every folder's
+        // DOC.INI are looked at, each kind together; then the tree, the path
+        // index and the snapshot are put together in catalog order. An error
+        // of a file is thrown where that file joins the tree, so what comes
+        // before it is there, as when each file was read at its turn.
+        std::vector<Job> bookcasejob;
+        bool first = true;
+        const Ref bookcaseref = want(bookcasejob, Kind::Bookcase, bookcasepath(dir), {}, first);
+        run(bookcasejob);
+        rethrow(bookcasejob, bookcaseref);
+        Piece& bookcase = *bookcaseref.piece;
+
+        std::vector<Job> folderjobs;
+        std::vector<Ref> cabinets;
+        cabinets.reserve(bookcase.items.size());
+        first = true;
         QString cabinetdir;
+        for (const Item& cabinet : bookcase.items) {
+            cabinetdir =
+                QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
+            cabinets.push_back(
+                want(folderjobs, Kind::Folders, folderinipath(cabinetdir), cabinetdir, first));
+        }
+        run(folderjobs);
+
+        std::vector<Job> docjobs;
+        std::vector<Ref> folders;
+        QString docini;
+        for (const Ref& cabinet : cabinets) {
+            if (cabinet.job >= 0 && folderjobs[size_t(cabinet.job)].error) break; // thrown below
+            const Piece& piece = *cabinet.piece;
+            first = true;
+            for (const Item& folder : piece.items) {
+                docini = QStringView(piece.names).mid(folder.name, folder.namelength).toString();
+                docini.append(QLatin1String("DOC.INI"));
+                folders.push_back(want(docjobs, Kind::Documents, docini, {}, first));
+            }
+        }
+        run(docjobs);
+
+        if (!bookcase.items.empty()) share(bookcase, generation, tree, paths);
+        size_t nextfolder = 0;
         for (size_t c = 0; c < bookcase.items.size(); ++c) {
             const Item& cabinet = bookcase.items[c];
             paths.appendshared({bookcase.pathchunk, cabinet.name, cabinet.namelength}, {});
             const int root = tree.addshared(-1, bookcase.treechunk, cabinet.text,
                                             cabinet.textlength, cabinetimage, cabinetselectedimage);
-            putlines(bookcase.lines, bookcase.linebegin(c), cabinet.lineend);
-            cabinetdir =
-                QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
-            loadcabinet(tree, paths, root, cabinetdir);
+            putlines(bookcase, bookcase.linebegin(c), cabinet.lineend);
+            rethrow(folderjobs, cabinets[c]);
+            loadcabinet(tree, paths, root, *cabinets[c].piece, docjobs, folders, nextfolder);
         }
         if (snapshotpos != snapshot.size()) snapshotsame = false;
         snapshot.resize(snapshotpos);
@@ -499,6 +616,38 @@ struct CatalogCache::Impl {
         dirinfo.clear();
     }
 
+    void loadcabinet(platform::TreeData& tree, PathIndex& paths, int root, Piece& folders,
+                     const std::vector<Job>& docjobs, const std::vector<Ref>& docrefs,
+                     size_t& nextfolder) {
+        if (folders.items.empty()) return;
+        share(folders, generation, tree, paths);
+        for (size_t f = 0; f < folders.items.size(); ++f) {
+            const Item& folder = folders.items[f];
+            const PathIndex::Span dir{folders.pathchunk, folder.name, folder.namelength};
+            paths.appendshared(dir, {});
+            const int node = tree.addshared(root, folders.treechunk, folder.text, folder.textlength,
+                                            folderimage, folderimage);
+            putlines(folders, folders.linebegin(f), folder.lineend);
+
+            const Ref& ref = docrefs[nextfolder++];
+            rethrow(docjobs, ref);
+            Piece& docs = *ref.piece;
+            if (docs.items.empty()) continue;
+            share(docs, generation, tree, paths);
+            const Item* items = docs.items.data();
+            const int count = int(docs.items.size());
+            paths.appendsharedrun(dir, docs.pathchunk, count, [items](int k) {
+                return std::pair{items[k].name, items[k].namelength};
+            });
+            tree.addsharedchildren(
+                node, docs.treechunk, count,
+                [items](int k) {
+                    return std::pair{items[k].text, items[k].textlength};
+                },
+                documentimage, documentselectedimage);
+            putlines(docs, 0, docs.lines.size());
+        }
+    }
     void writesnapshot(const QString& path) {
         counts.snapshotwritten = false;
         // Unless the text changed since a load that left it on disk, the file
@@ -552,6 +701,10 @@ void CatalogCache::load(const QString& programdir, platform::TreeData& tree, Pat
 
 const QByteArray& CatalogCache::snapshot() const {
     return d->snapshot;
+}
+
+bool CatalogCache::snapshotplain() const {
+    return d->snapshotplain;
 }
 
 void CatalogCache::writesnapshot(const QString& path) {

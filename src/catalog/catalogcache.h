@@ -42,6 +42,9 @@ class CatalogCache {
     void load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist);
     // The snapshot text of the last load's tree: platform::snapshottext() of it.
     const QByteArray& snapshot() const;
+    // Whether snapshot() holds neither '?' nor a no-break space, known
+    // without a scan of it.
+    bool snapshotplain() const;
     // Writes snapshot() to the snapshot file at `path` unless that file holds
     // exactly those bytes already. Fails as platform::writesnapshot().
     void writesnapshot(const QString& path);

@@ -133,7 +133,7 @@ QDateTime filestamp(const QString& path) {
     const auto info = fileops().stat(diskpath(path));
     // A directory has no file age either, as on Windows.
     if (!info || info->isdir) throw invaliddate();
-    return info->lastwrite;
+    return info->lastwrite();
 }
 
 qint64 filebytes(const QString& path) {

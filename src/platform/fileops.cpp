@@ -23,6 +23,12 @@ QString withseparator(const QString& dir) {
 
 } // namespace
 
+QDateTime FileInfo::lastwrite() const {
+    constexpr qint64 second = 1'000'000'000;
+    const qint64 seconds = mtimens / second - (mtimens % second < 0 ? 1 : 0);
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
+
 bool FileOps::holds(const QString& path, const QByteArray& bytes) {
     const std::optional<QByteArray> read = readall(path);
     return read && *read == bytes;

@@ -21,7 +21,6 @@ struct FileInfo {
     bool isregular = false;
     bool ownerwritable = true; // clear owner-write bit: the read-only attribute
     qint64 size = 0;
-    QDateTime lastwrite; // local time, whole seconds
     // What the file system says about the file's identity and its last
     // changes: another file, or any write, rename or chmod of this one,
     // changes at least one of them (within the file system's timestamp
@@ -30,6 +29,10 @@ struct FileInfo {
     quint64 inode = 0;
     qint64 mtimens = 0; // last modification, nanoseconds since the epoch
     qint64 ctimens = 0; // last change of contents or metadata, the same
+
+    // The last modification in local time, whole seconds. Made on demand: a
+    // local QDateTime consults the time zone, which costs more than the stat.
+    QDateTime lastwrite() const;
 };
 
 struct DirEntry {
@@ -59,6 +62,10 @@ class FileOps {
     virtual bool holds(const QString& path, const QByteArray& bytes);
     // The directory's entries but "." and ".."; throws IOError for a missing one.
     virtual std::vector<DirEntry> listdir(const QString& path) = 0;
+    // Whether stat() and readall() may run on several threads at once. A
+    // catalog load then asks about many files together; others are asked one
+    // question at a time, in order.
+    virtual bool concurrent() const { return false; }
 
     // Creates a new file (fails with 183 when it exists), writes all bytes,
     // flushes them to disk; on failure no file is left.

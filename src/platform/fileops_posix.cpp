@@ -152,6 +152,8 @@ constexpr qint64 backgroundcopysize = qint64(8) << 20;
 
 class PosixFileOps : public FileOps {
   public:
+    bool concurrent() const override { return true; }
+
     std::optional<FileInfo> stat(const QString& path) override {
         struct stat st;
         if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
@@ -160,7 +162,6 @@ class PosixFileOps : public FileOps {
         info.isregular = S_ISREG(st.st_mode);
         info.ownerwritable = (st.st_mode & S_IWUSR) != 0;
         info.size = st.st_size;
-        info.lastwrite = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
         info.device = quint64(st.st_dev);
         info.inode = quint64(st.st_ino);
         info.mtimens = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;

@@ -54,9 +54,9 @@ class TreeModel : public QAbstractItemModel {
     }
 
     const TreeData& tree() const { return *m_data; }
-    void setsnapshot(const QByteArray& text) {
+    void setsnapshot(const QByteArray& text, bool plain) {
         m_snapshot = text;
-        m_snapshotplain = !text.contains('?') && !text.contains('\xA0');
+        m_snapshotplain = plain;
     }
     const std::optional<QByteArray>& snapshot() const { return m_snapshot; }
     bool snapshotplain() const { return m_snapshot && m_snapshotplain; }
@@ -254,7 +254,11 @@ int TTreeView::count() const {
 }
 
 void TTreeView::setsnapshottext(const QByteArray& text) {
-    m_model->setsnapshot(text);
+    setsnapshottext(text, !text.contains('?') && !text.contains('\xA0'));
+}
+
+void TTreeView::setsnapshottext(const QByteArray& text, bool plain) {
+    m_model->setsnapshot(text, plain);
 }
 
 std::optional<QByteArray> TTreeView::snapshottext() const {

@@ -51,6 +51,8 @@ class TTreeView : public QTreeView {
     // The snapshot text of the nodes as their load wrote it to the snapshot
     // file, kept (shared, not copied) until the nodes change; nothing before.
     void setsnapshottext(const QByteArray& text);
+    // The same, with snapshotisplain() already known (from how it was made).
+    void setsnapshottext(const QByteArray& text, bool plain);
     std::optional<QByteArray> snapshottext() const;
     // The kept text holds no '?' and no no-break space, the only bytes a text
     // can change into on the way: it reads back as the nodes' own texts.
