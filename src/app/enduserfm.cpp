@@ -161,8 +161,10 @@ void TForm1::FormResize() {
 void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     data.reset();
     paths.reset();
+    const QString dir = platform::programdir();
     try {
-        catalogcache.load(platform::programdir(), data, paths);
+        // The snapshot file is written aside while the tree takes the nodes.
+        catalogcache.load(dir, data, paths, catalog::snapshotpath(dir));
     } catch (...) {
         // What was read so far stays, as the path index stays parallel to it.
         pathlist = std::move(paths);
@@ -171,7 +173,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     }
     pathlist = std::move(paths);
     TreeView1->assign(std::move(data));
-    catalogcache.writesnapshot(catalog::snapshotpath(platform::programdir()));
+    catalogcache.waitsnapshot();
     // The file holds these bytes now: the copy and move windows know it again.
     TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
 }

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -79,6 +80,8 @@ struct FileEntry {
     QString disk;      // the path they were read from
     Piece piece;
     quint64 seen = 0; // the last load that looked at the file
+    QString composed;  // its catalog path made absolute, for program directory number `composedin`
+    quint64 composedin = 0;
 };
 
 struct Listing {
@@ -156,12 +159,12 @@ struct CatalogCache::Impl {
     // ---- during one load ----
     qint64 start = 0;
     QString programdir;
+    quint64 programdirnumber = 1; // changes with programdir
     QHash<QString, QString> dirs; // directory as composed -> as found on disk, null: missing
     QHash<QString, platform::FileInfo> dirinfo;
-    qsizetype snapshotpos = 0;
-    bool snapshotsame = false; // the text so far equals the last load's
+    bool snapshotsame = false; // the text equals the last load's
     bool snapshotknown = false;
-    bool snapshotplain = true; // of the text so far
+    bool snapshotplain = true;
     Counts counts;
 
     bool old(const Key& k) const {
@@ -361,15 +364,13 @@ struct CatalogCache::Impl {
 
     // The entry of the catalog file at `catalogpath`; `fresh` tells whether
     // this load has not looked at it yet.
-    FileEntry& entry(Kind kind, const QString& catalogpath, bool& fresh) {
-        QString mapkey;
-        mapkey.reserve(catalogpath.size() + 1);
-        mapkey.append(QChar(u'0' + int(kind))).append(catalogpath);
-        std::unique_ptr<FileEntry>& slot = files[mapkey];
-        if (!slot) slot = std::make_unique<FileEntry>();
-        fresh = slot->seen != generation;
-        slot->seen = generation;
-        return *slot;
+    FileEntry& entry(const QString& mapkey, bool& fresh) {
+        auto it = files.find(mapkey);
+        if (it == files.end()) it = files.emplace(mapkey, std::make_unique<FileEntry>()).first;
+        FileEntry& e = *it->second;
+        fresh = e.seen != generation;
+        e.seen = generation;
+        return e;
     }
 
     // One catalog file this load looks at for the first time. The exact path
@@ -471,20 +472,24 @@ struct CatalogCache::Impl {
     // it already. The first job of a group runs at once, so that what it finds
     // missing spares the others their questions (thousands of folders of one
     // cabinet without directories).
-    Ref want(std::vector<Job>& jobs, Kind kind, const QString& catalogpath,
-             const QString& cabinetdir, bool& first) {
+    // `mapkey` is the kind's digit and the catalog path: the key of `files`.
+    Ref want(std::vector<Job>& jobs, Kind kind, const QString& mapkey, const QString& cabinetdir,
+             bool& first) {
         bool fresh = false;
-        FileEntry& e = entry(kind, catalogpath, fresh);
+        FileEntry& e = entry(mapkey, fresh);
         if (!fresh) return {&e.piece, -1};
-        QString disk = todisk(catalogpath);
-        if (inmissingdir(disk)) {
+        if (e.composedin != programdirnumber) {
+            e.composed = todisk(mapkey.mid(1));
+            e.composedin = programdirnumber;
+        }
+        if (inmissingdir(e.composed)) {
             forget(e);
             return {&e.piece, -1};
         }
         Job& j = jobs.emplace_back();
         j.entry = &e;
         j.kind = kind;
-        j.disk = std::move(disk);
+        j.disk = e.composed;
         j.cabinetdir = cabinetdir;
         if (first) {
             first = false;
@@ -494,14 +499,51 @@ struct CatalogCache::Impl {
         return {&e.piece, int(jobs.size() - 1)};
     }
 
+    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
+        key.truncate(0);
+        key.reserve(1 + path.size() + name.size());
+        return key.append(QChar(u'0' + int(kind))).append(path).append(name);
+    }
+
     static Piece& forget(FileEntry& e) {
         e.kept = false;
         e.piece = Piece();
         e.disk.clear();
-        return e.piece;
+        return e.piece; // the composed path stays: it depends on the path alone
     }
 
     // ---- the result ----
+
+    // What the last load looked at, in catalog order: the tree and the
+    // snapshot text are both made from it, the snapshot aside.
+    Piece* bookcase = nullptr;
+    std::vector<Job> bookcasejobs, folderjobs, docjobs;
+    std::vector<Ref> cabinets; // one for each bookcase item
+    std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
+
+    static std::exception_ptr failure(const std::vector<Job>& jobs, const Ref& ref) {
+        return ref.job >= 0 ? jobs[size_t(ref.job)].error : nullptr;
+    }
+
+    // Visits the catalog in tree order up to the first file that failed, and
+    // gives that failure (null: none).
+    template <class Visitor> std::exception_ptr walk(Visitor& v) const {
+        if (!bookcase) return nullptr;
+        size_t next = 0;
+        for (size_t c = 0; c < bookcase->items.size(); ++c) {
+            v.cabinet(*bookcase, c);
+            const Ref& cabinet = cabinets[c];
+            if (auto e = failure(folderjobs, cabinet)) return e;
+            Piece& folderpiece = *cabinet.piece;
+            for (size_t f = 0; f < folderpiece.items.size(); ++f) {
+                v.folder(folderpiece, f);
+                const Ref& docs = folders[next++];
+                if (auto e = failure(docjobs, docs)) return e;
+                v.documents(*docs.piece);
+            }
+        }
+        return nullptr;
+    }
 
     static void share(Piece& p, quint64 load, platform::TreeData& tree, PathIndex& paths) {
         if (p.sharedin == load) return;
@@ -510,130 +552,32 @@ struct CatalogCache::Impl {
         p.pathchunk = paths.share(p.names);
     }
 
-    // Appends lines to the snapshot text, comparing while the text so far
-    // equals the last load's, so an unchanged snapshot is found without a
-    // second buffer.
-    void putlines(const Piece& from, qsizetype begin, qsizetype end) {
-        const qsizetype n = end - begin;
-        if (n == 0) return;
-        snapshotplain = snapshotplain && from.plain;
-        if (snapshotsame) {
-            if (snapshotpos + n <= snapshot.size() &&
-                std::memcmp(snapshot.constData() + snapshotpos, from.lines.constData() + begin,
-                            size_t(n)) == 0) {
-                snapshotpos += n;
-                return;
-            }
-            snapshotsame = false;
-        }
-        if (snapshotpos + n > snapshot.size()) {
-            if (snapshotpos + n > snapshot.capacity())
-                snapshot.reserve(std::max(snapshotpos + n, 2 * snapshot.capacity()));
-            snapshot.resize(snapshotpos + n);
-        }
-        std::memcpy(snapshot.data() + snapshotpos, from.lines.constData() + begin, size_t(n));
-        snapshotpos += n;
-    }
+    // Puts the nodes and paths together; touches no piece's lines.
+    struct TreeMaker {
+        platform::TreeData& tree;
+        PathIndex& paths;
+        quint64 load;
+        int root = -1, node = -1;
+        PathIndex::Span dir{};
 
-    static void rethrow(const std::vector<Job>& jobs, const Ref& ref) {
-        if (ref.job >= 0 && jobs[size_t(ref.job)].error)
-            std::rethrow_exception(jobs[size_t(ref.job)].error);
-    }
-
-    void load(const QString& dir, platform::TreeData& tree, PathIndex& paths) {
-        ++generation;
-        start = nowns();
-        programdir = platform::programdir();
-        dirs.clear();
-        dirinfo.clear();
-        counts = {};
-        tree.reset();
-        paths.reset();
-        snapshotknown = snapshotondisk;
-        snapshotondisk = false;
-        snapshotsame = true;
-        snapshotplain = true;
-        snapshotpos = 0;
-
-        // The bookcase, then every cabinet's FOLDER.INI, then every folder's
-        // DOC.INI are looked at, each kind together; then the tree, the path
-        // index and the snapshot are put together in catalog order. An error
-        // of a file is thrown where that file joins the tree, so what comes
-        // before it is there, as when each file was read at its turn.
-        std::vector<Job> bookcasejob;
-        bool first = true;
-        const Ref bookcaseref = want(bookcasejob, Kind::Bookcase, bookcasepath(dir), {}, first);
-        run(bookcasejob);
-        rethrow(bookcasejob, bookcaseref);
-        Piece& bookcase = *bookcaseref.piece;
-
-        std::vector<Job> folderjobs;
-        std::vector<Ref> cabinets;
-        cabinets.reserve(bookcase.items.size());
-        first = true;
-        QString cabinetdir;
-        for (const Item& cabinet : bookcase.items) {
-            cabinetdir =
-                QStringView(bookcase.names).mid(cabinet.name, cabinet.namelength).toString();
-            cabinets.push_back(
-                want(folderjobs, Kind::Folders, folderinipath(cabinetdir), cabinetdir, first));
-        }
-        run(folderjobs);
-
-        std::vector<Job> docjobs;
-        std::vector<Ref> folders;
-        QString docini;
-        for (const Ref& cabinet : cabinets) {
-            if (cabinet.job >= 0 && folderjobs[size_t(cabinet.job)].error) break; // thrown below
-            const Piece& piece = *cabinet.piece;
-            first = true;
-            for (const Item& folder : piece.items) {
-                docini = QStringView(piece.names).mid(folder.name, folder.namelength).toString();
-                docini.append(QLatin1String("DOC.INI"));
-                folders.push_back(want(docjobs, Kind::Documents, docini, {}, first));
-            }
-        }
-        run(docjobs);
-
-        if (!bookcase.items.empty()) share(bookcase, generation, tree, paths);
-        size_t nextfolder = 0;
-        for (size_t c = 0; c < bookcase.items.size(); ++c) {
+        void cabinet(Piece& bookcase, size_t c) {
+            share(bookcase, load, tree, paths);
             const Item& cabinet = bookcase.items[c];
             paths.appendshared({bookcase.pathchunk, cabinet.name, cabinet.namelength}, {});
-            const int root = tree.addshared(-1, bookcase.treechunk, cabinet.text,
-                                            cabinet.textlength, cabinetimage, cabinetselectedimage);
-            putlines(bookcase, bookcase.linebegin(c), cabinet.lineend);
-            rethrow(folderjobs, cabinets[c]);
-            loadcabinet(tree, paths, root, *cabinets[c].piece, docjobs, folders, nextfolder);
+            root = tree.addshared(-1, bookcase.treechunk, cabinet.text, cabinet.textlength,
+                                  cabinetimage, cabinetselectedimage);
         }
-        if (snapshotpos != snapshot.size()) snapshotsame = false;
-        snapshot.resize(snapshotpos);
-
-        // What this load did not look at is not in the catalog any more.
-        std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
-        std::erase_if(listings, [&](const auto& l) { return l.second->seen != generation; });
-        dirs.clear();
-        dirinfo.clear();
-    }
-
-    void loadcabinet(platform::TreeData& tree, PathIndex& paths, int root, Piece& folders,
-                     const std::vector<Job>& docjobs, const std::vector<Ref>& docrefs,
-                     size_t& nextfolder) {
-        if (folders.items.empty()) return;
-        share(folders, generation, tree, paths);
-        for (size_t f = 0; f < folders.items.size(); ++f) {
+        void folder(Piece& folders, size_t f) {
+            share(folders, load, tree, paths);
             const Item& folder = folders.items[f];
-            const PathIndex::Span dir{folders.pathchunk, folder.name, folder.namelength};
+            dir = {folders.pathchunk, folder.name, folder.namelength};
             paths.appendshared(dir, {});
-            const int node = tree.addshared(root, folders.treechunk, folder.text, folder.textlength,
-                                            folderimage, folderimage);
-            putlines(folders, folders.linebegin(f), folder.lineend);
-
-            const Ref& ref = docrefs[nextfolder++];
-            rethrow(docjobs, ref);
-            Piece& docs = *ref.piece;
-            if (docs.items.empty()) continue;
-            share(docs, generation, tree, paths);
+            node = tree.addshared(root, folders.treechunk, folder.text, folder.textlength,
+                                  folderimage, folderimage);
+        }
+        void documents(Piece& docs) {
+            if (docs.items.empty()) return;
+            share(docs, load, tree, paths);
             const Item* items = docs.items.data();
             const int count = int(docs.items.size());
             paths.appendsharedrun(dir, docs.pathchunk, count, [items](int k) {
@@ -645,10 +589,246 @@ struct CatalogCache::Impl {
                     return std::pair{items[k].text, items[k].textlength};
                 },
                 documentimage, documentselectedimage);
-            putlines(docs, 0, docs.lines.size());
+        }
+    };
+
+    // The snapshot text's pieces in order: lines of the catalog files.
+    struct Lines {
+        const char* bytes;
+        qsizetype size;
+        qsizetype at = 0; // in the whole text
+    };
+    struct LinesCollector {
+        std::vector<Lines>& lines;
+        bool plain = true;
+
+        void put(const Piece& from, qsizetype begin, qsizetype end) {
+            if (end == begin) return;
+            plain = plain && from.plain;
+            lines.push_back({from.lines.constData() + begin, end - begin});
+        }
+        void cabinet(const Piece& bookcase, size_t c) {
+            put(bookcase, bookcase.linebegin(c), bookcase.items[c].lineend);
+        }
+        void folder(const Piece& folders, size_t f) {
+            put(folders, folders.linebegin(f), folders.items[f].lineend);
+        }
+        void documents(const Piece& docs) { put(docs, 0, docs.lines.size()); }
+    };
+    std::vector<Lines> lines;
+
+    // The snapshot's share of a load, on another thread: its text, then, when
+    // the load asked for it and went through, the file.
+    platform::Aside aside;
+    QString snapshotfile;             // where this load's text goes; empty: nowhere
+    std::exception_ptr snapshoterror; // of writing it
+
+    // The same nodes and paths, made in two steps so that the second runs on
+    // several threads: every piece shared and every folder's place counted in
+    // tree order, then each folder's nodes and paths filled in at its place.
+    struct Place {
+        const Piece* folders;
+        int item;
+        const Piece* docs = nullptr;
+        int cabinet; // the cabinet's node
+        int node;    // the folder's node; its documents follow it
+    };
+    struct Planner {
+        platform::TreeData& tree;
+        PathIndex& paths;
+        quint64 load;
+        std::vector<Place>& places;
+        std::vector<std::pair<int, int>>& cabinetnodes; // bookcase item, node
+        qint64 nodes = 0;
+
+        void cabinet(Piece& bookcase, size_t c) {
+            share(bookcase, load, tree, paths);
+            cabinetnodes.emplace_back(int(c), int(nodes));
+            ++nodes;
+        }
+        void folder(Piece& folders, size_t f) {
+            share(folders, load, tree, paths);
+            places.push_back({&folders, int(f), nullptr, cabinetnodes.back().second, int(nodes)});
+            ++nodes;
+        }
+        void documents(Piece& docs) {
+            if (docs.items.empty()) return;
+            share(docs, load, tree, paths);
+            places.back().docs = &docs;
+            nodes += qint64(docs.items.size());
+            if (nodes > std::numeric_limits<int>::max())
+                throw platform::Error(QStringLiteral("The tree has too many nodes"));
+        }
+    };
+    std::vector<Place> places;
+    std::vector<std::pair<int, int>> cabinetnodes;
+    quint64 sharing = 0; // a number for each tree made, for share()
+
+    void maketree(platform::TreeData& tree, PathIndex& paths) {
+        places.clear();
+        cabinetnodes.clear();
+        Planner planner{tree, paths, ++sharing, places, cabinetnodes};
+        if (walk(planner)) {
+            // A file failed: one step, which stops and throws where it joins.
+            tree.reset();
+            paths.reset();
+            TreeMaker maker{tree, paths, ++sharing};
+            if (auto e = walk(maker)) std::rethrow_exception(e);
+            return;
+        }
+        const int first = tree.size();
+        platform::TreeNode* nodes = tree.extend(int(planner.nodes)) - first;
+        PathIndex::Entry* entries = paths.extend(int(planner.nodes)) - first;
+        for (const auto& [c, node] : cabinetnodes) {
+            const Item& item = bookcase->items[size_t(c)];
+            nodes[node] = {bookcase->treechunk, item.text, item.textlength, -1, 0,
+                           cabinetimage, cabinetselectedimage};
+            entries[node] = {{bookcase->pathchunk, item.name, item.namelength}, {}};
+        }
+        platform::parallelfor(int(places.size()), 64, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const Place& p = places[size_t(i)];
+                const Item& folder = p.folders->items[size_t(p.item)];
+                const PathIndex::Span dir{p.folders->pathchunk, folder.name, folder.namelength};
+                nodes[p.node] = {p.folders->treechunk, folder.text, folder.textlength, p.cabinet, 1,
+                                 folderimage, folderimage};
+                entries[p.node] = {dir, {}};
+                if (!p.docs) continue;
+                const Piece& docs = *p.docs;
+                int at = p.node;
+                for (const Item& doc : docs.items) {
+                    ++at;
+                    nodes[at] = {docs.treechunk, doc.text, doc.textlength, p.node, 2,
+                                 documentimage, documentselectedimage};
+                    entries[at] = {dir, {docs.pathchunk, doc.name, doc.namelength}};
+                }
+            }
+        });
+    }
+
+    // Puts the snapshot text together in the buffer of the last one, each
+    // piece compared with what stands at its place first, so that an
+    // unchanged text is known without a second buffer; the pieces are copied
+    // on several threads.
+    void makesnapshot() {
+        lines.clear();
+        LinesCollector collector{lines};
+        const bool complete = !walk(collector);
+        snapshotplain = collector.plain;
+        qsizetype total = 0;
+        for (Lines& l : lines) {
+            l.at = total;
+            total += l.size;
+        }
+        const qsizetype before = snapshot.size();
+        if (total > snapshot.capacity()) snapshot.reserve(total + total / 8); // it grows by a line at times
+        snapshot.resize(total);
+        char* out = snapshot.data(); // made the cache's own here, not on the threads
+        std::atomic<bool> changed{false};
+        platform::parallelfor(int(lines.size()), 256, [&](int begin, int end) {
+            bool mine = false;
+            for (int i = begin; i < end; ++i) {
+                const Lines& l = lines[size_t(i)];
+                if (l.at + l.size <= before && std::memcmp(out + l.at, l.bytes, size_t(l.size)) == 0)
+                    continue;
+                std::memcpy(out + l.at, l.bytes, size_t(l.size));
+                mine = true;
+            }
+            if (mine) changed.store(true, std::memory_order_relaxed);
+        });
+        snapshotsame = !changed && total == before;
+        if (!complete || snapshotfile.isEmpty()) return;
+        try {
+            putsnapshot(snapshotfile);
+        } catch (...) {
+            snapshoterror = std::current_exception();
         }
     }
-    void writesnapshot(const QString& path) {
+
+    // Whatever runs aside is done: before anything of the cache is used.
+    void settled() { aside.wait(); }
+    ~Impl() { aside.join(); }
+
+    void load(const QString& dir, platform::TreeData& tree, PathIndex& paths,
+              const QString& snapshotpath) {
+        settled();
+        ++generation;
+        start = nowns();
+        if (const QString now = platform::programdir(); now != programdir) {
+            programdir = now;
+            ++programdirnumber;
+        }
+        dirs.clear();
+        dirinfo.clear();
+        counts = {};
+        tree.reset();
+        paths.reset();
+        snapshotknown = snapshotondisk;
+        snapshotondisk = false;
+        snapshotfile = snapshotpath;
+        snapshoterror = nullptr;
+        bookcase = nullptr;
+        bookcasejobs.clear();
+        folderjobs.clear();
+        docjobs.clear();
+        cabinets.clear();
+        folders.clear();
+
+        // The bookcase, then every cabinet's FOLDER.INI, then every folder's
+        // DOC.INI are looked at, each kind together. The tree and the snapshot
+        // are then made from them in catalog order, and a file's error is
+        // thrown where that file joins the tree: what comes before it is
+        // there, as when each file was read at its turn.
+        QString key;
+        bool first = true;
+        const Ref book =
+            want(bookcasejobs, Kind::Bookcase, mapkeyof(key, Kind::Bookcase, bookcasepath(dir)), {},
+                 first);
+        run(bookcasejobs);
+        if (auto e = failure(bookcasejobs, book)) std::rethrow_exception(e);
+        bookcase = book.piece;
+
+        cabinets.reserve(bookcase->items.size());
+        first = true;
+        QString cabinetdir;
+        for (const Item& cabinet : bookcase->items) {
+            cabinetdir =
+                QStringView(bookcase->names).mid(cabinet.name, cabinet.namelength).toString();
+            mapkeyof(key, Kind::Folders, folderinipath(cabinetdir));
+            cabinets.push_back(want(folderjobs, Kind::Folders, key, cabinetdir, first));
+        }
+        run(folderjobs);
+
+        for (const Ref& cabinet : cabinets) {
+            if (failure(folderjobs, cabinet)) break; // the load ends there
+            const Piece& piece = *cabinet.piece;
+            first = true;
+            for (const Item& folder : piece.items) {
+                // The folder directory, then DOC.INI, as docinipath() composes it.
+                mapkeyof(key, Kind::Documents,
+                      QStringView(piece.names).mid(folder.name, folder.namelength),
+                      QLatin1String("DOC.INI"));
+                folders.push_back(want(docjobs, Kind::Documents, key, {}, first));
+            }
+        }
+        run(docjobs);
+
+        // The file layer of tests counts on one thread; the real one is shared.
+        if (fs().concurrent())
+            aside.start([this] { makesnapshot(); });
+        else
+            makesnapshot();
+        maketree(tree, paths);
+
+        // What this load did not look at is not in the catalog any more.
+        std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
+        std::erase_if(listings, [&](const auto& l) { return l.second->seen != generation; });
+        dirs.clear();
+        dirinfo.clear();
+    }
+
+    // Writes the snapshot text to `path` unless the file holds it already.
+    void putsnapshot(const QString& path) {
         counts.snapshotwritten = false;
         // Unless the text changed since a load that left it on disk, the file
         // may hold it already: another program may have changed it, or it is
@@ -656,12 +836,10 @@ struct CatalogCache::Impl {
         if (snapshotsame || !snapshotknown) {
             const QString disk = platform::diskpath(path);
             const auto info = fs().stat(disk);
-            if (info && info->isregular && info->size == snapshot.size()) {
-                const auto bytes = fs().readall(disk);
-                if (bytes && *bytes == snapshot) {
-                    snapshotondisk = true;
-                    return;
-                }
+            if (info && info->isregular && info->size == snapshot.size() &&
+                fs().holds(disk, snapshot)) {
+                snapshotondisk = true;
+                return;
             }
         }
         platform::writesnapshottext(snapshot, path);
@@ -669,7 +847,18 @@ struct CatalogCache::Impl {
         snapshotondisk = true;
     }
 
+    void waitsnapshot() {
+        settled();
+        if (snapshoterror) std::rethrow_exception(std::exchange(snapshoterror, nullptr));
+    }
+
+    void writesnapshot(const QString& path) {
+        settled();
+        putsnapshot(path);
+    }
+
     void invalidate() {
+        settled();
         for (auto& [key, e] : files)
             e->kept = false;
         for (auto& [key, l] : listings)
@@ -695,15 +884,22 @@ struct CatalogCache::Impl {
 CatalogCache::CatalogCache() : d(std::make_unique<Impl>()) {}
 CatalogCache::~CatalogCache() = default;
 
-void CatalogCache::load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist) {
-    d->load(programdir, tree, pathlist);
+void CatalogCache::load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist,
+                        const QString& snapshotpath) {
+    d->load(programdir, tree, pathlist, snapshotpath);
+}
+
+void CatalogCache::waitsnapshot() {
+    d->waitsnapshot();
 }
 
 const QByteArray& CatalogCache::snapshot() const {
+    d->settled();
     return d->snapshot;
 }
 
 bool CatalogCache::snapshotplain() const {
+    d->settled();
     return d->snapshotplain;
 }
 
@@ -712,6 +908,7 @@ void CatalogCache::writesnapshot(const QString& path) {
 }
 
 void CatalogCache::clear() {
+    d->settled();
     d = std::make_unique<Impl>();
 }
 
@@ -720,10 +917,12 @@ void CatalogCache::invalidate() {
 }
 
 const CatalogCache::Counts& CatalogCache::counts() const {
+    d->settled();
     return d->counts;
 }
 
 qsizetype CatalogCache::memory() const {
+    d->settled();
     return d->memory();
 }
 

@@ -39,7 +39,14 @@ class CatalogCache {
     // `pathlist`, both emptied first (their own storage kept), in pre-order,
     // and makes snapshot() the snapshot text of the result. An error leaves
     // what was appended so far and propagates.
-    void load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist);
+    // With `snapshotpath`, a load that goes through also writes the snapshot
+    // text there, as writesnapshot() does, on another thread while the caller
+    // goes on with the tree: waitsnapshot() waits for it and throws its error.
+    // The snapshot text is made aside either way; whatever asks the cache
+    // anything waits for it.
+    void load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist,
+              const QString& snapshotpath = {});
+    void waitsnapshot();
     // The snapshot text of the last load's tree: platform::snapshottext() of it.
     const QByteArray& snapshot() const;
     // Whether snapshot() holds neither '?' nor a no-break space, known

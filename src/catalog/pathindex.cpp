@@ -72,6 +72,14 @@ void PathIndex::appendshared(Span head, Span tail) {
     m_entries.push_back({head, tail});
 }
 
+PathIndex::Entry* PathIndex::extend(int count) {
+    const size_t at = m_entries.size();
+    if (count < 0 || at + size_t(count) > size_t(std::numeric_limits<int>::max()))
+        throw platform::Error(QStringLiteral("The catalog has too many files"));
+    m_entries.resize(at + size_t(count));
+    return m_entries.data() + at;
+}
+
 void PathIndex::clear() {
     m_entries = {};
     m_chunks.assign(1, QString());

@@ -7,6 +7,8 @@
 // was appended (a document: its folder directory and its file name), so no
 // caller takes a path apart again, and the documents of one folder share the
 // folder directory's text instead of repeating it.
+#include "platform/uninitialized.h"
+
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -20,6 +22,12 @@ class PathIndex {
         int chunk = 0;
         int begin = 0;
         int length = 0;
+    };
+
+    // A path: the head (a Path value or folder directory), then the tail
+    // (a document's file name; empty otherwise).
+    struct Entry {
+        Span head, tail;
     };
 
     PathIndex();
@@ -56,14 +64,15 @@ class PathIndex {
             m_entries.push_back({head, {tailchunk, b, l}});
         }
     }
+    // Makes room for `count` more entries and returns the first of them, for
+    // a loader that fills them itself (on several threads, each entry once)
+    // with spans of buffers it shared: those are its promise, not checked here.
+    Entry* extend(int count);
     void clear();
     // Empties the index but keeps its own storage for the next load.
     void reset();
 
   private:
-    struct Entry {
-        Span head, tail;
-    };
     QStringView textof(const Span& s) const {
         return QStringView(m_chunks[size_t(s.chunk)]).mid(s.begin, s.length);
     }
@@ -71,7 +80,7 @@ class PathIndex {
     [[noreturn]] static void throwoutside();
     bool holds(const Span& s) const;
     QString& own();
-    std::vector<Entry> m_entries;
+    std::vector<Entry, platform::LeftUninitialized<Entry>> m_entries;
     std::vector<QString> m_chunks; // [0] is the index's own, for append()
 };
 

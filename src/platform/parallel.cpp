@@ -1,11 +1,13 @@
 #include "platform/parallel.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <latch>
 
 namespace platform {
 
@@ -15,7 +17,7 @@ namespace {
 // anew, and nothing else queued on Qt's global pool can hold them up.
 QThreadPool& pool() {
     static QThreadPool p;
-    static const bool sized = (p.setMaxThreadCount(parallelthreads() - 1), true);
+    static const bool sized = (p.setMaxThreadCount(std::max(parallelthreads() - 1, 1)), true);
     (void)sized;
     return p;
 }
@@ -40,14 +42,72 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
         for (int begin; (begin = next.fetch_add(grain, std::memory_order_relaxed)) < count;)
             work(begin, std::min(begin + grain, count));
     };
-    std::latch done(helpers);
-    for (int h = 0; h < helpers; ++h)
-        pool().start([&] {
+    // Only threads free now help: one busy with work set aside (perhaps by
+    // this very caller) must not be waited for.
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    for (int h = 0; h < helpers; ++h) {
+        {
+            const std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool().tryStart([&] {
             run();
-            done.count_down();
+            const std::lock_guard lock(mutex);
+            if (--running == 0) finished.notify_all();
         });
+        if (!started) {
+            const std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
     run();
-    done.wait();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+}
+
+Aside::~Aside() {
+    join();
+}
+
+void Aside::start(std::function<void()> work) {
+    join();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_busy = true;
+    }
+    pool().start([this, work = std::move(work)]() mutable {
+        work();
+        work = nullptr; // what it holds goes before the waiter may go on
+        const std::lock_guard lock(m_mutex);
+        m_busy = false;
+        m_done.notify_all();
+    });
+}
+
+void Aside::join() {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return !m_busy; });
+}
+
+void Aside::wait() {
+    using namespace std::chrono_literals;
+    std::unique_lock lock(m_mutex);
+    if (m_done.wait_for(lock, 50ms, [this] { return !m_busy; })) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        m_done.wait(lock, [this] { return !m_busy; });
+        return;
+    }
+    while (m_busy) {
+        lock.unlock();
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+    }
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 // Independent pieces of one job spread over a few threads: a catalog on a
 // slow disk or a share spends most of a load waiting for the file system,
 // one question at a time.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -16,5 +18,28 @@ void parallelfor(int count, int grain, const std::function<void(int begin, int e
 // How many threads parallelfor() uses at most: the processors, but no more
 // than 8 (beyond that the file system is the limit).
 int parallelthreads();
+
+// One piece of work done on another thread while the caller goes on.
+class Aside {
+  public:
+    Aside() = default;
+    ~Aside(); // joins
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+    // Starts `work`, which must not throw, once the work started before is done.
+    void start(std::function<void()> work);
+    // Returns once the work started last is done. On the application's thread
+    // a wait of more than a moment handles events other than user input
+    // meanwhile, as waiting for a directory lock does, so the windows repaint.
+    void wait();
+    // The same, handling no events: for destructors and other threads.
+    void join();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_busy = false;
+};
 
 } // namespace platform

@@ -10,7 +10,7 @@ namespace {
 
 // Pre-order holds only when the new node's parent lies on the path from the
 // last node up to its root; the walk stops at the parent's level.
-bool onlastpath(const std::vector<TreeNode>& nodes, int parent) {
+bool onlastpath(const TreeData::Nodes& nodes, int parent) {
     const short level = nodes[size_t(parent)].level;
     int i = int(nodes.size()) - 1;
     while (i >= 0 && nodes[size_t(i)].level > level)
@@ -38,14 +38,7 @@ int TreeData::append(int parent, int chunk, int begin, int length, int image, in
             throw std::invalid_argument("TreeData::add: the tree is too deep");
         level = short(m_nodes[size_t(parent)].level + 1);
     }
-    TreeNode& node = m_nodes.emplace_back();
-    node.chunk = chunk;
-    node.textbegin = begin;
-    node.textlength = length;
-    node.parent = parent;
-    node.level = level;
-    node.image = short(image);
-    node.selectedimage = short(selectedimage);
+    m_nodes.push_back({chunk, begin, length, parent, level, short(image), short(selectedimage)});
     return size() - 1;
 }
 
@@ -80,6 +73,14 @@ int TreeData::addshared(int parent, int chunk, int begin, int length, int image,
         begin > m_chunks[size_t(chunk)].size() - length)
         throwoutside();
     return append(parent, chunk, begin, length, image, selectedimage);
+}
+
+TreeNode* TreeData::extend(int count) {
+    const size_t at = m_nodes.size();
+    if (count < 0 || at + size_t(count) > size_t(std::numeric_limits<int>::max()))
+        throw Error(QStringLiteral("The tree has too many nodes"));
+    m_nodes.resize(at + size_t(count));
+    return m_nodes.data() + at;
 }
 
 void TreeData::settext(int i, QStringView text) {

@@ -5,6 +5,8 @@
 // makes and frees a few blocks, not a hundred thousand, and walks them in
 // order. A buffer may be shared with whoever made it (the catalog keeps the
 // texts of unchanged files between loads), so a rebuild copies no text.
+#include "platform/uninitialized.h"
+
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -50,6 +52,11 @@ class TreeData {
             m_nodes.push_back({chunk, b, l, parent, level, short(image), short(selectedimage)});
         }
     }
+    // Makes room for `count` more nodes and returns the first of them, for a
+    // loader that fills them itself (on several threads, each node once) from
+    // spans of shared buffers it made: their pre-order, parents, levels and
+    // spans are its promise and are not checked here.
+    TreeNode* extend(int count);
     void settext(int i, QStringView text);
     void setimages(int i, int image, int selectedimage) {
         TreeNode& n = m_nodes[size_t(i)];
@@ -63,7 +70,8 @@ class TreeData {
     int size() const { return int(m_nodes.size()); }
     bool empty() const { return m_nodes.empty(); }
     const TreeNode& operator[](int i) const { return m_nodes[size_t(i)]; }
-    const std::vector<TreeNode>& nodes() const { return m_nodes; }
+    using Nodes = std::vector<TreeNode, LeftUninitialized<TreeNode>>;
+    const Nodes& nodes() const { return m_nodes; }
     void clear();
     // Empties the tree but keeps its own storage for the next load: a large
     // catalog then reloads without fresh pages from the system.
@@ -76,7 +84,7 @@ class TreeData {
     [[noreturn]] static void throwoutside();
     QString& own();
     int append(int parent, int chunk, int begin, int length, int image, int selectedimage);
-    std::vector<TreeNode> m_nodes;
+    Nodes m_nodes;
     std::vector<QString> m_chunks; // [0] is the tree's own, for add() and settext()
 };
 
