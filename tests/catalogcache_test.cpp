@@ -1,6 +1,8 @@
 #include "catalog/catalogcache.h"
 #include "catalog/loader.h"
 #include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 #include "support/failingfileops.h"
@@ -47,7 +49,14 @@ Loaded describe(const platform::TreeData& tree, const catalog::PathIndex& paths,
     return out;
 }
 
+// One thread, in order: what the load on several threads must give.
+struct OneThread {
+    OneThread() { platform::setparallelthreads(1); }
+    ~OneThread() { platform::setparallelthreads(0); }
+};
+
 Loaded freshload(const QString& programdir) {
+    const OneThread serial;
     platform::TreeData tree;
     catalog::PathIndex paths;
     catalog::CatalogCache fresh;
@@ -473,6 +482,11 @@ TEST_F(CatalogCacheTest, SnapshotIsWrittenOnlyWhenItsBytesChange) {
              dir.write("treelook.dat", bytes);
          },
          true},
+        {"a folder added at the end",
+         [&] { dir.writetext("c/FOLDER.INI", "[F]\nDescription=Інша\n[G]\nDescription=Друга\n"); },
+         true},
+        {"the last folder gone again, the rest as it was",
+         [&] { dir.writetext("c/FOLDER.INI", "[F]\nDescription=Інша\n"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,6 +549,163 @@ TEST_F(CatalogCacheTest, EachDirectoryIsListedAtMostOncePerLoad) {
         EXPECT_LE(counting->calls(Op::Stat) - statsbefore, 2 * 302 + 20);
     }
     EXPECT_EQ(load(), freshload(dir.path()));
+}
+
+// ---- many files at once ----
+
+// Three cabinets of 90 folders: enough files that every step of a load runs
+// on several threads. Some folder directories are missing, some are spelled
+// in another case than in FOLDER.INI, one cabinet is listed twice.
+void writemanyfolders(const TempDir& dir) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Перша\nPath=c0/\n[2]\nDescription=Друга\n"
+                                  "Path=c1/\n[3]\nDescription=Третя\nPath=c2/\n"
+                                  "[4]\nDescription=Знову перша\nPath=c0/\n");
+    for (int c = 0; c < 3; ++c) {
+        QString folders;
+        for (int f = 0; f < 90; ++f) {
+            const QString section = QStringLiteral("F%1_%2").arg(c).arg(f);
+            folders += QStringLiteral("[%1]\nDescription=Папка %2.%3\n").arg(section).arg(c).arg(f);
+            if (f % 10 == 3) continue; // no directory
+            const QString name = f % 7 == 5 ? section.toLower() : section;
+            QString docs;
+            for (int d = 0; d < 3; ++d)
+                docs += QStringLiteral("[d%1.txt]\nDescription=Документ %2.%1\n").arg(d).arg(f);
+            dir.writetext(QStringLiteral("c%1/%2/DOC.INI").arg(c).arg(name), docs);
+        }
+        dir.writetext(QStringLiteral("c%1/FOLDER.INI").arg(c), folders);
+    }
+}
+
+TEST_F(CatalogCacheTest, ALoadOnSeveralThreadsGivesWhatOneThreadGives) {
+    catalog::CatalogCache::setracywindow(1); // every file has aged
+    writemanyfolders(dir);
+    const Loaded first = load();
+    EXPECT_EQ(first, freshload(dir.path()));
+    EXPECT_EQ(first.nodes.size(), 4 + 4 * 90 + 3 * 81 * 3 + 81 * 3);
+
+    // Edits behind the program's back, each followed by a rebuild.
+    const std::vector<std::function<void()>> edits = {
+        [&] { dir.writetext("c1/F1_40/DOC.INI", "[new.txt]\nDescription=Нове\n"); },
+        [&] { QFile::remove(dir.path("c2/F2_8/DOC.INI")); },
+        [&] { QDir(dir.path()).rename("c0/F0_11", "c0/f0_11"); },
+        [&] { dir.writetext("c2/F2_13/DOC.INI", "[x.txt]\nDescription=Ікс\n"); },
+        [&] { dir.writetext("c1/FOLDER.INI", "[F1_0]\nDescription=Одна\n"); },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        edits[i]();
+        EXPECT_EQ(load(), freshload(dir.path())) << "after edit " << i;
+    }
+}
+
+// Stands for a file that throws while it is read (memory, an error of the
+// decoder), on several threads at once where `concurrent` says so.
+class ThrowingReads : public platform::FileOps {
+  public:
+    ThrowingReads(QString part, bool concurrent)
+        : m_inner(platform::fileops()), m_part(std::move(part)), m_concurrent(concurrent) {
+        m_previous = platform::setfileops(this);
+    }
+    ~ThrowingReads() override { platform::setfileops(m_previous); }
+    bool concurrent() const override { return m_concurrent; }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        return m_inner.stat(path);
+    }
+    std::optional<QByteArray> readall(const QString& path) override {
+        if (path.contains(m_part)) throw platform::Error(QStringLiteral("cannot decode"));
+        return m_inner.readall(path);
+    }
+    std::vector<platform::DirEntry> listdir(const QString& path) override {
+        return m_inner.listdir(path);
+    }
+    using FileOps::writenew;
+    void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
+        m_inner.writenew(path, bytes, flush);
+    }
+    void renamereplace(const QString& from, const QString& to) override {
+        m_inner.renamereplace(from, to);
+    }
+    void renamenoreplace(const QString& from, const QString& to) override {
+        m_inner.renamenoreplace(from, to);
+    }
+    void copynoreplace(const QString& from, const QString& to) override {
+        m_inner.copynoreplace(from, to);
+    }
+    void removefile(const QString& path) override { m_inner.removefile(path); }
+    void makedir(const QString& path) override { m_inner.makedir(path); }
+    void removedir(const QString& path) override { m_inner.removedir(path); }
+    std::unique_ptr<platform::DirLock> lockdir(const QString& dir) override {
+        return m_inner.lockdir(dir);
+    }
+
+  private:
+    platform::FileOps& m_inner;
+    platform::FileOps* m_previous = nullptr;
+    QString m_part;
+    bool m_concurrent;
+};
+
+TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
+    writemanyfolders(dir);
+    const Loaded whole = load();
+    // Where each failing file joins: a FOLDER.INI after its cabinet's node, a
+    // DOC.INI after its folder's node.
+    const struct {
+        const char* file;
+        const char* lastnode; // the text of the last node before the failure
+    } rows[] = {
+        {"c1/FOLDER.INI", "Друга"},
+        {"c2/F2_55/DOC.INI", "Папка 2.55"},
+        {"c0/F0_0/DOC.INI", "Папка 0.0"},
+    };
+    for (const auto& row : rows) {
+        for (const bool concurrent : {false, true}) {
+            SCOPED_TRACE(std::string(row.file) + (concurrent ? ", several threads" : ", one thread"));
+            catalog::CatalogCache fresh;
+            platform::TreeData partial;
+            catalog::PathIndex partialpaths;
+            {
+                ThrowingReads failing(QString::fromUtf8(row.file), concurrent);
+                EXPECT_THROW(fresh.load(dir.path(), partial, partialpaths, dir.path("treelook.dat")),
+                             platform::Error);
+            }
+            ASSERT_GT(partial.size(), 0);
+            EXPECT_EQ(partial.text(partial.size() - 1), QString::fromUtf8(row.lastnode));
+            ASSERT_EQ(partialpaths.size(), partial.size());
+            const Loaded got = describe(partial, partialpaths, platform::snapshottext(partial));
+            EXPECT_EQ(got.nodes, whole.nodes.mid(0, partial.size()));
+            EXPECT_FALSE(dir.exists("treelook.dat")) << "a failed load writes no snapshot";
+            // The next load of the same cache reads what it did not finish.
+            EXPECT_EQ(whole.nodes, [&] {
+                fresh.load(dir.path(), partial, partialpaths);
+                return describe(partial, partialpaths, fresh.snapshot()).nodes;
+            }());
+        }
+    }
+}
+
+TEST_F(CatalogCacheTest, TheSnapshotIsWrittenAsideAndItsFailureComesFromTheWait) {
+    writemanyfolders(dir);
+    const QString snapshotfile = dir.path("treelook.dat");
+    cache.load(dir.path(), tree, paths, snapshotfile);
+    cache.waitsnapshot();
+    EXPECT_EQ(dir.read("treelook.dat"), platform::snapshottext(tree));
+    EXPECT_TRUE(cache.counts().snapshotwritten);
+
+    // A directory where the file should be: the tree is there all the same,
+    // and the error comes from the wait, once.
+    dir.writetext("c1/F1_2/DOC.INI", "[changed.txt]\nDescription=Інший\n");
+    QFile::remove(snapshotfile);
+    dir.mkdir("treelook.dat");
+    cache.load(dir.path(), tree, paths, snapshotfile);
+    EXPECT_EQ(describe(tree, paths, cache.snapshot()), freshload(dir.path()));
+    EXPECT_THROW(cache.waitsnapshot(), platform::Error);
+    EXPECT_NO_THROW(cache.waitsnapshot());
+
+    // Once it can be written again, the next load writes it.
+    QDir(snapshotfile).removeRecursively();
+    cache.load(dir.path(), tree, paths, snapshotfile);
+    cache.waitsnapshot();
+    EXPECT_EQ(dir.read("treelook.dat"), platform::snapshottext(tree));
 }
 
 } // namespace

@@ -399,6 +399,7 @@ struct CatalogCache::Impl {
         }
         // Read as without a cache; kept only with an identity to check it by.
         j.read = true;
+        e.kept = false; // until it is read whole
         auto bytes = fs().readall(disk);
         if (!bytes) {
             forget(e);
@@ -667,14 +668,18 @@ struct CatalogCache::Impl {
     void maketree(platform::TreeData& tree, PathIndex& paths) {
         places.clear();
         cabinetnodes.clear();
-        Planner planner{tree, paths, ++sharing, places, cabinetnodes};
-        if (walk(planner)) {
-            // A file failed: one step, which stops and throws where it joins.
-            tree.reset();
-            paths.reset();
+        // One thread, or a file that failed: one step, which stops and throws
+        // where the failed file joins the tree.
+        const auto onestep = [&] {
             TreeMaker maker{tree, paths, ++sharing};
             if (auto e = walk(maker)) std::rethrow_exception(e);
-            return;
+        };
+        if (platform::parallelthreads() == 1) return onestep();
+        Planner planner{tree, paths, ++sharing, places, cabinetnodes};
+        if (walk(planner)) {
+            tree.reset();
+            paths.reset();
+            return onestep();
         }
         const int first = tree.size();
         platform::TreeNode* nodes = tree.extend(int(planner.nodes)) - first;

@@ -13,11 +13,18 @@ namespace platform {
 
 namespace {
 
+std::atomic<int> threadlimit{0};
+
+int defaultthreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 16);
+}
+
 // Our own pool: its threads stay for the next load instead of being made
 // anew, and nothing else queued on Qt's global pool can hold them up.
 QThreadPool& pool() {
     static QThreadPool p;
-    static const bool sized = (p.setMaxThreadCount(std::max(parallelthreads() - 1, 1)), true);
+    static const bool sized =
+        (p.setMaxThreadCount(std::max(defaultthreads() - 1, 1)), true);
     (void)sized;
     return p;
 }
@@ -25,7 +32,12 @@ QThreadPool& pool() {
 } // namespace
 
 int parallelthreads() {
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int limit = threadlimit.load(std::memory_order_relaxed);
+    return limit > 0 ? limit : defaultthreads();
+}
+
+void setparallelthreads(int threads) {
+    threadlimit = threads;
 }
 
 void parallelfor(int count, int grain, const std::function<void(int, int)>& work) {

@@ -16,8 +16,11 @@ namespace platform {
 void parallelfor(int count, int grain, const std::function<void(int begin, int end)>& work);
 
 // How many threads parallelfor() uses at most: the processors, but no more
-// than 8 (beyond that the file system is the limit).
+// than 16 (beyond that the file system is the limit).
 int parallelthreads();
+// Tests: at most `threads` from now on (1: every run on the caller's thread
+// alone, in order); zero or less restores the default.
+void setparallelthreads(int threads);
 
 // One piece of work done on another thread while the caller goes on.
 class Aside {
