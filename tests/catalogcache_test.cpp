@@ -683,6 +683,22 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
     }
 }
 
+// Relative paths name other files once the program directory is another.
+TEST_F(CatalogCacheTest, AnotherProgramDirectoryIsAnotherCatalog) {
+    catalog::CatalogCache::setracywindow(1);
+    writemanyfolders(dir);
+    TempDir other;
+    writemanyfolders(other);
+    other.writetext("c1/F1_1/DOC.INI", "[elsewhere.txt]\nDescription=Деінде\n");
+    load();
+    platform::setprogramdir(other.path());
+    cache.load(other.path(), tree, paths);
+    const Loaded there = describe(tree, paths, cache.snapshot());
+    EXPECT_EQ(there, freshload(other.path()));
+    EXPECT_TRUE(there.nodes.join('\n').contains(QStringLiteral("Деінде")));
+    platform::setprogramdir(dir.path());
+}
+
 TEST_F(CatalogCacheTest, TheSnapshotIsWrittenAsideAndItsFailureComesFromTheWait) {
     writemanyfolders(dir);
     const QString snapshotfile = dir.path("treelook.dat");

@@ -58,10 +58,16 @@ struct Item {
     int lineend; // in `lines`; the line begins where the previous one ends
 };
 
+struct FileEntry;
+
 struct Piece {
     QString names, texts;
     QByteArray lines;
     std::vector<Item> items;
+    // Of a FOLDER.INI: each folder's DOC.INI entry, once a load has looked
+    // them up; they live as long as this piece is the one in use, since a
+    // load that keeps a piece has looked at all of them.
+    std::vector<FileEntry*> docs;
     // No line holds '?' or a no-break space, the two characters that may
     // stand for others in the snapshot file.
     bool plain = true;
@@ -322,6 +328,7 @@ struct CatalogCache::Impl {
         const QString prefix = kind == Kind::Folders ? cabinetdir : QString();
         // A rebuilt file reuses its buffers once the last tree let them go.
         piece.items.clear();
+        piece.docs.clear();
         piece.items.reserve(size_t(n));
         Filler<QString, char16_t> names(piece.names, n * (prefix.size() + 16));
         Filler<QString, char16_t> texts(piece.texts, n * 48);
@@ -478,9 +485,15 @@ struct CatalogCache::Impl {
              bool& first) {
         bool fresh = false;
         FileEntry& e = entry(mapkey, fresh);
+        return want(jobs, kind, e, fresh, [&] { return mapkey.mid(1); }, cabinetdir, first);
+    }
+
+    template <class CatalogPath>
+    Ref want(std::vector<Job>& jobs, Kind kind, FileEntry& e, bool fresh, CatalogPath catalogpath,
+             const QString& cabinetdir, bool& first) {
         if (!fresh) return {&e.piece, -1};
         if (e.composedin != programdirnumber) {
-            e.composed = todisk(mapkey.mid(1));
+            e.composed = todisk(catalogpath());
             e.composedin = programdirnumber;
         }
         if (inmissingdir(e.composed)) {
@@ -806,14 +819,27 @@ struct CatalogCache::Impl {
 
         for (const Ref& cabinet : cabinets) {
             if (failure(folderjobs, cabinet)) break; // the load ends there
-            const Piece& piece = *cabinet.piece;
+            Piece& piece = *cabinet.piece;
+            const bool known = piece.docs.size() == piece.items.size();
+            if (!known) piece.docs.clear();
             first = true;
-            for (const Item& folder : piece.items) {
+            for (size_t f = 0; f < piece.items.size(); ++f) {
+                const Item& folder = piece.items[f];
                 // The folder directory, then DOC.INI, as docinipath() composes it.
-                mapkeyof(key, Kind::Documents,
-                      QStringView(piece.names).mid(folder.name, folder.namelength),
-                      QLatin1String("DOC.INI"));
-                folders.push_back(want(docjobs, Kind::Documents, key, {}, first));
+                const QStringView folderdir = QStringView(piece.names).mid(folder.name, folder.namelength);
+                const auto catalogpath = [&] { return folderdir.toString() + QLatin1String("DOC.INI"); };
+                FileEntry* e;
+                bool fresh = false;
+                if (known) {
+                    e = piece.docs[f];
+                    fresh = e->seen != generation;
+                    e->seen = generation;
+                } else {
+                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
+                               fresh);
+                    piece.docs.push_back(e);
+                }
+                folders.push_back(want(docjobs, Kind::Documents, *e, fresh, catalogpath, {}, first));
             }
         }
         run(docjobs);

@@ -2,6 +2,7 @@
 #include "platform/fileops_posix.h"
 
 #include "platform/errors.h"
+#include "platform/parallel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -281,8 +282,21 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(from);
         refusereadonlydir(to);
         refusereadonlyfile(to);
+        Fd replaced = holdlarge(to);
         if (::rename(native(from).constData(), native(to).constData()) != 0)
             failrename(errno, from);
+        // The replaced file is freed when its last holder lets go, which for
+        // tens of megabytes takes milliseconds: a thread of ours lets go.
+        if (replaced) later([fd = replaced.release()] { ::close(fd); });
+    }
+
+    // A large regular file at `path` held open, or nothing.
+    static Fd holdlarge(const QString& path) {
+        Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        struct stat st;
+        if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (1 << 20)))
+            fd.close();
+        return fd;
     }
 
     // EXDEV (another file system) comes out as 17, so a caller can copy instead.

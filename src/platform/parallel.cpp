@@ -80,6 +80,10 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
     finished.wait(lock, [&] { return running == 0; });
 }
 
+void later(std::function<void()> work) {
+    pool().start(std::move(work));
+}
+
 Aside::~Aside() {
     join();
 }

@@ -22,6 +22,10 @@ int parallelthreads();
 // alone, in order); zero or less restores the default.
 void setparallelthreads(int threads);
 
+// Runs `work`, which must not throw, on one of parallelfor()'s threads soon;
+// nothing waits for it but the end of the process.
+void later(std::function<void()> work);
+
 // One piece of work done on another thread while the caller goes on.
 class Aside {
   public:
