@@ -1,6 +1,8 @@
 #include "catalog/catalogcache.h"
 
 #include "catalog/catalogpaths.h"
+#include "catalog/catalogpiece.h"
+#include "catalog/disknames.h"
 #include "catalog/loader.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -10,8 +12,6 @@
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 
-#include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -34,121 +34,20 @@ qint64 nowns() {
         .count();
 }
 
-// What the file system says about a file; equal keys mean the same contents,
-// as long as the times were older than the racy window when it was read.
-struct Key {
-    quint64 device = 0, inode = 0;
-    qint64 size = -1, mtime = 0, ctime = 0;
-    bool operator==(const Key&) const = default;
-};
-
-Key keyof(const platform::FileInfo& info) {
-    return {info.device, info.inode, info.size, info.mtimens, info.ctimens};
-}
-
-struct StringHash {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
-};
-
-// One catalog file's entries: their path texts (a Path value, a folder
-// directory or a document's file name), their descriptions and their snapshot
-// lines, each in one buffer that the tree and the path index share.
-struct Item {
-    int name, namelength, text, textlength;
-    int lineend; // in `lines`; the line begins where the previous one ends
-};
-
-struct FileEntry;
-
-struct Piece {
-    QString names, texts;
-    QByteArray lines;
-    std::vector<Item> items;
-    // Of a FOLDER.INI: each folder's DOC.INI entry, once a load has looked
-    // them up; they live as long as this piece is the one in use, since a
-    // load that keeps a piece has looked at all of them.
-    std::vector<FileEntry*> docs;
-    // No line holds '?' or a no-break space, the two characters that may
-    // stand for others in the snapshot file.
-    bool plain = true;
-    // The buffers' numbers in the tree and path index of load `sharedin`.
-    quint64 sharedin = 0;
-    int treechunk = 0, pathchunk = 0;
-
-    int linebegin(size_t i) const { return i == 0 ? 0 : items[i - 1].lineend; }
-};
-
-enum class Kind { Bookcase, Folders, Documents };
-
 struct FileEntry {
-    Key key;
+    FileKey key;
     bool kept = false; // the contents may answer a later load
     QString disk;      // the path they were read from
     Piece piece;
     quint64 seen = 0; // the last load that looked at the file
     QString composed;  // its catalog path made absolute, for program directory number `composedin`
     quint64 composedin = 0;
+    // Of a FOLDER.INI: each folder's DOC.INI entry, once a load has looked
+    // them up. They live as long as this piece is the one in use: a load that
+    // keeps it has looked at all of them, and only what a load did not look
+    // at is forgotten.
+    std::vector<FileEntry*> docs;
 };
-
-struct Listing {
-    Key key;
-    bool kept = false;
-    bool ok = false; // the directory could be listed in load `seen`
-    QSet<QString> names;
-    QHash<QString, QString> twins; // case-folded name -> first such name in plain order
-    quint64 seen = 0;
-};
-
-// Appends to a buffer through a pointer, growing it by doubling; the size is
-// set once, by finish(), which also gives back what was not used.
-template <class Buffer, class Char> struct Filler {
-    Buffer& buffer;
-    Char* at;
-    Char* end;
-
-    Filler(Buffer& b, qsizetype guess) : buffer(b) {
-        buffer.resize(std::max(guess, buffer.capacity()));
-        at = data();
-        end = at + buffer.size();
-    }
-    Char* data() { return reinterpret_cast<Char*>(buffer.data()); }
-    int offset() {
-        const qsizetype n = at - data();
-        if (n > std::numeric_limits<int>::max()) throw platform::Error(QStringLiteral("Catalog file too large"));
-        return int(n);
-    }
-    void need(qsizetype n) {
-        if (end - at >= n) return;
-        const qsizetype used = at - data();
-        buffer.resize(std::max(2 * buffer.size(), used + n));
-        at = data() + used;
-        end = data() + buffer.size();
-    }
-    void put(QStringView text) {
-        if (text.isEmpty()) return; // a null text has no data pointer for memcpy
-        need(text.size());
-        std::memcpy(at, text.utf16(), size_t(text.size()) * sizeof(Char));
-        at += text.size();
-    }
-    void decode(std::string_view bytes) {
-        need(qsizetype(bytes.size()));
-        at = platform::cp1251::decodeto(bytes, at);
-    }
-    QStringView view(int begin, int length) { return QStringView(data() + begin, length); }
-    void finish() {
-        const qsizetype used = at - data();
-        buffer.resize(used);
-        if (buffer.capacity() > used + used / 4 + 64) buffer.squeeze();
-    }
-};
-
-// isplainname() on the cp1251 bytes: the separators and dots are ASCII.
-bool isplainbytes(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (c == '/' || c == '\\') return false;
-    return true;
-}
 
 } // namespace
 
@@ -157,7 +56,7 @@ struct CatalogCache::Impl {
 
     // ---- between loads ----
     std::unordered_map<QString, std::unique_ptr<FileEntry>, StringHash> files;
-    std::unordered_map<QString, std::unique_ptr<Listing>, StringHash> listings;
+    DiskNames names;
     QByteArray snapshot;
     bool snapshotondisk = false; // the file held `snapshot` after the last load
     quint64 generation = 0;
@@ -166,205 +65,18 @@ struct CatalogCache::Impl {
     qint64 start = 0;
     QString programdir;
     quint64 programdirnumber = 1; // changes with programdir
-    QHash<QString, QString> dirs; // directory as composed -> as found on disk, null: missing
-    QHash<QString, platform::FileInfo> dirinfo;
     bool snapshotsame = false; // the text equals the last load's
     bool snapshotknown = false;
     bool snapshotplain = true;
     Counts counts;
 
-    bool old(const Key& k) const {
-        return k.mtime < start - racywindow && k.ctime < start - racywindow;
-    }
-
-    // ---- names without regard to case ----
-
-    Listing* listing(const QString& dir) {
-        std::unique_ptr<Listing>& slot = listings[dir];
-        if (!slot) slot = std::make_unique<Listing>();
-        Listing& l = *slot;
-        if (l.seen == generation) return l.ok ? &l : nullptr;
-        l.seen = generation;
-        std::optional<platform::FileInfo> info;
-        if (auto it = dirinfo.constFind(dir); it != dirinfo.constEnd())
-            info = *it;
-        else
-            info = fs().stat(dir);
-        if (info && info->isdir && l.ok && l.kept && l.key == keyof(*info)) {
-            ++counts.listingsreused;
-            return &l;
-        }
-        l.ok = false;
-        l.names.clear();
-        l.twins.clear();
-        if (!info || !info->isdir) return nullptr;
-        std::vector<platform::DirEntry> entries;
-        try {
-            ++counts.listings;
-            entries = fs().listdir(dir);
-        } catch (const platform::Error&) {
-            return nullptr;
-        }
-        l.names.reserve(qsizetype(entries.size()));
-        for (platform::DirEntry& e : entries) {
-            const QString folded = e.name.toCaseFolded();
-            auto twin = l.twins.find(folded);
-            if (twin == l.twins.end())
-                l.twins.insert(folded, e.name);
-            else if (e.name < *twin)
-                *twin = e.name;
-            l.names.insert(std::move(e.name));
-        }
-        l.key = keyof(*info);
-        l.kept = old(l.key);
-        l.ok = true;
-        return &l;
-    }
-
-    // `dir` + the entry spelled `name`, or its twin; null when neither exists.
-    static QString lookup(const Listing& l, const QString& dir, const QString& name,
-                          bool asdir = false) {
-        const QString* found = &name;
-        if (!l.names.contains(name)) {
-            const auto twin = l.twins.constFind(name.toCaseFolded());
-            if (twin == l.twins.constEnd()) return {};
-            found = &*twin;
-        }
-        QString path = dir + *found;
-        if (asdir) path += platform::separator;
-        return path;
-    }
-
-    // A directory (absolute, ending in '/') as found on disk: each missing
-    // component replaced by its case-insensitive twin; null when one has none.
-    QString resolveddir(const QString& dir) {
-        if (auto it = dirs.constFind(dir); it != dirs.constEnd()) return *it;
-        qsizetype end = dir.size() - 1; // the trailing separator
-        while (end > 0 && dir[end - 1] == platform::separator)
-            --end; // "a//" reads as "a/"
-        if (end <= 0) return QStringLiteral("/");
-        const qsizetype cut = dir.lastIndexOf(platform::separator, end - 1);
-        const QString parent = dir.left(cut + 1);
-        const QString part = dir.mid(cut + 1, end - cut - 1);
-        const QString found = resolveddir(parent);
-        QString result;
-        if (!found.isNull()) {
-            if (part == QLatin1String(".") || part == QLatin1String("..")) {
-                result = found + part + platform::separator;
-            } else if (Listing* l = listedthisload(found)) {
-                result = lookup(*l, found, part, true);
-            } else {
-                const QString exact = found + part + platform::separator;
-                if (auto info = fs().stat(exact)) {
-                    result = exact;
-                    dirinfo.insert(exact, *info);
-                } else if (Listing* l2 = listing(found)) {
-                    result = lookup(*l2, found, part, true);
-                }
-            }
-        }
-        dirs.insert(dir, result);
-        return result;
-    }
-
-    Listing* listedthisload(const QString& dir) {
-        const auto it = listings.find(dir);
-        if (it == listings.end() || it->second->seen != generation || !it->second->ok)
-            return nullptr;
-        return it->second.get();
-    }
-
-    // A file whose exact path is not there, as found on disk (with what the
-    // file system says about it, when it was asked); null: missing.
-    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info) {
-        if (!path.startsWith(platform::separator)) return {};
-        const qsizetype cut = path.lastIndexOf(platform::separator);
-        const QString name = path.mid(cut + 1);
-        if (name.isEmpty()) return {};
-        const QString composed = path.left(cut + 1);
-        const QString dir = resolveddir(composed);
-        if (dir.isNull()) return {};
-        if (dir != composed && !listedthisload(dir)) {
-            // The directory had another spelling: the name may be exact in it.
-            const QString exact = dir + name;
-            if ((info = fs().stat(exact))) return exact;
-        }
-        const Listing* l = listing(dir);
-        return l ? lookup(*l, dir, name) : QString();
-    }
-
-    // Whether this load already knows that the directory of `path` is not
-    // there: asked of what it found or listed, never of the disk, so a
-    // catalog of thousands of missing folders costs no question per folder
-    // once their cabinet directory has been listed.
-    bool inmissingdir(const QString& path) {
-        if (dirs.isEmpty()) return false; // nothing resolved yet: the usual load
-        const qsizetype cut = path.lastIndexOf(platform::separator);
-        if (cut <= 0) return false;
-        const QString dir = path.left(cut + 1);
-        if (auto it = dirs.constFind(dir); it != dirs.constEnd()) return it->isNull();
-        const qsizetype up = dir.lastIndexOf(platform::separator, cut - 1);
-        if (up < 0) return false;
-        const auto parent = dirs.constFind(dir.left(up + 1));
-        if (parent == dirs.constEnd() || parent->isNull()) return false;
-        if (!listedthisload(*parent)) return false;
-        return resolveddir(dir).isNull(); // answered from that listing
-    }
+    bool old(const FileKey& k) const { return aged(k, start, racywindow); }
 
     QString todisk(const QString& catalogpath) const {
         QString path = catalogpath;
         path.replace(QLatin1Char('\\'), platform::separator);
         if (!path.startsWith(platform::separator)) path.prepend(programdir);
         return path;
-    }
-
-    // ---- catalog files ----
-
-    static void build(Piece& piece, Kind kind, const platform::IniText& ini,
-                      const QString& cabinetdir) {
-        const int n = ini.sectioncount();
-        const int level = kind == Kind::Bookcase ? 0 : kind == Kind::Folders ? 1 : 2;
-        const QString& def = kind == Kind::Bookcase ? cabinetdefault : itemdefault;
-        const QString prefix = kind == Kind::Folders ? cabinetdir : QString();
-        // A rebuilt file reuses its buffers once the last tree let them go.
-        piece.items.clear();
-        piece.docs.clear();
-        piece.items.reserve(size_t(n));
-        Filler<QString, char16_t> names(piece.names, n * (prefix.size() + 16));
-        Filler<QString, char16_t> texts(piece.texts, n * 48);
-        Filler<QByteArray, char> lines(piece.lines, n * (level + 50));
-        for (int i = 0; i < n; ++i) {
-            Item item;
-            item.name = names.offset();
-            if (kind == Kind::Bookcase) {
-                if (const auto path = ini.valuebytes(i, "Path"))
-                    names.decode(*path);
-                else
-                    names.put(cabinetdefault);
-            } else {
-                const std::string_view section = ini.sectionbytes(i);
-                if (!isplainbytes(section)) continue;
-                names.put(prefix);
-                names.decode(section);
-                if (kind == Kind::Folders) names.put(QStringView(u"/"));
-            }
-            item.namelength = names.offset() - item.name;
-            item.text = texts.offset();
-            if (const auto text = ini.valuebytes(i, "Description"))
-                texts.decode(*text);
-            else
-                texts.put(def);
-            item.textlength = texts.offset() - item.text;
-            const QStringView text = texts.view(item.text, item.textlength);
-            lines.need(platform::snapshotlinemax(level, text));
-            lines.at = platform::putsnapshotline(lines.at, level, text);
-            item.lineend = lines.offset();
-            piece.items.push_back(item);
-        }
-        names.finish();
-        texts.finish();
-        lines.finish();
-        piece.plain = !piece.lines.contains('?') && !piece.lines.contains('\xA0');
     }
 
     // ---- looking up and reading the catalog files ----
@@ -412,7 +124,8 @@ struct CatalogCache::Impl {
             forget(e);
             return;
         }
-        build(e.piece, j.kind, platform::IniText(std::move(*bytes)), j.cabinetdir);
+        buildpiece(e.piece, j.kind, platform::IniText(std::move(*bytes)), j.cabinetdir);
+        e.docs.clear();
         e.kept = info && info->isregular;
         if (e.kept) {
             e.key = keyof(*info);
@@ -440,7 +153,7 @@ struct CatalogCache::Impl {
         if (j.found || j.error) return;
         try {
             std::optional<platform::FileInfo> info;
-            const QString found = resolvedfile(j.disk, info);
+            const QString found = names.resolvedfile(j.disk, info);
             if (found.isNull()) {
                 forget(*j.entry); // missing: nothing to read
                 return;
@@ -472,7 +185,8 @@ struct CatalogCache::Impl {
     // Where a catalog file joins the tree: its contents, and the job that
     // looked at it (-1: an earlier place in this load did, or nothing had to).
     struct Ref {
-        Piece* piece;
+        FileEntry* entry;
+        Piece* piece; // the entry's
         int job;
     };
 
@@ -491,14 +205,14 @@ struct CatalogCache::Impl {
     template <class CatalogPath>
     Ref want(std::vector<Job>& jobs, Kind kind, FileEntry& e, bool fresh, CatalogPath catalogpath,
              const QString& cabinetdir, bool& first) {
-        if (!fresh) return {&e.piece, -1};
+        if (!fresh) return {&e, &e.piece, -1};
         if (e.composedin != programdirnumber) {
             e.composed = todisk(catalogpath());
             e.composedin = programdirnumber;
         }
-        if (inmissingdir(e.composed)) {
+        if (names.inmissingdir(e.composed)) {
             forget(e);
-            return {&e.piece, -1};
+            return {&e, &e.piece, -1};
         }
         Job& j = jobs.emplace_back();
         j.entry = &e;
@@ -510,7 +224,7 @@ struct CatalogCache::Impl {
             examine(j);
             settle(j); // counted by run()
         }
-        return {&e.piece, int(jobs.size() - 1)};
+        return {&e, &e.piece, int(jobs.size() - 1)};
     }
 
     static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
@@ -522,6 +236,7 @@ struct CatalogCache::Impl {
     static Piece& forget(FileEntry& e) {
         e.kept = false;
         e.piece = Piece();
+        e.docs.clear();
         e.disk.clear();
         return e.piece; // the composed path stays: it depends on the path alone
     }
@@ -776,8 +491,7 @@ struct CatalogCache::Impl {
             programdir = now;
             ++programdirnumber;
         }
-        dirs.clear();
-        dirinfo.clear();
+        names.beginload(start, racywindow);
         counts = {};
         tree.reset();
         paths.reset();
@@ -819,9 +533,10 @@ struct CatalogCache::Impl {
 
         for (const Ref& cabinet : cabinets) {
             if (failure(folderjobs, cabinet)) break; // the load ends there
-            Piece& piece = *cabinet.piece;
-            const bool known = piece.docs.size() == piece.items.size();
-            if (!known) piece.docs.clear();
+            FileEntry& folderini = *cabinet.entry;
+            const Piece& piece = folderini.piece;
+            const bool known = folderini.docs.size() == piece.items.size();
+            if (!known) folderini.docs.clear();
             first = true;
             for (size_t f = 0; f < piece.items.size(); ++f) {
                 const Item& folder = piece.items[f];
@@ -831,13 +546,13 @@ struct CatalogCache::Impl {
                 FileEntry* e;
                 bool fresh = false;
                 if (known) {
-                    e = piece.docs[f];
+                    e = folderini.docs[f];
                     fresh = e->seen != generation;
                     e->seen = generation;
                 } else {
                     e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
                                fresh);
-                    piece.docs.push_back(e);
+                    folderini.docs.push_back(e);
                 }
                 folders.push_back(want(docjobs, Kind::Documents, *e, fresh, catalogpath, {}, first));
             }
@@ -853,9 +568,7 @@ struct CatalogCache::Impl {
 
         // What this load did not look at is not in the catalog any more.
         std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
-        std::erase_if(listings, [&](const auto& l) { return l.second->seen != generation; });
-        dirs.clear();
-        dirinfo.clear();
+        names.endload();
     }
 
     // Writes the snapshot text to `path` unless the file holds it already.
@@ -892,8 +605,7 @@ struct CatalogCache::Impl {
         settled();
         for (auto& [key, e] : files)
             e->kept = false;
-        for (auto& [key, l] : listings)
-            l->kept = false;
+        names.invalidate();
     }
 
     qsizetype memory() const {
@@ -903,12 +615,7 @@ struct CatalogCache::Impl {
             bytes +=
                 e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item));
         }
-        for (const auto& [key, l] : listings) {
-            bytes += sizeof(Listing) + 32 + key.capacity() * 2;
-            for (const QString& n : l->names)
-                bytes += 3 * (n.capacity() * 2 + 32); // the name, its folded form, the twin
-        }
-        return bytes;
+        return bytes + names.memory();
     }
 };
 
@@ -949,6 +656,8 @@ void CatalogCache::invalidate() {
 
 const CatalogCache::Counts& CatalogCache::counts() const {
     d->settled();
+    d->counts.listings = d->names.listings;
+    d->counts.listingsreused = d->names.listingsreused;
     return d->counts;
 }
 

@@ -1,0 +1,83 @@
+#pragma once
+// Catalog names as they are on disk. A path whose exact spelling is not there
+// is looked for without regard to case, component by component, in its
+// directories' listings. Listings are kept between loads, keyed by the
+// directory's identity and times under the same racy rule as the catalog
+// files; within one load no directory is listed twice, and a directory looked
+// at once is answered from that look for the rest of the load.
+#include "platform/fileops.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace catalog {
+
+// What the file system says about a file; equal keys mean the same contents,
+// as long as the times were older than the racy window when it was read.
+struct FileKey {
+    quint64 device = 0, inode = 0;
+    qint64 size = -1, mtime = 0, ctime = 0;
+    bool operator==(const FileKey&) const = default;
+};
+
+inline FileKey keyof(const platform::FileInfo& info) {
+    return {info.device, info.inode, info.size, info.mtimens, info.ctimens};
+}
+
+// Whether both times were older than `window` before `start` (nanoseconds
+// since the epoch): a change within one timestamp tick keeps every field.
+inline bool aged(const FileKey& k, qint64 start, qint64 window) {
+    return k.mtime < start - window && k.ctime < start - window;
+}
+
+struct StringHash {
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+class DiskNames {
+  public:
+    // A new load, begun at `start`: kept listings are trusted only if their
+    // directory has aged by `window` and has not changed since.
+    void beginload(qint64 start, qint64 window);
+    // Forgets what this load did not look at, and the load's memo.
+    void endload();
+    // A file whose composed path is not there, as found on disk (with what
+    // the file system says about it, when it was asked); null: missing.
+    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info);
+    // Whether this load already knows that the directory of `path` is not
+    // there: asked of what it found or listed, never of the disk.
+    bool inmissingdir(const QString& path);
+    // Trusts no kept listing: the next load lists every directory again.
+    void invalidate();
+    qsizetype memory() const;
+
+    int listings = 0;       // directories listed by this load
+    int listingsreused = 0; // listings this load took from an earlier one
+
+  private:
+    struct Listing {
+        FileKey key;
+        bool kept = false;
+        bool ok = false; // the directory could be listed in load `seen`
+        QSet<QString> names;
+        QHash<QString, QString> twins; // case-folded name -> first such name in plain order
+        quint64 seen = 0;
+    };
+    Listing* listing(const QString& dir);
+    Listing* listedthisload(const QString& dir);
+    static QString lookup(const Listing& l, const QString& dir, const QString& name,
+                          bool asdir = false);
+    QString resolveddir(const QString& dir);
+
+    std::unordered_map<QString, std::unique_ptr<Listing>, StringHash> m_listings;
+    quint64 m_load = 0;
+    qint64 m_start = 0, m_window = 0;
+    QHash<QString, QString> m_dirs; // directory as composed -> as found on disk, null: missing
+    QHash<QString, platform::FileInfo> m_dirinfo;
+};
+
+} // namespace catalog
