@@ -46,6 +46,12 @@ Loaded describe(const platform::TreeData& tree, const catalog::PathIndex& paths,
     }
     out.snapshot = snapshot;
     EXPECT_EQ(snapshot, platform::snapshottext(tree)) << "the snapshot is the tree's";
+    // An index made with the nodes is the one the view would build.
+    if (tree.indexready()) {
+        platform::TreeIndex built;
+        platform::buildindex(tree, built);
+        EXPECT_TRUE(tree.indexstorage() == built) << "the loader's index of the nodes";
+    }
     return out;
 }
 

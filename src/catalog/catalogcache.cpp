@@ -354,30 +354,44 @@ struct CatalogCache::Impl {
 
     // The same nodes and paths, made in two steps so that the second runs on
     // several threads: every piece shared and every folder's place counted in
-    // tree order, then each folder's nodes and paths filled in at its place.
+    // tree order, then each folder's nodes and paths filled in at its place,
+    // with the tree view's index of them (see platform::TreeIndex), which the
+    // shape gives without a pass of its own.
     struct Place {
         const Piece* folders;
-        int item;
-        const Piece* docs = nullptr;
+        int item;   // the folder's row in its cabinet
         int cabinet; // the cabinet's node
-        int node;    // the folder's node; its documents follow it
+        int cabinetchildren; // where the cabinet's children begin in the index
+        int node;   // the folder's node; its documents follow it
+        int children; // where the folder's children begin in the index
+        const Piece* docs = nullptr;
+    };
+    struct CabinetPlace {
+        int item; // in the bookcase, and the row among the roots
+        int node;
+        int children;
     };
     struct Planner {
         platform::TreeData& tree;
         PathIndex& paths;
         quint64 load;
+        const std::vector<Ref>& cabinetrefs;
         std::vector<Place>& places;
-        std::vector<std::pair<int, int>>& cabinetnodes; // bookcase item, node
+        std::vector<CabinetPlace>& cabinets;
         qint64 nodes = 0;
+        qint64 children; // the children of the nodes so far, the roots first
 
         void cabinet(Piece& bookcase, size_t c) {
             share(bookcase, load, tree, paths);
-            cabinetnodes.emplace_back(int(c), int(nodes));
+            cabinets.push_back({int(c), int(nodes), int(children)});
+            children += qint64(cabinetrefs[c].piece->items.size());
             ++nodes;
         }
         void folder(Piece& folders, size_t f) {
             share(folders, load, tree, paths);
-            places.push_back({&folders, int(f), nullptr, cabinetnodes.back().second, int(nodes)});
+            const CabinetPlace& in = cabinets.back();
+            places.push_back(
+                {&folders, int(f), in.node, in.children, int(nodes), int(children), nullptr});
             ++nodes;
         }
         void documents(Piece& docs) {
@@ -385,38 +399,52 @@ struct CatalogCache::Impl {
             share(docs, load, tree, paths);
             places.back().docs = &docs;
             nodes += qint64(docs.items.size());
+            children += qint64(docs.items.size());
             if (nodes > std::numeric_limits<int>::max())
                 throw platform::Error(QStringLiteral("The tree has too many nodes"));
         }
     };
     std::vector<Place> places;
-    std::vector<std::pair<int, int>> cabinetnodes;
+    std::vector<CabinetPlace> cabinetplaces;
     quint64 sharing = 0; // a number for each tree made, for share()
 
     void maketree(platform::TreeData& tree, PathIndex& paths) {
         places.clear();
-        cabinetnodes.clear();
+        cabinetplaces.clear();
         // One thread, or a file that failed: one step, which stops and throws
         // where the failed file joins the tree.
         const auto onestep = [&] {
             TreeMaker maker{tree, paths, ++sharing};
             if (auto e = walk(maker)) std::rethrow_exception(e);
         };
-        if (platform::parallelthreads() == 1) return onestep();
-        Planner planner{tree, paths, ++sharing, places, cabinetnodes};
+        if (platform::parallelthreads() == 1 || tree.size() != 0) return onestep();
+        Planner planner{tree,         paths, ++sharing, cabinets, places, cabinetplaces,
+                        0,            qint64(bookcase ? bookcase->items.size() : 0)};
         if (walk(planner)) {
             tree.reset();
             paths.reset();
             return onestep();
         }
-        const int first = tree.size();
-        platform::TreeNode* nodes = tree.extend(int(planner.nodes)) - first;
-        PathIndex::Entry* entries = paths.extend(int(planner.nodes)) - first;
-        for (const auto& [c, node] : cabinetnodes) {
-            const Item& item = bookcase->items[size_t(c)];
-            nodes[node] = {bookcase->treechunk, item.text, item.textlength, -1, 0,
-                           cabinetimage, cabinetselectedimage};
-            entries[node] = {{bookcase->pathchunk, item.name, item.namelength}, {}};
+        const int n = int(planner.nodes);
+        platform::TreeNode* nodes = tree.extend(n);
+        PathIndex::Entry* entries = paths.extend(n);
+        platform::TreeIndex& index = tree.indexstorage();
+        index.offset.resize(size_t(n) + 2);
+        index.row.resize(size_t(n));
+        index.children.resize(size_t(n));
+        int* offset = index.offset.data() + 1; // offset[node]: where the node's children begin
+        int* row = index.row.data();
+        int* children = index.children.data();
+        index.offset[0] = 0;
+        offset[n] = n;
+        for (const CabinetPlace& c : cabinetplaces) {
+            const Item& item = bookcase->items[size_t(c.item)];
+            nodes[c.node] = {bookcase->treechunk, item.text, item.textlength, -1, 0,
+                             cabinetimage, cabinetselectedimage};
+            entries[c.node] = {{bookcase->pathchunk, item.name, item.namelength}, {}};
+            row[c.node] = c.item;
+            children[c.item] = c.node;
+            offset[c.node] = c.children;
         }
         platform::parallelfor(int(places.size()), 64, [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
@@ -426,17 +454,25 @@ struct CatalogCache::Impl {
                 nodes[p.node] = {p.folders->treechunk, folder.text, folder.textlength, p.cabinet, 1,
                                  folderimage, folderimage};
                 entries[p.node] = {dir, {}};
+                row[p.node] = p.item;
+                children[p.cabinetchildren + p.item] = p.node;
+                offset[p.node] = p.children;
                 if (!p.docs) continue;
                 const Piece& docs = *p.docs;
-                int at = p.node;
-                for (const Item& doc : docs.items) {
-                    ++at;
+                const int count = int(docs.items.size());
+                for (int k = 0; k < count; ++k) {
+                    const Item& doc = docs.items[size_t(k)];
+                    const int at = p.node + 1 + k;
                     nodes[at] = {docs.treechunk, doc.text, doc.textlength, p.node, 2,
                                  documentimage, documentselectedimage};
                     entries[at] = {dir, {docs.pathchunk, doc.name, doc.namelength}};
+                    row[at] = k;
+                    children[p.children + k] = at;
+                    offset[at] = p.children + count; // documents have no children
                 }
             }
         });
+        tree.setindexready();
     }
 
     // Puts the snapshot text together in the buffer of the last one, each

@@ -39,6 +39,7 @@ int TreeData::append(int parent, int chunk, int begin, int length, int image, in
         level = short(m_nodes[size_t(parent)].level + 1);
     }
     m_nodes.push_back({chunk, begin, length, parent, level, short(image), short(selectedimage)});
+    m_indexready = false;
     return size() - 1;
 }
 
@@ -80,6 +81,7 @@ TreeNode* TreeData::extend(int count) {
     if (count < 0 || at + size_t(count) > size_t(std::numeric_limits<int>::max()))
         throw Error(QStringLiteral("The tree has too many nodes"));
     m_nodes.resize(at + size_t(count));
+    m_indexready = false;
     return m_nodes.data() + at;
 }
 
@@ -95,11 +97,13 @@ void TreeData::settext(int i, QStringView text) {
 
 void TreeData::clear() {
     m_nodes.clear();
+    m_indexready = false;
     m_chunks.assign(1, QString());
 }
 
 void TreeData::reset() {
     m_nodes.clear();
+    m_indexready = false;
     m_chunks.resize(1);
     m_chunks[0].resize(0);
 }
@@ -109,6 +113,31 @@ qsizetype TreeData::characters() const {
     for (const TreeNode& node : m_nodes)
         n += node.textlength;
     return n;
+}
+
+bool TreeData::takeindex(TreeIndex& into) {
+    const size_t n = m_nodes.size();
+    if (!m_indexready || m_index.offset.size() != n + 2 || m_index.row.size() != n ||
+        m_index.children.size() != n)
+        return false;
+    into = std::move(m_index);
+    m_index = {};
+    m_indexready = false;
+    return true;
+}
+
+void buildindex(const TreeData& tree, TreeIndex& x) {
+    const size_t n = size_t(tree.size());
+    x.offset.assign(n + 2, 0);
+    x.row.resize(n);
+    x.children.resize(n);
+    // Count the children of each group; a node's row is the count before it.
+    for (size_t i = 0; i < n; ++i)
+        x.row[i] = x.offset[size_t(tree[int(i)].parent + 2)]++;
+    for (size_t g = 1; g < n + 2; ++g)
+        x.offset[g] += x.offset[g - 1];
+    for (size_t i = 0; i < n; ++i)
+        x.children[size_t(x.offset[size_t(tree[int(i)].parent + 1)] + x.row[i])] = int(i);
 }
 
 } // namespace platform

@@ -23,6 +23,21 @@ struct TreeNode {
     short selectedimage = -1;
 };
 
+// How the nodes hang together, for a view: the children of every node in one
+// flat array grouped by parent (group 0 the roots, group p + 1 the children
+// of p), and each node's row under its parent.
+struct TreeIndex {
+    using Ints = std::vector<int, LeftUninitialized<int>>;
+    Ints offset{0, 0}; // group g's children: [offset[g], offset[g + 1])
+    Ints children;     // node indexes, grouped by parent
+    Ints row;          // each node's row under its parent
+    bool operator==(const TreeIndex&) const = default;
+};
+
+class TreeData;
+// The index of `tree` in three linear passes, into `index`'s storage.
+void buildindex(const TreeData& tree, TreeIndex& index);
+
 class TreeData {
   public:
     TreeData();
@@ -46,6 +61,7 @@ class TreeData {
         addshared(parent, chunk, begin, length, image, selectedimage);
         const short level = m_nodes.back().level;
         const int size = int(m_chunks[size_t(chunk)].size());
+        m_indexready = false;
         for (int k = 1; k < count; ++k) {
             const auto [b, l] = span(k);
             if (b < 0 || l < 0 || b > size - l) throwoutside();
@@ -57,6 +73,16 @@ class TreeData {
     // spans of shared buffers it made: their pre-order, parents, levels and
     // spans are its promise and are not checked here.
     TreeNode* extend(int count);
+    // An index made with the nodes by a loader that knows their shape, for
+    // the view to take instead of building its own: filled in indexstorage(),
+    // then marked ready. Any node added, reset() or clear() makes it not ready.
+    TreeIndex& indexstorage() { return m_index; }
+    const TreeIndex& indexstorage() const { return m_index; }
+    void setindexready() { m_indexready = true; }
+    bool indexready() const { return m_indexready; }
+    // Hands a ready index of every node over to `into`; false (nothing
+    // changed) when there is none.
+    bool takeindex(TreeIndex& into);
     void settext(int i, QStringView text);
     void setimages(int i, int image, int selectedimage) {
         TreeNode& n = m_nodes[size_t(i)];
@@ -86,6 +112,8 @@ class TreeData {
     int append(int parent, int chunk, int begin, int length, int image, int selectedimage);
     Nodes m_nodes;
     std::vector<QString> m_chunks; // [0] is the tree's own, for add() and settext()
+    TreeIndex m_index;
+    bool m_indexready = false;
 };
 
 } // namespace platform

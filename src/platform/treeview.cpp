@@ -68,7 +68,7 @@ class TreeModel : public QAbstractItemModel {
 
     bool hasnextsibling(int i) const {
         const size_t group = size_t((*m_data)[i].parent + 1);
-        const std::vector<int>& offset = m_index->offset;
+        const TreeIndex::Ints& offset = m_index->offset;
         return m_index->row[size_t(i)] + 1 < offset[group + 1] - offset[group];
     }
 
@@ -96,7 +96,7 @@ class TreeModel : public QAbstractItemModel {
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
         const size_t group = groupof(parent);
-        const std::vector<int>& offset = m_index->offset;
+        const TreeIndex::Ints& offset = m_index->offset;
         if (column != 0 || row < 0 || row >= offset[group + 1] - offset[group]) return {};
         return createIndex(row, 0, quintptr(m_index->children[size_t(offset[group] + row)]));
     }
@@ -154,36 +154,20 @@ class TreeModel : public QAbstractItemModel {
         return parent.isValid() ? size_t(parent.internalId()) + 1 : 0;
     }
 
-    struct Index {
-        std::vector<int> offset{0, 0}; // group g's children: [offset[g], offset[g + 1])
-        std::vector<int> children;     // node indexes, grouped by parent
-        std::vector<int> row;          // each node's row under its parent
-    };
-
     void buildindex() {
         // A shared index stays as it is for the model that shares it.
-        if (m_index.use_count() != 1) m_index = std::make_shared<Index>();
-        Index& x = *m_index;
-        const TreeData& data = *m_data;
-        const size_t n = size_t(data.size());
-        x.offset.assign(n + 2, 0);
-        x.row.resize(n);
-        x.children.resize(n);
-        // Count the children of each group; a node's row is the count before it.
-        for (size_t i = 0; i < n; ++i)
-            x.row[i] = x.offset[size_t(data[int(i)].parent + 2)]++;
-        for (size_t g = 1; g < n + 2; ++g)
-            x.offset[g] += x.offset[g - 1];
-        for (size_t i = 0; i < n; ++i)
-            x.children[size_t(x.offset[size_t(data[int(i)].parent + 1)] + x.row[i])] = int(i);
+        if (m_index.use_count() != 1) m_index = std::make_shared<TreeIndex>();
+        // The loader's, when it made one with the nodes.
+        if (m_data->takeindex(*m_index)) return;
+        platform::buildindex(*m_data, *m_index);
         // Shrink what a larger tree before left behind.
-        x.offset.shrink_to_fit();
-        x.row.shrink_to_fit();
-        x.children.shrink_to_fit();
+        m_index->offset.shrink_to_fit();
+        m_index->row.shrink_to_fit();
+        m_index->children.shrink_to_fit();
     }
 
     std::shared_ptr<TreeData> m_data = std::make_shared<TreeData>();
-    std::shared_ptr<Index> m_index = std::make_shared<Index>();
+    std::shared_ptr<TreeIndex> m_index = std::make_shared<TreeIndex>();
     std::optional<QByteArray> m_snapshot; // the snapshot text of m_data, as written
     bool m_snapshotplain = false;
     QList<QIcon> m_images;
