@@ -1,7 +1,9 @@
-// The catalog load is the program's hot path: every operation rereads the
-// whole catalog. BM_BareRead is the floor (every INI byte read, nothing else);
-// BM_Reload is updatetree on a real main window: INI reads, tree, path index,
-// snapshot.
+// The catalog load is the program's hot path: every operation ends with
+// updatetree, which asks about every catalog file and reads again the ones
+// that changed. BM_BareRead is one thread reading every INI byte, nothing
+// else; BM_Reload is updatetree on a real main window trusting nothing kept,
+// as the first load of a run (INI reads, tree, path index, snapshot);
+// BM_RebuildAfterOne is updatetree after one DOC.INI changed.
 #include "app/enduserfm.h"
 #include "app/windows.h"
 #include "catalogs.h"
