@@ -4,14 +4,12 @@
 #include "catalog/catalogpiece.h"
 #include "catalog/disknames.h"
 #include "catalog/loader.h"
-#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
-
 
 #include <algorithm>
 #include <atomic>
@@ -81,15 +79,18 @@ struct CatalogCache::Impl {
 
     // ---- looking up and reading the catalog files ----
 
-    // The entry of the catalog file at `catalogpath`; `fresh` tells whether
-    // this load has not looked at it yet.
+    // Marks `e` looked at by this load; whether it had not been yet.
+    bool look(FileEntry& e) const {
+        return std::exchange(e.seen, generation) != generation;
+    }
+
+    // The entry of the catalog file whose key (see mapkeyof) is `mapkey`;
+    // `fresh` tells whether this load had not looked at it yet.
     FileEntry& entry(const QString& mapkey, bool& fresh) {
         auto it = files.find(mapkey);
         if (it == files.end()) it = files.emplace(mapkey, std::make_unique<FileEntry>()).first;
-        FileEntry& e = *it->second;
-        fresh = e.seen != generation;
-        e.seen = generation;
-        return e;
+        fresh = look(*it->second);
+        return *it->second;
     }
 
     // One catalog file this load looks at for the first time. The exact path
@@ -119,13 +120,13 @@ struct CatalogCache::Impl {
         // Read as without a cache; kept only with an identity to check it by.
         j.read = true;
         e.kept = false; // until it is read whole
+        e.docs.clear(); // they belong to the contents read before
         auto bytes = fs().readall(disk);
         if (!bytes) {
             forget(e);
             return;
         }
         buildpiece(e.piece, j.kind, platform::IniText(std::move(*bytes)), j.cabinetdir);
-        e.docs.clear();
         e.kept = info && info->isregular;
         if (e.kept) {
             e.key = keyof(*info);
@@ -186,8 +187,8 @@ struct CatalogCache::Impl {
     // looked at it (-1: an earlier place in this load did, or nothing had to).
     struct Ref {
         FileEntry* entry;
-        Piece* piece; // the entry's
         int job;
+        Piece& piece() const { return entry->piece; }
     };
 
     // Adds the job for the catalog file at `catalogpath` unless this load has
@@ -205,14 +206,14 @@ struct CatalogCache::Impl {
     template <class CatalogPath>
     Ref want(std::vector<Job>& jobs, Kind kind, FileEntry& e, bool fresh, CatalogPath catalogpath,
              const QString& cabinetdir, bool& first) {
-        if (!fresh) return {&e, &e.piece, -1};
+        if (!fresh) return {&e, -1};
         if (e.composedin != programdirnumber) {
             e.composed = todisk(catalogpath());
             e.composedin = programdirnumber;
         }
         if (names.inmissingdir(e.composed)) {
             forget(e);
-            return {&e, &e.piece, -1};
+            return {&e, -1};
         }
         Job& j = jobs.emplace_back();
         j.entry = &e;
@@ -224,7 +225,7 @@ struct CatalogCache::Impl {
             examine(j);
             settle(j); // counted by run()
         }
-        return {&e, &e.piece, int(jobs.size() - 1)};
+        return {&e, int(jobs.size() - 1)};
     }
 
     static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
@@ -233,12 +234,13 @@ struct CatalogCache::Impl {
         return key.append(QChar(u'0' + int(kind))).append(path).append(name);
     }
 
-    static Piece& forget(FileEntry& e) {
+    // Nothing kept of the file; its composed path stays, as it depends on
+    // the catalog path alone.
+    static void forget(FileEntry& e) {
         e.kept = false;
         e.piece = Piece();
         e.docs.clear();
         e.disk.clear();
-        return e.piece; // the composed path stays: it depends on the path alone
     }
 
     // ---- the result ----
@@ -263,12 +265,12 @@ struct CatalogCache::Impl {
             v.cabinet(*bookcase, c);
             const Ref& cabinet = cabinets[c];
             if (auto e = failure(folderjobs, cabinet)) return e;
-            Piece& folderpiece = *cabinet.piece;
+            Piece& folderpiece = cabinet.piece();
             for (size_t f = 0; f < folderpiece.items.size(); ++f) {
                 v.folder(folderpiece, f);
                 const Ref& docs = folders[next++];
                 if (auto e = failure(docjobs, docs)) return e;
-                v.documents(*docs.piece);
+                v.documents(docs.piece());
             }
         }
         return nullptr;
@@ -384,7 +386,7 @@ struct CatalogCache::Impl {
         void cabinet(Piece& bookcase, size_t c) {
             share(bookcase, load, tree, paths);
             cabinets.push_back({int(c), int(nodes), int(children)});
-            children += qint64(cabinetrefs[c].piece->items.size());
+            children += qint64(cabinetrefs[c].piece().items.size());
             ++nodes;
         }
         void folder(Piece& folders, size_t f) {
@@ -554,7 +556,7 @@ struct CatalogCache::Impl {
                  first);
         run(bookcasejobs);
         if (auto e = failure(bookcasejobs, book)) std::rethrow_exception(e);
-        bookcase = book.piece;
+        bookcase = &book.piece();
 
         cabinets.reserve(bookcase->items.size());
         first = true;
@@ -583,8 +585,7 @@ struct CatalogCache::Impl {
                 bool fresh = false;
                 if (known) {
                     e = folderini.docs[f];
-                    fresh = e->seen != generation;
-                    e->seen = generation;
+                    fresh = look(*e);
                 } else {
                     e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
                                fresh);
@@ -647,10 +648,17 @@ struct CatalogCache::Impl {
     qsizetype memory() const {
         qsizetype bytes = snapshot.capacity();
         for (const auto& [key, e] : files) {
-            bytes += sizeof(FileEntry) + 32 + key.capacity() * 2 + e->disk.capacity() * 2;
-            bytes +=
-                e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item));
+            bytes += sizeof(FileEntry) + 32 + key.capacity() * 2 + e->disk.capacity() * 2 +
+                     e->composed.capacity() * 2;
+            bytes += e->piece.lines.capacity() + qsizetype(e->piece.items.capacity() * sizeof(Item)) +
+                     qsizetype(e->docs.capacity() * sizeof(FileEntry*));
         }
+        // The last load's plan, kept for the next one's storage.
+        bytes += qsizetype((bookcasejobs.capacity() + folderjobs.capacity() + docjobs.capacity()) *
+                           sizeof(Job));
+        bytes += qsizetype((cabinets.capacity() + folders.capacity()) * sizeof(Ref) +
+                           lines.capacity() * sizeof(Lines) + places.capacity() * sizeof(Place) +
+                           cabinetplaces.capacity() * sizeof(CabinetPlace));
         return bytes + names.memory();
     }
 };

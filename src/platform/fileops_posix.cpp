@@ -4,12 +4,9 @@
 #include "platform/errors.h"
 #include "platform/parallel.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -452,9 +449,7 @@ class PosixFileOps : public FileOps {
     // serving events other than user input, so the window keeps painting and
     // the user cannot start anything else meanwhile.
     template <class Work> static int serving(qint64 size, Work work) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (size <= backgroundcopysize || !app || QThread::currentThread() != app->thread())
-            return work();
+        if (size <= backgroundcopysize || !onapplicationthread()) return work();
         QEventLoop loop;
         std::atomic<int> result{0};
         std::thread worker([&] {
@@ -515,19 +510,6 @@ class PosixFileOps : public FileOps {
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, dst.constData(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
         return errno;
-    }
-
-    // Lets the application's thread handle events other than user input for
-    // about `ms` milliseconds; elsewhere just sleeps.
-    static void pause(int ms) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread()) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        } else {
-            QThread::msleep(ms);
-        }
     }
 };
 

@@ -80,6 +80,21 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
     finished.wait(lock, [&] { return running == 0; });
 }
 
+bool onapplicationthread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void pause(int ms) {
+    if (!onapplicationthread()) {
+        QThread::msleep(ms);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void later(std::function<void()> work) {
     pool().start(std::move(work));
 }
@@ -112,16 +127,13 @@ void Aside::wait() {
     using namespace std::chrono_literals;
     std::unique_lock lock(m_mutex);
     if (m_done.wait_for(lock, 50ms, [this] { return !m_busy; })) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onapplicationthread()) {
         m_done.wait(lock, [this] { return !m_busy; });
         return;
     }
     while (m_busy) {
         lock.unlock();
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        pause(10);
         lock.lock();
     }
 }

@@ -22,6 +22,13 @@ int parallelthreads();
 // alone, in order); zero or less restores the default.
 void setparallelthreads(int threads);
 
+// Whether the caller runs on the application's thread (an application exists).
+bool onapplicationthread();
+// Lets the application's thread handle events other than user input for
+// about `ms` milliseconds, so the windows repaint while it waits for
+// something; elsewhere just sleeps.
+void pause(int ms);
+
 // Runs `work`, which must not throw, on one of parallelfor()'s threads soon;
 // nothing waits for it but the end of the process.
 void later(std::function<void()> work);

@@ -61,7 +61,6 @@ class TreeData {
         addshared(parent, chunk, begin, length, image, selectedimage);
         const short level = m_nodes.back().level;
         const int size = int(m_chunks[size_t(chunk)].size());
-        m_indexready = false;
         for (int k = 1; k < count; ++k) {
             const auto [b, l] = span(k);
             if (b < 0 || l < 0 || b > size - l) throwoutside();
