@@ -5,7 +5,7 @@
 #include "catalogs.h"
 #include "dialogs/filingform.h"
 #include "platform/snapshot.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 #include <QDir>
 #include <QStringList>
@@ -17,7 +17,7 @@ namespace {
 
 // A main tree and its snapshot on disk, made once per size.
 struct Catalog {
-    platform::TTreeView main;
+    widgets::TTreeView main;
     QString snapshot;
 };
 
@@ -52,7 +52,7 @@ void BM_SnapshotBytes(benchmark::State& state) {
 
 void BM_PickerOpen(benchmark::State& state) {
     Catalog& c = catalogof(int(state.range(0)));
-    platform::TTreeView picker;
+    widgets::TTreeView picker;
     for (auto _ : state) {
         dialogs::fillpicker(picker, c.main, c.snapshot);
         // The window lets its nodes go when it closes, not when it opens.

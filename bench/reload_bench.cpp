@@ -9,7 +9,7 @@
 #include "catalogs.h"
 #include "platform/cp1251.h"
 #include "platform/paths.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "accessories/about.h"
 #include "accessories/waitform.h"
 #include "app/enduserfm.h"
-#include "platform/labeleffect.h"
-#include "platform/treeview.h"
+#include "widgets/labeleffect.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::TLabelEffect;
+using widgets::TLabelEffect;
 
 class About : public AppFixture {
   public:
@@ -45,8 +45,8 @@ TEST_F(About, ControlsAndTexts) {
     EXPECT_EQ(effect->geometry(), QRect(184, 14, 225, 33));
     EXPECT_EQ(effect->text(), QStringLiteral("QUILLBARROW"));
     EXPECT_EQ(effect->effect(), TLabelEffect::Effect::Sunken);
-    EXPECT_EQ(effect->textColour(), platform::colours::olive);
-    EXPECT_EQ(effect->highlightColour(), platform::colours::yellow);
+    EXPECT_EQ(effect->textColour(), widgets::colours::olive);
+    EXPECT_EQ(effect->highlightColour(), widgets::colours::yellow);
     EXPECT_EQ(effect->shadowColour(), TLabelEffect::schemeshadow(TLabelEffect::Scheme::Gold));
     EXPECT_TRUE(effect->transparent());
     EXPECT_EQ(effect->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);

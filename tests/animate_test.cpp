@@ -1,5 +1,5 @@
 // The animation control: plays its frames while shown, stops when hidden.
-#include "platform/animate.h"
+#include "widgets/animate.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,7 +8,7 @@
 
 namespace {
 
-using platform::TAnimate;
+using widgets::TAnimate;
 
 TEST(Animate, PicturesAndTheirFrames) {
     TAnimate a;

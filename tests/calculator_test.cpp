@@ -1,6 +1,6 @@
 // The calculator: key sequences as a table, then the dialog typed into from
 // the keyboard, and the component's value and memory across openings.
-#include "platform/calculator.h"
+#include "widgets/calculator.h"
 #include "support/modal.h"
 
 #include <QLabel>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::CalculatorEngine;
+using widgets::CalculatorEngine;
 using testing_support::onmodalwidget;
 
 TEST(CalculatorEngine, KeySequences) {
@@ -102,9 +102,9 @@ TEST(CalculatorEngine, StartsFromAValueAndMemory) {
 }
 
 // Runs `act` on the calculator dialog once it is shown modally.
-void whendialog(QObject* context, std::function<void(platform::CalculatorDialog*)> act) {
+void whendialog(QObject* context, std::function<void(widgets::CalculatorDialog*)> act) {
     onmodalwidget(context, [act](QWidget* w) {
-        auto* dialog = qobject_cast<platform::CalculatorDialog*>(w);
+        auto* dialog = qobject_cast<widgets::CalculatorDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         act(dialog);
     });
@@ -113,12 +113,12 @@ void whendialog(QObject* context, std::function<void(platform::CalculatorDialog*
 class CalculatorDialogTest : public ::testing::Test {
   public:
     QWidget context;
-    platform::TRxCalculator calculator;
+    widgets::TRxCalculator calculator;
 };
 
 TEST_F(CalculatorDialogTest, TypedKeysAndConfirmCarryTheValueToTheNextOpening) {
     QString shown, title;
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         title = d->windowTitle();
         shown = d->display();
         QTest::keyClicks(d, "2+3");
@@ -131,7 +131,7 @@ TEST_F(CalculatorDialogTest, TypedKeysAndConfirmCarryTheValueToTheNextOpening) {
     EXPECT_EQ(shown, QStringLiteral("0")); // the first opening starts from 0
     EXPECT_EQ(calculator.Value, 5);
 
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         shown = d->display();
         QTest::keyClicks(d, "*4=");
         d->CancelButton->click();
@@ -140,7 +140,7 @@ TEST_F(CalculatorDialogTest, TypedKeysAndConfirmCarryTheValueToTheNextOpening) {
     EXPECT_EQ(shown, QStringLiteral("5"));
     EXPECT_EQ(calculator.Value, 5); // cancelled: the value of the opening before
 
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         shown = d->display();
         QTest::keyClick(d, Qt::Key_Escape);
     });
@@ -150,7 +150,7 @@ TEST_F(CalculatorDialogTest, TypedKeysAndConfirmCarryTheValueToTheNextOpening) {
 
 TEST_F(CalculatorDialogTest, MemoryKeysClickedAndTyped) {
     QString mark;
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         d->findChild<QPushButton*>("D9")->click();
         d->findChild<QPushButton*>("MS")->click();
         mark = d->findChild<QLabel*>("MemoryMark")->text();
@@ -166,7 +166,7 @@ TEST_F(CalculatorDialogTest, MemoryKeysClickedAndTyped) {
     EXPECT_EQ(calculator.Value, 10);
 
     // Cancelling keeps the memory as it was too.
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         d->findChild<QPushButton*>("MC")->click();
         d->CancelButton->click();
     });
@@ -176,7 +176,7 @@ TEST_F(CalculatorDialogTest, MemoryKeysClickedAndTyped) {
 
 TEST_F(CalculatorDialogTest, DivisionByZeroShowsAnErrorState) {
     QString shown;
-    whendialog(&context, [&](platform::CalculatorDialog* d) {
+    whendialog(&context, [&](widgets::CalculatorDialog* d) {
         for (const char* key : {"D1", "Divide", "D0", "Equals"})
             d->findChild<QPushButton*>(key)->click();
         shown = d->display();

@@ -1,6 +1,6 @@
 // The analog clock: hand angles for given times, its own one-second redraw,
 // and the hands where the time puts them.
-#include "platform/clock.h"
+#include "widgets/clock.h"
 #include "platform/datetime.h"
 
 #include <QImage>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::handangles;
+using widgets::handangles;
 
 TEST(Clock, HandAngles) {
     const struct {
@@ -28,7 +28,7 @@ TEST(Clock, HandAngles) {
         {QTime(10, 10, 15, 900), 305.125, 61.5, 90}, // the second hand jumps
     };
     for (const auto& c : cases) {
-        const platform::HandAngles a = handangles(c.time);
+        const widgets::HandAngles a = handangles(c.time);
         const std::string at = c.time.toString("HH:mm:ss.zzz").toStdString();
         EXPECT_NEAR(a.hour, c.hour, 1e-4) << at;
         EXPECT_NEAR(a.minute, c.minute, 1e-9) << at;
@@ -49,7 +49,7 @@ TEST(Clock, AMinuteTurnsTheSecondHandOnceAndMovesTheMinuteHand) {
 }
 
 TEST(Clock, RedrawsItselfEverySecond) {
-    platform::TClock clock;
+    widgets::TClock clock;
     clock.resize(185, 185);
     clock.show();
     ASSERT_TRUE(clock.ticker()->isActive());
@@ -70,7 +70,7 @@ bool darkalong(const QImage& image, double degrees, double fraction) {
 
 TEST(Clock, DrawsTheHandsWhereTheTimePutsThem) {
     platform::setnow(QDateTime(QDate(2024, 5, 6), QTime(3, 0, 30)));
-    platform::TClock clock;
+    widgets::TClock clock;
     clock.resize(185, 185);
     clock.setSecArrow(true);
     QImage face = clock.grab().toImage();

@@ -4,8 +4,8 @@
 #include "catalog/codename.h"
 #include "dialogs/createnewdoc.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/treeview.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 const QDateTime moment2(QDate(1999, 10, 4), QTime(14, 5, 9)); // 84BDJ
 
@@ -61,7 +61,7 @@ class Create : public AppFixture {
             if (Form11->isVisible()) Form11->Close();
         });
         Form1->TreeView1->select(index);
-        platform::dispatch([] { Form1->N8Click(); }); // as the menu runs it
+        widgets::dispatch([] { Form1->N8Click(); }); // as the menu runs it
         EXPECT_EQ(look.times(), 1);
         EXPECT_FALSE(Form11->isVisible());
         return offered;

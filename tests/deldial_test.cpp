@@ -1,10 +1,10 @@
 // The delete window: its controls, its question and what each answer does.
 #include "app/enduserfm.h"
 #include "dialogs/deldial.h"
-#include "platform/animate.h"
+#include "widgets/animate.h"
 #include "platform/errors.h"
 #include "support/failingfileops.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -17,8 +17,8 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
-using platform::BoxResult;
+using widgets::BoxKind;
+using widgets::BoxResult;
 
 class Delete : public AppFixture {
   public:

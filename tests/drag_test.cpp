@@ -1,7 +1,7 @@
 // Dragging a document out of the main tree.
 #include "app/enduserfm.h"
-#include "platform/dragsource.h"
-#include "platform/treeview.h"
+#include "widgets/dragsource.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 
 #include <QTest>
@@ -17,11 +17,11 @@ class Drag : public AppFixture {
         AppFixture::SetUp();
         catalog.standard();
         start();
-        platform::TDropFileSource::setstarter(
+        widgets::TDropFileSource::setstarter(
             [this](QWidget*, const QStringList& files) { drags.append(files); });
     }
     void TearDown() override {
-        platform::TDropFileSource::setstarter({});
+        widgets::TDropFileSource::setstarter({});
         AppFixture::TearDown();
     }
     QList<QStringList> drags;

@@ -1,4 +1,4 @@
-#include "platform/dragsource.h"
+#include "widgets/dragsource.h"
 
 #include "platform/paths.h"
 #include "support/tempdir.h"
@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace platform;
+using namespace widgets;
 using testing_support::TempDir;
 
 namespace {

@@ -11,8 +11,8 @@
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "support/opener.h"
@@ -31,7 +31,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 class Keys : public AppFixture {
   public:
@@ -41,7 +41,7 @@ class Keys : public AppFixture {
         start();
         QApplication::setActiveWindow(Form1);
     }
-    platform::TTreeView* tree() { return Form1->TreeView1; }
+    widgets::TTreeView* tree() { return Form1->TreeView1; }
     QLineEdit* field() { return Form1->FindEdit1; }
     QStringList panels() const {
         return {Form1->StatusBar1->text(0), Form1->StatusBar1->text(1), Form1->StatusBar1->text(2)};
@@ -203,7 +203,7 @@ TEST_F(Keys, MenuItemsShowTheirKeys) {
 TEST_F(Keys, EscapeClosesEveryWindowWhoseClosingIsACancel) {
     struct Case {
         const char* what;
-        platform::Form* window;
+        widgets::Form* window;
         int node;
         std::function<void()> open;
     };

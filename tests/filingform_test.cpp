@@ -2,11 +2,11 @@
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"
 #include "dialogs/movdial.h"
-#include "platform/animate.h"
+#include "widgets/animate.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -23,8 +23,8 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
-using platform::BoxResult;
+using widgets::BoxKind;
+using widgets::BoxResult;
 
 // ---------------------------------------------------------------- the picker
 
@@ -41,7 +41,7 @@ std::ostream& operator<<(std::ostream& os, const PickerNode& n) {
               << n.selectedimage << (n.expanded ? " expanded}" : "}");
 }
 
-std::vector<PickerNode> pickernodes(const platform::TTreeView& picker) {
+std::vector<PickerNode> pickernodes(const widgets::TTreeView& picker) {
     std::vector<PickerNode> nodes;
     for (int i = 0; i < picker.count(); ++i)
         nodes.push_back({picker.level(i), picker.text(i), picker.image(i), picker.selectedimage(i),
@@ -109,14 +109,14 @@ TEST(FillPicker, StandsForTheMainTreeNodeForNode) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const QString path = dir.path("treelook.dat");
-        platform::TTreeView main;
+        widgets::TTreeView main;
         main.assign(maintree(c.lease));
         platform::writesnapshot(main.data(), path); // as the main window's load does
         main.setsnapshottext(platform::snapshottext(main.data()));
         if (c.snapshot) dir.write("treelook.dat", *c.snapshot);
         if (c.missing) QFile::remove(path);
 
-        platform::TTreeView picker;
+        widgets::TTreeView picker;
         picker.assign(maintree(QStringLiteral("старе"))); // the last opening's nodes go
         QString error;
         try {
@@ -185,7 +185,7 @@ class Filing : public AppFixture {
     }
     // A left click on a picker node, as the user makes it.
     static void click(dialogs::FilingForm* window, int node) {
-        platform::TTreeView* picker = window->TreeView1;
+        widgets::TTreeView* picker = window->TreeView1;
         for (int a = picker->parentof(node); a >= 0; a = picker->parentof(a))
             picker->setexpanded(a, true);
         picker->scrollTo(picker->modelindex(node));
@@ -299,7 +299,7 @@ TEST_F(Filing, ClosingOrAClickOnEmptySpaceWithNothingSelectedChangesNothing) {
     for (const Window& w : windows) {
         SCOPED_TRACE(w.name);
         open(w.form(), s::docA, [&] {
-            platform::TTreeView* picker = w.form()->TreeView1;
+            widgets::TTreeView* picker = w.form()->TreeView1;
             QTest::mouseClick(picker->viewport(), Qt::LeftButton, {},
                               QPoint(5, picker->viewport()->height() - 3));
             EXPECT_TRUE(w.form()->isVisible()) << "nothing selected: the window stays";
@@ -314,7 +314,7 @@ TEST_F(Filing, AnEditedPickerTextShowsOnlyInTheMoveQuestion) {
     boxes->expect(BoxKind::Confirm, QStringLiteral("Баланс\r Перемістити в \rКадри\\Нова назва"),
                   BoxResult::No);
     open(Form4, s::docB, [&] {
-        platform::TTreeView* picker = Form4->TreeView1;
+        widgets::TTreeView* picker = Form4->TreeView1;
         picker->select(s::folderG1);
         QTest::keyClick(picker, Qt::Key_F2);
         auto* editor = picker->viewport()->findChild<QLineEdit*>();

@@ -2,9 +2,9 @@
 #include "app/enduserfm.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 #include "platform/fileops.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 using Op = platform::FailingFileOps::Op;
 
 const QDateTime moment1(QDate(2022, 12, 19), QTime(10, 15, 30)); // QNM34Q
@@ -47,7 +47,7 @@ class NewFolder : public AppFixture {
         });
         platform::setnow(moment2.addDays(-1000)); // the time the command was chosen
         Form1->TreeView1->select(s::cabinet1);
-        platform::dispatch([] { Form1->N6Click(); }); // as the menu runs it
+        widgets::dispatch([] { Form1->N6Click(); }); // as the menu runs it
         EXPECT_EQ(typing.times(), 1);
     }
     QString folderini() const { return dir.readtext("cab1/FOLDER.INI"); }
@@ -148,7 +148,7 @@ class DeleteFolder : public AppFixture {
         else
             Form1->updatetree();
         Form1->TreeView1->select(folderindex());
-        platform::dispatch([] { Form1->N3Click(); });
+        widgets::dispatch([] { Form1->N3Click(); });
     }
     // X's index: after A and its documents.
     int folderindex() const {

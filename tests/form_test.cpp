@@ -1,6 +1,6 @@
 // The window base: modal life cycle, activation, close cancelled by an error.
 #include "platform/errors.h"
-#include "platform/form.h"
+#include "widgets/form.h"
 #include "support/boxes.h"
 #include "support/modal.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 using testing_support::BoxScript;
 
-class Probe : public platform::Form {
+class Probe : public widgets::Form {
   public:
     int activations = 0, closes = 0;
     bool refuse = false;
@@ -38,7 +38,7 @@ TEST(FormLifeCycle, ShowModalActivatesEachTimeAndClosesThroughFormClose) {
 
 TEST(FormLifeCycle, AnErrorInFormCloseKeepsTheWindowOpen) {
     BoxScript boxes;
-    boxes.expect(platform::BoxKind::Error, "Cannot close now.");
+    boxes.expect(widgets::BoxKind::Error, "Cannot close now.");
     Probe probe;
     probe.refuse = true;
     bool stillopen = false;

@@ -3,9 +3,9 @@
 #include "app/enduserfm.h"
 #include "dialogs/infodoc.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/labeleffect.h"
-#include "platform/treeview.h"
+#include "widgets/dispatch.h"
+#include "widgets/labeleffect.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modal.h"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 // What the window showed while it was open.
 struct Shown {
@@ -54,7 +54,7 @@ class Properties : public AppFixture {
                 Form7->Close();
         });
         Form1->TreeView1->select(index);
-        platform::dispatch([] { Form1->ToolButton2Click(); });
+        widgets::dispatch([] { Form1->ToolButton2Click(); });
         EXPECT_EQ(look.times(), 1);
         EXPECT_FALSE(Form7->isVisible());
         for (QLabel* l : {Form7->Label3, Form7->Label4, Form7->Label5, Form7->Label6})
@@ -127,7 +127,7 @@ TEST_F(Properties, AMissingFileShowsTheDateErrorAndLeavesTheLinesBlank) {
 
 TEST_F(Properties, NothingSelectedOpensNothing) {
     WhenModal never(Form7, [] { Form7->Close(); });
-    platform::dispatch([] { Form1->ToolButton2Click(); });
+    widgets::dispatch([] { Form1->ToolButton2Click(); });
     EXPECT_EQ(never.times(), 0);
 }
 

@@ -1,6 +1,6 @@
 // The effect label as drawn: where its highlight and shadow land, what shows
 // through it, how it aligns.
-#include "platform/labeleffect.h"
+#include "widgets/labeleffect.h"
 
 #include <QImage>
 #include <QPalette>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::TLabelEffect;
+using widgets::TLabelEffect;
 using Effect = TLabelEffect::Effect;
 using Scheme = TLabelEffect::Scheme;
 
@@ -97,7 +97,7 @@ int side(const QImage& image, const QColor& colour, int depth) {
 // A label in the test colours, so each layer can be told apart.
 void paintable(TLabelEffect& label, Effect effect, int depth) {
     label.setText(QStringLiteral("QUILLBARROW"));
-    label.setFont(platform::timesnewroman(20));
+    label.setFont(widgets::timesnewroman(20));
     label.setEffect(effect);
     label.setTextColour(ktext);
     label.setHighlightColour(khighlight);
@@ -213,12 +213,12 @@ TEST(LabelEffect, ColoursSetAfterASchemeWinUntilTheNextScheme) {
 
 TEST(LabelEffect, TheHintLeavesRoomForTheLayers) {
     TLabelEffect label(QStringLiteral("Документ"));
-    label.setFont(platform::timesnewroman(20));
+    label.setFont(widgets::timesnewroman(20));
     label.setDepth(1);
     const QSize one = label.sizeHint();
     label.setDepth(3);
     EXPECT_EQ(label.sizeHint(), one + QSize(4, 4));
-    EXPECT_EQ(platform::timesnewroman(20).pixelSize(), 27);
+    EXPECT_EQ(widgets::timesnewroman(20).pixelSize(), 27);
 }
 
 } // namespace

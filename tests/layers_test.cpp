@@ -1,6 +1,7 @@
 // The layer table: which folder of src/ may include which. Data flows one way,
-// so a folder includes only itself and the folders below it; the store and
-// the operations include no widget, neither Qt's nor one of the platform's.
+// so a folder includes only itself and the folders below it; the platform,
+// the store and the operations include no widget, neither Qt's nor one of
+// widgets/.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +25,7 @@ const std::map<QString, QStringList> mayuse = {
     {"app", {"dialogs", "accessories", "operations", "catalog", "platform", "widgets"}},
 };
 // Folders whose files must include no widget header.
-const QStringList nowidgets = {"catalog", "operations"};
+const QStringList nowidgets = {"platform", "catalog", "operations"};
 
 struct Include {
     QString target; // as written
@@ -70,10 +71,6 @@ QString resolved(const Source& from, const Include& inc) {
     return mayuse.count(inc.target.section('/', 0, 0)) ? inc.target : QString();
 }
 
-QString unitof(const QString& file) {
-    return file.section('.', 0, 0);
-}
-
 // What breaks the table in the tree at `src`; `qtwidgets` are the names of
 // Qt's widget headers.
 QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
@@ -83,22 +80,6 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
         return inc.target.startsWith("QtWidgets/") || inc.target == "QtWidgets" ||
                qtwidgets.contains(inc.target);
     };
-    // A platform or widgets unit is a widget unit when one of its files
-    // includes a widget header, Qt's or another widget unit's.
-    QSet<QString> widgetunits;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const Source& s : sources) {
-            if ((s.folder != "platform" && s.folder != "widgets") || widgetunits.contains(s.unit))
-                continue;
-            for (const Include& inc : s.includes)
-                if (isqtwidget(inc) || widgetunits.contains(unitof(resolved(s, inc)))) {
-                    widgetunits.insert(s.unit);
-                    grew = true;
-                    break;
-                }
-        }
-    }
     QStringList found;
     for (const Source& s : sources) {
         const auto allowed = mayuse.find(s.folder);
@@ -108,8 +89,7 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
             const QString folder = file.section('/', 0, 0);
             if (!folder.isEmpty() && folder != s.folder && !allowed->second.contains(folder))
                 found << s.relative + " includes " + inc.target;
-            const bool widget =
-                isqtwidget(inc) || widgetunits.contains(unitof(file)) || folder == "widgets";
+            const bool widget = isqtwidget(inc) || folder == "widgets";
             if (nowidgets.contains(s.folder) && widget)
                 found << s.relative + " includes the widget header " + inc.target;
         }
@@ -142,32 +122,37 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    // Widget units: form uses Qt widgets, box through its source only, and
-    // shows through box.
-    write("platform/form.h", "#include <QWidget>\n");
-    write("platform/box.h", "#include <QString>\n");
-    write("platform/box.cpp", "#include \"platform/box.h\"\n#include <QMessageBox>\n");
-    write("platform/shows.cpp", "#include \"platform/box.h\"\n");
+    write("widgets/form.h", "#include <QWidget>\n#include \"platform/plain.h\"\n");
+    write("platform/box.cpp", "#include \"platform/plain.h\"\n#include <QMessageBox>\n");
+    write("platform/shows.cpp", "#include \"widgets/form.h\"\n");
     write("platform/plain.h", "#include <QString>\n#include <vector>\n");
     write("platform/usescatalog.cpp", "#include \"catalog/loader.h\"\n");
     write("catalog/loader.h", "#include \"platform/plain.h\"\n#include \"loader2.h\"\n");
-    write("catalog/bad.cpp", "  #  include <QtWidgets/QLabel>\n#include \"platform/form.h\"\n");
-    write("operations/ops.cpp", "#include \"platform/shows.h\"\n#include \"catalog/loader.h\"\n");
+    write("catalog/bad.cpp", "  #  include <QtWidgets/QLabel>\n#include \"widgets/form.h\"\n");
+    write("operations/ops.cpp", "#include \"widgets/shows.h\"\n#include \"catalog/loader.h\"\n");
     write("operations/ops.h", "#include \"dialogs/x.h\"\n// #include \"app/y.h\"\n");
-    write("dialogs/d.cpp", "#include \"app/enduserfm.h\"\n#include \"platform/form.h\"\n");
+    write("dialogs/d.cpp", "#include \"app/enduserfm.h\"\n#include \"widgets/form.h\"\n");
     write("accessories/a.cpp", "#include \"app/enduserfm.h\"\n#include \"dialogs/d.h\"\n");
+    write("widgets/w.cpp", "#include \"catalog/loader.h\"\n#include \"widgets/form.h\"\n");
     write("app/main.cpp", "#include \"dialogs/d.h\"\n#include \"accessories/a.h\"\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
         "catalog/bad.cpp includes the widget header QtWidgets/QLabel",
-        "catalog/bad.cpp includes the widget header platform/form.h",
+        "catalog/bad.cpp includes the widget header widgets/form.h",
+        "catalog/bad.cpp includes widgets/form.h",
         "dialogs/d.cpp includes app/enduserfm.h",
-        "operations/ops.cpp includes the widget header platform/shows.h",
+        "operations/ops.cpp includes the widget header widgets/shows.h",
+        "operations/ops.cpp includes widgets/shows.h",
         "operations/ops.h includes dialogs/x.h",
+        "platform/box.cpp includes the widget header QMessageBox",
+        "platform/shows.cpp includes the widget header widgets/form.h",
+        "platform/shows.cpp includes widgets/form.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
+        "widgets/w.cpp includes catalog/loader.h",
     };
-    EXPECT_EQ(violations(dir.path(), {"QWidget", "QMessageBox", "QLabel"}), expected);
+    EXPECT_EQ(violations(dir.path(), {"QWidget", "QMessageBox", "QLabel"}).join('\n').toStdString(),
+              expected.join('\n').toStdString());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 #include "platform/fileops.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 const QString arrived = QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ");
 
@@ -28,7 +28,7 @@ class Arrivals : public AppFixture {
     }
     void clickfolder() {
         Form1->TreeView1->select(1);
-        platform::dispatch([] { Form1->TreeView1Click(); }); // as the tree runs it
+        widgets::dispatch([] { Form1->TreeView1Click(); }); // as the tree runs it
     }
     QString docini() const { return dir.readtext("c/X/DOC.INI"); }
     QString description(const QString& file) const {

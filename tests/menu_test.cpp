@@ -5,8 +5,8 @@
 #include "dialogs/deldial.h"
 #include "dialogs/movdial.h"
 #include "dialogs/newnamedoc.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -103,7 +103,7 @@ TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {
     struct Case {
         const char* name;
         void (TForm1::*command)();
-        platform::Form* window;
+        widgets::Form* window;
         int node;
     };
     const Case cases[] = {

@@ -1,6 +1,6 @@
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 #include "platform/errors.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 #include "support/boxes.h"
 #include "support/modal.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::BoxKind;
+using widgets::BoxKind;
 using testing_support::BoxScript;
 
 TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot) {
@@ -31,35 +31,35 @@ TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot) {
         {QStringLiteral("Помилка"), QStringLiteral("Помилка.")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(platform::errorboxtext(c.message), c.shown) << c.message.toStdString();
+        EXPECT_EQ(widgets::errorboxtext(c.message), c.shown) << c.message.toStdString();
 }
 
 TEST(ErrorBox, DispatchShowsWhatAHandlerThrows) {
     BoxScript boxes;
     boxes.expect(BoxKind::Error, "Unable to write to /x/DOC.INI.");
-    EXPECT_FALSE(platform::dispatch([] { throw platform::unabletowrite("/x/DOC.INI"); }));
+    EXPECT_FALSE(widgets::dispatch([] { throw platform::unabletowrite("/x/DOC.INI"); }));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Foldarium"));
-    EXPECT_EQ(boxes.shown()[0].buttons, platform::BoxButtons::Ok);
+    EXPECT_EQ(boxes.shown()[0].buttons, widgets::BoxButtons::Ok);
 
     boxes.expect(BoxKind::Error, "I/O error 183.");
-    EXPECT_FALSE(platform::dispatch([] { throw platform::IOError(183); }));
+    EXPECT_FALSE(widgets::dispatch([] { throw platform::IOError(183); }));
     boxes.expect(BoxKind::Error, "plain.");
-    EXPECT_FALSE(platform::dispatch([] { throw std::runtime_error("plain"); }));
-    EXPECT_TRUE(platform::dispatch([] {}));
+    EXPECT_FALSE(widgets::dispatch([] { throw std::runtime_error("plain"); }));
+    EXPECT_TRUE(widgets::dispatch([] {}));
 }
 
 TEST(MessageBox, CaptionsByKind) {
     BoxScript boxes;
     boxes.expect(BoxKind::Warning, "ПАПКА НЕ ПУСТА");
-    boxes.expect(BoxKind::Confirm, "?", platform::BoxResult::Yes);
-    boxes.expect(BoxKind::Confirm, "?", platform::BoxResult::No);
-    platform::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
-    EXPECT_TRUE(platform::confirm("?"));
-    EXPECT_FALSE(platform::confirm("?"));
+    boxes.expect(BoxKind::Confirm, "?", widgets::BoxResult::Yes);
+    boxes.expect(BoxKind::Confirm, "?", widgets::BoxResult::No);
+    widgets::warning(QStringLiteral("ПАПКА НЕ ПУСТА"));
+    EXPECT_TRUE(widgets::confirm("?"));
+    EXPECT_FALSE(widgets::confirm("?"));
     EXPECT_EQ(boxes.shown()[0].caption, QStringLiteral("Warning"));
     EXPECT_EQ(boxes.shown()[1].caption, QStringLiteral("Confirm"));
-    EXPECT_EQ(boxes.shown()[1].buttons, platform::BoxButtons::YesNo);
+    EXPECT_EQ(boxes.shown()[1].buttons, widgets::BoxButtons::YesNo);
 }
 
 TEST(IOErrorText, Codes) {
@@ -81,7 +81,7 @@ TEST(MessageBox, ACarriageReturnBreaksTheLineOnScreen) {
         {"no break", "no break"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::boxdisplaytext(c.text), c.shown) << c.text.toStdString();
+        EXPECT_EQ(widgets::boxdisplaytext(c.text), c.shown) << c.text.toStdString();
 
     // A real box: the text as plain text, so a description with markup reads as typed.
     QString shown;
@@ -95,7 +95,7 @@ TEST(MessageBox, ACarriageReturnBreaksTheLineOnScreen) {
         for (QAbstractButton* b : box->buttons())
             if (b->text() == QStringLiteral("&No")) b->click();
     });
-    EXPECT_FALSE(platform::confirm(QStringLiteral("<b>Лист</b>\r Документ буде знищено")));
+    EXPECT_FALSE(widgets::confirm(QStringLiteral("<b>Лист</b>\r Документ буде знищено")));
     EXPECT_EQ(shown, QStringLiteral("<b>Лист</b>\n Документ буде знищено"));
     EXPECT_EQ(format, Qt::PlainText);
 }

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 const QString starttip = QStringLiteral("Старт");
 const QString stop = QStringLiteral("Стоп");

@@ -1,8 +1,8 @@
 // Selecting and clicking in the main tree: what the status bar shows.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/opener.h"
@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 class Navigation : public AppFixture {
   public:
@@ -28,7 +28,7 @@ class Navigation : public AppFixture {
         tree()->setexpanded(s::cabinet2, true);
         tree()->setexpanded(s::folderG1, true);
     }
-    platform::TTreeView* tree() { return Form1->TreeView1; }
+    widgets::TTreeView* tree() { return Form1->TreeView1; }
     QStringList panels() const {
         return {Form1->StatusBar1->text(0), Form1->StatusBar1->text(1), Form1->StatusBar1->text(2)};
     }

@@ -3,8 +3,8 @@
 #include "app/enduserfm.h"
 #include "dialogs/newnamedoc.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/treeview.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace testing_support;
 namespace s = testing_support::standard;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 const QDateTime moment1(QDate(2022, 12, 19), QTime(10, 15, 30)); // QNM34Q
 
@@ -46,7 +46,7 @@ class Rename : public AppFixture {
             }
         });
         Form1->TreeView1->select(index);
-        platform::dispatch([] { Form1->N7Click(); }); // as the menu runs it
+        widgets::dispatch([] { Form1->N7Click(); }); // as the menu runs it
         EXPECT_EQ(typing.times(), 1);
         EXPECT_FALSE(Form8->isVisible());
         return shown;

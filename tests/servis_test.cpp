@@ -2,10 +2,10 @@
 // calculator's value across openings, timers while it is open, and no file.
 #include "accessories/servis.h"
 #include "app/enduserfm.h"
-#include "platform/calculator.h"
-#include "platform/clock.h"
+#include "widgets/calculator.h"
+#include "widgets/clock.h"
 #include "platform/datetime.h"
-#include "platform/monthcalendar.h"
+#include "widgets/monthcalendar.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -38,10 +38,10 @@ class Servis : public AppFixture {
         EXPECT_EQ(when.times(), 1);
     }
     // Presses Button1 while the service window is open; `act` gets the calculator.
-    void calculate(const std::function<void(platform::CalculatorDialog*)>& act) {
+    void calculate(const std::function<void(widgets::CalculatorDialog*)>& act) {
         openservice([&] {
             onmodalwidget(Form9, [&](QWidget* w) {
-                auto* d = qobject_cast<platform::CalculatorDialog*>(w);
+                auto* d = qobject_cast<widgets::CalculatorDialog*>(w);
                 ASSERT_NE(d, nullptr);
                 act(d);
             });
@@ -90,19 +90,19 @@ TEST_F(Servis, CalendarMarksAndNamesToday) {
 TEST_F(Servis, CalculatorKeepsAConfirmedValueOnly) {
     start();
     QString shown;
-    calculate([&](platform::CalculatorDialog* d) {
+    calculate([&](widgets::CalculatorDialog* d) {
         shown = d->display();
         QTest::keyClicks(d, "2+3=");
         d->OKButton->click();
     });
     EXPECT_EQ(shown, QStringLiteral("0"));
-    calculate([&](platform::CalculatorDialog* d) {
+    calculate([&](widgets::CalculatorDialog* d) {
         shown = d->display();
         QTest::keyClicks(d, "*7=");
         d->CancelButton->click();
     });
     EXPECT_EQ(shown, QStringLiteral("5"));
-    calculate([&](platform::CalculatorDialog* d) {
+    calculate([&](widgets::CalculatorDialog* d) {
         shown = d->display();
         d->CancelButton->click();
     });
@@ -133,7 +133,7 @@ TEST_F(Servis, ReadsAndWritesNoFile) {
     start();
     platform::FailingFileOps counting(platform::fileops());
     platform::setfileops(&counting);
-    calculate([](platform::CalculatorDialog* d) {
+    calculate([](widgets::CalculatorDialog* d) {
         QTest::keyClicks(d, "12+30=");
         d->OKButton->click();
     });

@@ -13,8 +13,8 @@
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using namespace testing_support;
-using platform::BoxKind;
+using widgets::BoxKind;
 
 class Startup : public AppFixture {
   public:
@@ -104,7 +104,7 @@ TEST_F(Startup, ToolBarStatusBarAndTreeAsMade) {
 TEST_F(Startup, ElevenWindowsWithTheirCaptions) {
     start();
     const struct {
-        platform::Form* window;
+        widgets::Form* window;
         QString caption;
         QSize size;
     } windows[] = {

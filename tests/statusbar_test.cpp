@@ -1,12 +1,12 @@
 // The status bar: panels of fixed widths, addressed by number.
-#include "platform/statusbar.h"
+#include "widgets/statusbar.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
 
-using platform::TStatusBar;
+using widgets::TStatusBar;
 
 TEST(StatusBar, PanelsStandSideBySideAtTheirWidths) {
     TStatusBar bar;

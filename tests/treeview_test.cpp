@@ -1,4 +1,4 @@
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 #include "platform/errors.h"
 #include "platform/snapshot.h"
@@ -17,6 +17,7 @@
 #include <random>
 
 using namespace platform;
+using namespace widgets;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "accessories/about.h"
 
-#include "platform/labeleffect.h"
+#include "widgets/labeleffect.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,7 +46,7 @@ QLabel* label(const char* name, const QString& text, QWidget* parent, int x, int
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : platform::Form(parent) {
+TAboutBox::TAboutBox(QWidget* parent) : widgets::Form(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     // A dialog frame that cannot be resized; the size is the client area's.
@@ -67,16 +67,16 @@ TAboutBox::TAboutBox(QWidget* parent) : platform::Form(parent) {
     Image1->setScaledContents(false);
     Image1->setPixmap(aboutpicture());
 
-    LabelEffect1 = new platform::TLabelEffect(QStringLiteral("QUILLBARROW"), Panel1);
+    LabelEffect1 = new widgets::TLabelEffect(QStringLiteral("QUILLBARROW"), Panel1);
     LabelEffect1->setObjectName(QStringLiteral("LabelEffect1"));
     LabelEffect1->setGeometry(184, 14, 225, 33);
-    LabelEffect1->setFont(platform::timesnewroman(20));
-    LabelEffect1->setTextColour(platform::colours::olive);
+    LabelEffect1->setFont(widgets::timesnewroman(20));
+    LabelEffect1->setTextColour(widgets::colours::olive);
     LabelEffect1->setAlignment(Qt::AlignCenter);
     LabelEffect1->setTransparent(true);
-    LabelEffect1->setEffect(platform::TLabelEffect::Effect::Sunken);
-    LabelEffect1->setScheme(platform::TLabelEffect::Scheme::Gold);
-    LabelEffect1->setHighlightColour(platform::colours::yellow);
+    LabelEffect1->setEffect(widgets::TLabelEffect::Effect::Sunken);
+    LabelEffect1->setScheme(widgets::TLabelEffect::Scheme::Gold);
+    LabelEffect1->setHighlightColour(widgets::colours::yellow);
 
     Version = label("Version", QStringLiteral("Version 1.0 beta"), Panel1, 256, 54);
     Copyright =
@@ -104,5 +104,5 @@ void TAboutBox::keyPressEvent(QKeyEvent* event) {
         OKButton->click();
         return;
     }
-    platform::Form::keyPressEvent(event);
+    widgets::Form::keyPressEvent(event);
 }

@@ -1,23 +1,23 @@
 #pragma once
 // The About box: a picture, the effect label, the version and fixed texts.
 // OKButton, the default button, closes it (Enter does too). It changes nothing.
-#include "platform/form.h"
+#include "widgets/form.h"
 
 class QLabel;
 class QPushButton;
 
-namespace platform {
+namespace widgets {
 class TLabelEffect;
 }
 
-class TAboutBox : public platform::Form {
+class TAboutBox : public widgets::Form {
     Q_OBJECT
   public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
     QWidget* Panel1;
     QLabel* Image1;
-    platform::TLabelEffect* LabelEffect1;
+    widgets::TLabelEffect* LabelEffect1;
     QLabel* Version;
     QLabel* Copyright;
     QLabel* Comments;

@@ -1,27 +1,27 @@
 #pragma once
 // The service window: an analog clock, a month calendar and a calculator. It
 // reads and writes no file; its controls keep their state between openings.
-#include "platform/calculator.h"
-#include "platform/form.h"
+#include "widgets/calculator.h"
+#include "widgets/form.h"
 
 class QPushButton;
 
-namespace platform {
+namespace widgets {
 class TClock;
 class TMonthCalendar;
-} // namespace platform
+} // namespace widgets
 
-class TForm9 : public platform::Form {
+class TForm9 : public widgets::Form {
     Q_OBJECT
   public:
     explicit TForm9(QWidget* parent = nullptr);
 
     void Button1Click();
 
-    platform::TClock* Clock1;
-    platform::TMonthCalendar* MonthCalendar1;
+    widgets::TClock* Clock1;
+    widgets::TMonthCalendar* MonthCalendar1;
     QPushButton* Button1;
-    platform::TRxCalculator RxCalculator1;
+    widgets::TRxCalculator RxCalculator1;
 
   protected:
     void FormActivate() override;

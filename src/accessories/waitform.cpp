@@ -4,7 +4,7 @@
 
 Tform10* form10 = nullptr;
 
-Tform10::Tform10(QWidget* parent) : platform::Form(parent) {
+Tform10::Tform10(QWidget* parent) : widgets::Form(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setupwindow(QStringLiteral("form10"), QStringLiteral("form10"), 597, 89);
     Label1 = new QLabel(QStringLiteral("За хвилину роботу програми буде продовжено"), this);

@@ -1,10 +1,10 @@
 #pragma once
 // The notice window, made at start-up and never shown.
-#include "platform/form.h"
+#include "widgets/form.h"
 
 class QLabel;
 
-class Tform10 : public platform::Form {
+class Tform10 : public widgets::Form {
     Q_OBJECT
   public:
     explicit Tform10(QWidget* parent = nullptr);

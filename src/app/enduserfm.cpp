@@ -7,11 +7,11 @@
 #include "catalog/loader.h"
 #include "dialogs/infodoc.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 #include "platform/errors.h"
 #include "platform/snapshot.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QFontDialog>
 #include <QMenu>
@@ -28,9 +28,9 @@ const QString TForm1::cabinetrest = QStringLiteral("ШАФА");
 const QString TForm1::folderrest = QStringLiteral("ПАПКА");
 const QString TForm1::daterest = QStringLiteral("Дата створення");
 
-using platform::guarded;
+using widgets::guarded;
 
-TForm1::TForm1(QWidget* parent) : platform::Form(parent) {
+TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     auto* layout = new QVBoxLayout(this);
@@ -100,20 +100,20 @@ void TForm1::buildtoolbar() {
 }
 
 void TForm1::buildtree() {
-    TreeView1 = new platform::TTreeView(this);
+    TreeView1 = new widgets::TTreeView(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setToolTip(QStringLiteral("Вибери документ з папки"));
     TreeView1->setimages(app::treeimages());
-    connect(TreeView1, &platform::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
-    connect(TreeView1, &platform::TTreeView::Click, this, guarded([this] { TreeView1Click(); }));
-    connect(TreeView1, &platform::TTreeView::DblClick, this,
+    connect(TreeView1, &widgets::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
+    connect(TreeView1, &widgets::TTreeView::Click, this, guarded([this] { TreeView1Click(); }));
+    connect(TreeView1, &widgets::TTreeView::DblClick, this,
             guarded([this] { TreeView1DblClick(); }));
-    connect(TreeView1, &platform::TTreeView::MouseDown, this,
+    connect(TreeView1, &widgets::TTreeView::MouseDown, this,
             guarded<Qt::MouseButton, Qt::KeyboardModifiers, int, int>(
                 [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
                     TreeView1MouseDown(b, s, x, y);
                 }));
-    connect(TreeView1, &platform::TTreeView::MouseMove, this,
+    connect(TreeView1, &widgets::TTreeView::MouseMove, this,
             guarded<Qt::MouseButtons, Qt::KeyboardModifiers, int, int>(
                 [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) {
                     TreeView1MouseMove(b, s, x, y);
@@ -121,7 +121,7 @@ void TForm1::buildtree() {
 }
 
 void TForm1::buildstatusbar() {
-    StatusBar1 = new platform::TStatusBar(this);
+    StatusBar1 = new widgets::TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(28);
     StatusBar1->setToolTip(QStringLiteral("Інформація про біжучу шафу,папку"));
@@ -148,8 +148,8 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
-    platform::Form::resizeEvent(event);
-    platform::dispatch([this] { FormResize(); });
+    widgets::Form::resizeEvent(event);
+    widgets::dispatch([this] { FormResize(); });
 }
 
 void TForm1::FormResize() {
@@ -181,7 +181,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
 void TForm1::updatetree() {
     TreeView1->hide();
     struct Reshow {
-        platform::TTreeView* tree;
+        widgets::TTreeView* tree;
         ~Reshow() { tree->show(); }
     } reshow{TreeView1};
     TreeView1->collapseall();

@@ -9,9 +9,9 @@
 #include "dialogs/createnewdoc.h"
 #include "dialogs/newnamefold.h"
 #include "dialogs/nodeform.h"
-#include "platform/dragsource.h"
+#include "widgets/dragsource.h"
 #include "platform/filelist.h"
-#include "platform/form.h"
+#include "widgets/form.h"
 #include "platform/mediaplayer.h"
 #include "platform/treedata.h"
 #include "platform/treefind.h"
@@ -30,12 +30,12 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
-namespace platform {
+namespace widgets {
 class TStatusBar;
 class TTreeView;
-} // namespace platform
+} // namespace widgets
 
-class TForm1 : public platform::Form {
+class TForm1 : public widgets::Form {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -85,8 +85,8 @@ class TForm1 : public platform::Form {
     QToolButton* ToolButton4;
     QToolButton* ToolButton5;
     QToolButton* ToolButton3;
-    platform::TTreeView* TreeView1;
-    platform::TStatusBar* StatusBar1;
+    widgets::TTreeView* TreeView1;
+    widgets::TStatusBar* StatusBar1;
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* N2;
@@ -100,7 +100,7 @@ class TForm1 : public platform::Form {
     platform::TMediaPlayer MediaPlayer1;
     QTimer* Timer1;
     QFontDialog* FontDialog1;
-    platform::TDropFileSource DropFileSource1;
+    widgets::TDropFileSource DropFileSource1;
     QPoint dragorigin;
     QLineEdit* FindEdit1; // below the tree, hidden until Ctrl+F
 

@@ -2,8 +2,8 @@
 // by description.
 #include "app/enduserfm.h"
 
-#include "platform/dispatch.h"
-#include "platform/treeview.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-using platform::guarded;
+using widgets::guarded;
 
 namespace {
 
@@ -30,7 +30,7 @@ class KeyWatch : public QObject {
 
     // Opens the context menu at the selected node, as a right-click would.
     void popupmenu() {
-        platform::TTreeView* tree = m_form->TreeView1;
+        widgets::TTreeView* tree = m_form->TreeView1;
         const QPoint at = tree->visualRect(tree->modelindex(tree->selected())).bottomLeft();
         QContextMenuEvent event(QContextMenuEvent::Keyboard, at, tree->viewport()->mapToGlobal(at));
         QScopedValueRollback<bool> own(m_ownmenu, true);
@@ -43,7 +43,7 @@ class KeyWatch : public QObject {
         if (watched == m_form->FindEdit1 && event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-                platform::dispatch([this] { m_form->findclose(); });
+                widgets::dispatch([this] { m_form->findclose(); });
                 return true;
             }
         }
@@ -56,7 +56,7 @@ class KeyWatch : public QObject {
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
             bool handled = false;
-            platform::dispatch([&] {
+            widgets::dispatch([&] {
                 handled = true; // an error still ends the key
                 handled = m_form->TreeView1KeyDown(key->key(), key->modifiers());
             });
@@ -153,7 +153,7 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // A document opens as on a double-click, whose first click comes first.
-        if (level >= 0) platform::dispatch([this] { TreeView1Click(); });
+        if (level >= 0) widgets::dispatch([this] { TreeView1Click(); });
         if (level == 2) TreeView1DblClick();
         return true;
     case Qt::Key_Space:

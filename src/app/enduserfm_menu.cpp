@@ -9,13 +9,13 @@
 #include "dialogs/newnamefold.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/msgbox.h"
-#include "platform/treeview.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
+#include "widgets/treeview.h"
 
 #include <QMenu>
 
-using platform::guarded;
+using widgets::guarded;
 
 void TForm1::buildmenu() {
     PopupMenu1 = new QMenu(this);
@@ -36,7 +36,7 @@ void TForm1::buildmenu() {
     N6 = item("N6", QStringLiteral("НОВА ПАПКА"), true, &TForm1::N6Click);
     N3 = item("N3", QStringLiteral("ЗНИЩИТИ ПАПКУ"), true, &TForm1::N3Click);
     TreeView1->setpopupmenu(PopupMenu1);
-    connect(TreeView1, &platform::TTreeView::PopupAboutToOpen, this,
+    connect(TreeView1, &widgets::TTreeView::PopupAboutToOpen, this,
             guarded([this] { PopupMenu1Popup(); }));
 }
 
@@ -94,7 +94,7 @@ void TForm1::N3Click() {
     const operations::Outcome outcome =
         operations::deletefolder(cabinet, folder.mid(cabinet.size()).chopped(1));
     if (!outcome.done()) {
-        platform::warning(outcome.refusal);
+        widgets::warning(outcome.refusal);
         return;
     }
     updatetree();

@@ -3,7 +3,7 @@
 
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 #include "platform/paths.h"
 
 #include <QTimer>
@@ -11,7 +11,7 @@
 
 void TForm1::ToolButton4Click() {
     if (FileListBox2.Count() == 0) {
-        platform::warning(QStringLiteral("Відсутні записи для відтворення"));
+        widgets::warning(QStringLiteral("Відсутні записи для відтворення"));
         return;
     }
     m_random.seed(unsigned(platform::now().time().msecsSinceStartOfDay()));

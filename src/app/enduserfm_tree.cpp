@@ -5,10 +5,10 @@
 #include "platform/cp1251.h"
 #include "platform/datetime.h"
 #include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 #include "platform/shellopen.h"
-#include "platform/statusbar.h"
-#include "platform/treeview.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QSet>
 #include <cstdlib>
@@ -113,10 +113,10 @@ void TForm1::looknew() {
     ini.WriteStrings(arrivals);
     if (!arrivals.isEmpty()) {
         updatetree();
-        platform::warning(QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ"));
+        widgets::warning(QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ"));
     }
     if (!unfit.isEmpty())
-        platform::warning(
+        widgets::warning(
             QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В "
                            "КАТАЛОГ:\n%1\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ.")
                 .arg(unfit.join(QLatin1Char('\n'))));

@@ -3,7 +3,7 @@
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -56,16 +56,16 @@ int main(int argc, char** argv) {
         platform::settleprogramdir();
     } catch (const platform::Error& error) {
         std::fprintf(stderr, "foldarium: %s\n", error.what());
-        if (!quitafterload()) platform::showerror(error);
+        if (!quitafterload()) widgets::showerror(error);
         return 1;
     }
     int failed = 0;
     if (quitafterload()) {
         // No one is there to answer a box: it goes to stderr and fails the run.
-        platform::setboxresponder([&failed](const platform::BoxRecord& box) {
+        widgets::setboxresponder([&failed](const widgets::BoxRecord& box) {
             std::fprintf(stderr, "foldarium: %s\n", qPrintable(box.text));
             failed = 1;
-            return platform::BoxResult::Ok;
+            return widgets::BoxResult::Ok;
         });
     }
     app::createwindows();

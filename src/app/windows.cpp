@@ -21,8 +21,8 @@ namespace {
 
 // Escape closes the windows whose closing does nothing, as a cancel would.
 // Not the rename and new-folder windows: closing them carries out the change.
-void escapecloses(std::initializer_list<platform::Form*> windows) {
-    for (platform::Form* window : windows) {
+void escapecloses(std::initializer_list<widgets::Form*> windows) {
+    for (widgets::Form* window : windows) {
         auto* escape = new QShortcut(Qt::Key_Escape, window);
         escape->setContext(Qt::WindowShortcut);
         QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);

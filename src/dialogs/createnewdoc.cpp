@@ -3,11 +3,11 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 #include "platform/paths.h"
 
 #include <QComboBox>
@@ -43,7 +43,7 @@ TForm11::TForm11(QWidget* parent) : dialogs::NodeForm(parent) {
     Button1 = new QPushButton(QStringLiteral("Cтворити новий документ"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(80, 144, 417, 25);
-    connect(Button1, &QPushButton::clicked, this, platform::guarded([this] { Button1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, widgets::guarded([this] { Button1Click(); }));
 }
 
 void TForm11::FormActivate() {
@@ -66,7 +66,7 @@ void TForm11::FormActivate() {
 
 void TForm11::Button1Click() {
     if (ComboBox1->count() == 0) {
-        platform::warning(QStringLiteral("Папка не передбачає створення нових документів "));
+        widgets::warning(QStringLiteral("Папка не передбачає створення нових документів "));
         Close();
         return;
     }
@@ -75,6 +75,6 @@ void TForm11::Button1Click() {
         throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(k));
     const operations::Outcome outcome = operations::createdocument(
         pathlist.at(node()), templatelist.at(k), ComboBox1->currentText(), platform::now());
-    if (!outcome.done()) platform::warning(outcome.refusal);
+    if (!outcome.done()) widgets::warning(outcome.refusal);
     Close();
 }

@@ -1,9 +1,9 @@
 #include "dialogs/deldial.h"
 
 #include "operations/operations.h"
-#include "platform/animate.h"
-#include "platform/dispatch.h"
-#include "platform/msgbox.h"
+#include "widgets/animate.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,10 +13,10 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form5"), QStringLiteral("Знищення документа"), 544, 271);
 
-    Animate1 = new platform::TAnimate(this);
+    Animate1 = new widgets::TAnimate(this);
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(88, 16, 304, 60);
-    Animate1->setcommonavi(platform::TAnimate::CommonAvi::DeleteFile);
+    Animate1->setcommonavi(widgets::TAnimate::CommonAvi::DeleteFile);
     Animate1->setstopframe(24);
     Animate1->setactive(true);
 
@@ -32,7 +32,7 @@ TForm5::TForm5(QWidget* parent) : dialogs::NodeForm(parent) {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(32, 184, 433, 25);
     Button1->setToolTip(QStringLiteral("Натисни для початку знищення документа"));
-    connect(Button1, &QPushButton::clicked, this, platform::guarded([this] { Button1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, widgets::guarded([this] { Button1Click(); }));
 }
 
 void TForm5::FormActivate() {
@@ -44,11 +44,11 @@ void TForm5::Button1Click() {
     const int d = node();
     const QString question = nodetext() + QStringLiteral("\r Документ буде знищено");
     if (nodelevel() == 2 &&
-        platform::messagebox(platform::BoxKind::Warning, platform::BoxButtons::YesNo, question) ==
-            platform::BoxResult::Yes) {
+        widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo, question) ==
+            widgets::BoxResult::Yes) {
         const operations::Outcome outcome =
             operations::deletedocument({pathlist.directory(d), pathlist.name(d)});
-        if (!outcome.done()) platform::warning(outcome.refusal);
+        if (!outcome.done()) widgets::warning(outcome.refusal);
     }
     Close();
 }

@@ -5,7 +5,7 @@
 class QLabel;
 class QPushButton;
 
-namespace platform {
+namespace widgets {
 class TAnimate;
 }
 
@@ -18,7 +18,7 @@ class TForm5 : public dialogs::NodeForm {
     // closes. An error keeps the window open.
     void Button1Click();
 
-    platform::TAnimate* Animate1;
+    widgets::TAnimate* Animate1;
     QLabel* Label1;
     QPushButton* Button1;
 

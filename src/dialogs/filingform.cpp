@@ -1,13 +1,13 @@
 #include "dialogs/filingform.h"
 
 #include "catalog/catalogpaths.h"
-#include "platform/animate.h"
-#include "platform/dispatch.h"
+#include "widgets/animate.h"
+#include "widgets/dispatch.h"
 #include "platform/errors.h"
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -36,7 +36,7 @@ std::pair<int, int> pickerimages(int level) {
 // The very bytes the main tree's load wrote hold its nodes, and unless a text
 // changed on the way they read back as its texts: no walk needed, and the
 // file is only compared, never kept.
-bool holdsmain(const platform::TTreeView& main, const QString& snapshotpath) {
+bool holdsmain(const widgets::TTreeView& main, const QString& snapshotpath) {
     const std::optional<QByteArray> written = main.snapshottext();
     return written && main.snapshotisplain() && platform::snapshotholds(snapshotpath, *written);
 }
@@ -44,7 +44,7 @@ bool holdsmain(const platform::TTreeView& main, const QString& snapshotpath) {
 // The snapshot's own nodes when the picker is to show them: the main tree's
 // nodes, but some text reads back only in its changed form. Nothing when the
 // main tree is shown. Raises the reader's errors.
-std::optional<platform::TreeData> snapshotnodes(const platform::TTreeView& main,
+std::optional<platform::TreeData> snapshotnodes(const widgets::TTreeView& main,
                                                 const QString& snapshotpath) {
     if (holdsmain(main, snapshotpath)) return std::nullopt;
     const QByteArray bytes = platform::readsnapshotbytes(snapshotpath);
@@ -65,7 +65,7 @@ std::optional<platform::TreeData> snapshotnodes(const platform::TTreeView& main,
 
 } // namespace
 
-void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
+void fillpicker(widgets::TTreeView& picker, const widgets::TTreeView& main,
                 const QString& snapshotpath) {
     std::optional<platform::TreeData> read;
     std::exception_ptr error;
@@ -106,20 +106,20 @@ FilingForm::FilingForm(const FilingDesign& design, QWidget* parent)
     Label1->setAlignment(design.labelalignment | Qt::AlignTop);
     Label1->move(design.labelat);
 
-    Animate1 = new platform::TAnimate(Panel1);
+    Animate1 = new widgets::TAnimate(Panel1);
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(QRect(design.animateat, QSize(272, 60)));
-    Animate1->setcommonavi(platform::TAnimate::CommonAvi::CopyFile);
+    Animate1->setcommonavi(widgets::TAnimate::CommonAvi::CopyFile);
     Animate1->setstopframe(26);
     Animate1->setactive(true);
 
-    TreeView1 = new platform::TTreeView(this);
+    TreeView1 = new widgets::TTreeView(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setreadonly(!design.editablepicker);
     TreeView1->setToolTip(design.pickertooltip);
     layout->addWidget(TreeView1, 1);
-    connect(TreeView1, &platform::TTreeView::Click, this,
-            platform::guarded([this] { TreeView1Click(); }));
+    connect(TreeView1, &widgets::TTreeView::Click, this,
+            widgets::guarded([this] { TreeView1Click(); }));
 }
 
 void FilingForm::resizeEvent(QResizeEvent* event) {
@@ -144,18 +144,18 @@ void FilingForm::TreeView1Click() {
     const int k = TreeView1->selected();
     if (k < 0) return;
     if (TreeView1->level(k) != 1) {
-        platform::warning(QStringLiteral("ПОМИЛКА ВИБОРУ МІСЦЯ ПРИЗНАЧЕННЯ"));
+        widgets::warning(QStringLiteral("ПОМИЛКА ВИБОРУ МІСЦЯ ПРИЗНАЧЕННЯ"));
         Close();
         return;
     }
     const QString question = nodetext() + QLatin1Char('\r') + m_design.verb + QLatin1Char('\r') +
                              TreeView1->text(TreeView1->parentof(k)) + QLatin1Char('\\') +
                              TreeView1->text(k);
-    if (platform::confirm(question)) {
+    if (widgets::confirm(question)) {
         const int d = node();
         const operations::Outcome outcome = m_design.operation(
             {pathlist.directory(d), pathlist.name(d)}, nodetext(), pathlist.at(k));
-        if (!outcome.done()) platform::warning(outcome.refusal);
+        if (!outcome.done()) widgets::warning(outcome.refusal);
     }
     Close();
 }

@@ -15,10 +15,10 @@
 class QFrame;
 class QLabel;
 
-namespace platform {
+namespace widgets {
 class TAnimate;
 class TTreeView;
-} // namespace platform
+} // namespace widgets
 
 namespace dialogs {
 
@@ -49,8 +49,8 @@ class FilingForm : public NodeForm {
 
     QFrame* Panel1;
     QLabel* Label1;
-    platform::TAnimate* Animate1;
-    platform::TTreeView* TreeView1;
+    widgets::TAnimate* Animate1;
+    widgets::TTreeView* TreeView1;
 
   protected:
     // Fills the picker and shows the document's description.
@@ -69,7 +69,7 @@ class FilingForm : public NodeForm {
 // cabinets with 0. When the snapshot cannot be read (missing, unreadable, a
 // level the reader refuses), the picker is filled from `main` and the reader's
 // error is raised afterwards.
-void fillpicker(platform::TTreeView& picker, const platform::TTreeView& main,
+void fillpicker(widgets::TTreeView& picker, const widgets::TTreeView& main,
                 const QString& snapshotpath);
 
 } // namespace dialogs

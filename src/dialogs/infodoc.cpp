@@ -1,9 +1,9 @@
 #include "dialogs/infodoc.h"
 
-#include "dialogs/formlabels.h"
+#include "widgets/formlabels.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/labeleffect.h"
+#include "widgets/dispatch.h"
+#include "widgets/labeleffect.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,16 +12,16 @@ TForm7* Form7 = nullptr;
 
 TForm7::TForm7(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form7"), QStringLiteral("Властивості документа"), 323, 266);
-    using namespace dialogs;
+    using namespace widgets;
 
-    LabelEffect1 = new platform::TLabelEffect(QString(), this);
+    LabelEffect1 = new widgets::TLabelEffect(QString(), this);
     LabelEffect1->setObjectName(QStringLiteral("LabelEffect1"));
     LabelEffect1->setGeometry(72, 8, 142, 33);
-    LabelEffect1->setFont(platform::timesnewroman(20));
-    LabelEffect1->setTextColour(platform::colours::teal);
-    LabelEffect1->setEffect(platform::TLabelEffect::Effect::Shadow);
-    LabelEffect1->setScheme(platform::TLabelEffect::Scheme::Steel);
-    LabelEffect1->setShadowColour(platform::colours::navy);
+    LabelEffect1->setFont(widgets::timesnewroman(20));
+    LabelEffect1->setTextColour(widgets::colours::teal);
+    LabelEffect1->setEffect(widgets::TLabelEffect::Effect::Shadow);
+    LabelEffect1->setScheme(widgets::TLabelEffect::Scheme::Steel);
+    LabelEffect1->setShadowColour(widgets::colours::navy);
     LabelEffect1->setDepth(2);
     LabelEffect1->setShowHighlight(false);
 
@@ -38,7 +38,7 @@ TForm7::TForm7(QWidget* parent) : dialogs::NodeForm(parent) {
     Button1 = new QPushButton(QStringLiteral("ОК"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(112, 176, 75, 25);
-    connect(Button1, &QPushButton::clicked, this, platform::guarded([this] { Button1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, widgets::guarded([this] { Button1Click(); }));
 }
 
 QString TForm7::sizetext(qint64 bytes) {
@@ -54,8 +54,8 @@ void TForm7::showdocumentlines(bool show) {
 void TForm7::FormActivate() {
     const int i = node();
     if (i < 0) return;
-    dialogs::settext(Label1, nodetext());
-    dialogs::settext(Label2, pathlist.at(i));
+    widgets::settext(Label1, nodetext());
+    widgets::settext(Label2, pathlist.at(i));
     static const QString kinds[] = {QStringLiteral("Шафа"), QStringLiteral("Папка"),
                                     QStringLiteral("Документ")};
     const int level = nodelevel();
@@ -64,11 +64,11 @@ void TForm7::FormActivate() {
     showdocumentlines(true);
     // Emptied first: when the file is gone the lines stay blank rather than
     // showing the document looked at before.
-    dialogs::settext(Label3, QString());
-    dialogs::settext(Label4, QString());
+    widgets::settext(Label3, QString());
+    widgets::settext(Label4, QString());
     const QString file = pathlist.at(i);
-    dialogs::settext(Label3, platform::datetimetext(platform::filestamp(file)));
-    dialogs::settext(Label4, sizetext(platform::filebytes(file)));
+    widgets::settext(Label3, platform::datetimetext(platform::filestamp(file)));
+    widgets::settext(Label4, sizetext(platform::filebytes(file)));
 }
 
 void TForm7::Button1Click() {

@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 
-namespace platform {
+namespace widgets {
 class TLabelEffect;
 }
 
@@ -20,7 +20,7 @@ class TForm7 : public dialogs::NodeForm {
 
     void Button1Click();
 
-    platform::TLabelEffect* LabelEffect1;
+    widgets::TLabelEffect* LabelEffect1;
     QLabel* Label1; // description
     QLabel* Label2; // path
     QLabel* Label6; // "Документ створено"

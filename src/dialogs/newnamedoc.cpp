@@ -1,11 +1,11 @@
 #include "dialogs/newnamedoc.h"
 
-#include "dialogs/formlabels.h"
+#include "widgets/formlabels.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "platform/dispatch.h"
-#include "platform/labeleffect.h"
-#include "platform/msgbox.h"
+#include "widgets/dispatch.h"
+#include "widgets/labeleffect.h"
+#include "widgets/msgbox.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,12 +14,12 @@ TForm8* Form8 = nullptr;
 
 namespace {
 
-platform::TLabelEffect* effectlabel(QWidget* parent, const QString& name, const QString& text,
+widgets::TLabelEffect* effectlabel(QWidget* parent, const QString& name, const QString& text,
                                     const QRect& place, const QColor& colour) {
-    auto* label = new platform::TLabelEffect(text, parent);
+    auto* label = new widgets::TLabelEffect(text, parent);
     label->setObjectName(name);
     label->setGeometry(place);
-    label->setFont(platform::timesnewroman(20));
+    label->setFont(widgets::timesnewroman(20));
     label->setTextColour(colour);
     return label;
 }
@@ -30,24 +30,24 @@ TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form8"), QStringLiteral("Зміна назви документа"), 550, 201);
     // This one is placed, not centred.
     move(185, 200);
-    using platform::TLabelEffect;
+    using widgets::TLabelEffect;
 
     // The first letter is the Latin C, as it always was.
     LabelEffect2 =
         effectlabel(this, QStringLiteral("LabelEffect2"), QStringLiteral("Cтара назва документа"),
-                    {16, 8, 281, 33}, platform::colours::olive);
+                    {16, 8, 281, 33}, widgets::colours::olive);
     LabelEffect2->setScheme(TLabelEffect::Scheme::Gold);
-    LabelEffect2->setHighlightColour(platform::colours::yellow);
+    LabelEffect2->setHighlightColour(widgets::colours::yellow);
 
     Label1 =
-        dialogs::makelabel(this, QStringLiteral("Label1"), {16, 56}, dialogs::formfontof(10, true));
+        widgets::makelabel(this, QStringLiteral("Label1"), {16, 56}, widgets::formfontof(10, true));
 
     LabelEffect1 =
         effectlabel(this, QStringLiteral("LabelEffect1"), QStringLiteral("Нова назва документа"),
-                    {8, 80, 273, 33}, platform::colours::teal);
+                    {8, 80, 273, 33}, widgets::colours::teal);
     LabelEffect1->setScheme(TLabelEffect::Scheme::Steel);
-    LabelEffect1->setHighlightColour(platform::colours::aqua);
-    LabelEffect1->setShadowColour(platform::colours::navy);
+    LabelEffect1->setHighlightColour(widgets::colours::aqua);
+    LabelEffect1->setShadowColour(widgets::colours::navy);
     LabelEffect1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     Edit1 = new QLineEdit(this);
@@ -55,11 +55,11 @@ TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
     Edit1->setGeometry(24, 128, 489, Edit1->sizeHint().height());
     Edit1->setToolTip(QStringLiteral("Ввід нової назви документа"));
     connect(Edit1, &QLineEdit::returnPressed, this,
-            platform::guarded([this] { Edit1KeyPress(13); }));
+            widgets::guarded([this] { Edit1KeyPress(13); }));
 }
 
 void TForm8::FormActivate() {
-    dialogs::settext(Label1, nodetext());
+    widgets::settext(Label1, nodetext());
     Edit1->setText(nodetext());
 }
 
@@ -73,5 +73,5 @@ void TForm8::FormClose() {
     const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
     const operations::Outcome outcome =
         operations::renamedocument(doc, Edit1->text(), platform::now());
-    if (!outcome.done()) platform::warning(outcome.refusal);
+    if (!outcome.done()) widgets::warning(outcome.refusal);
 }

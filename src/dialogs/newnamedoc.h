@@ -7,7 +7,7 @@
 class QLabel;
 class QLineEdit;
 
-namespace platform {
+namespace widgets {
 class TLabelEffect;
 }
 
@@ -19,9 +19,9 @@ class TForm8 : public dialogs::NodeForm {
     // Enter (13) closes the window; other characters go into the field.
     void Edit1KeyPress(int key);
 
-    platform::TLabelEffect* LabelEffect2;
+    widgets::TLabelEffect* LabelEffect2;
     QLabel* Label1; // the old description
-    platform::TLabelEffect* LabelEffect1;
+    widgets::TLabelEffect* LabelEffect1;
     QLineEdit* Edit1;
 
   protected:

@@ -1,6 +1,6 @@
 #include "dialogs/newnamefold.h"
 
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +8,7 @@
 QString newfoldname;
 TForm6* Form6 = nullptr;
 
-TForm6::TForm6(QWidget* parent) : platform::Form(parent) {
+TForm6::TForm6(QWidget* parent) : widgets::Form(parent) {
     setupwindow(QStringLiteral("Form6"), QStringLiteral("Ввід назви нової пакки з документами"),
                 544, 136);
 
@@ -26,7 +26,7 @@ TForm6::TForm6(QWidget* parent) : platform::Form(parent) {
     Edit1->setGeometry(16, 72, 497, Edit1->sizeHint().height());
     Edit1->setToolTip(QStringLiteral("Набери по буквах назву нової папка"));
     connect(Edit1, &QLineEdit::returnPressed, this,
-            platform::guarded([this] { Edit1KeyPress(13); }));
+            widgets::guarded([this] { Edit1KeyPress(13); }));
 }
 
 void TForm6::Edit1KeyPress(int key) {

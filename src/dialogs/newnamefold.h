@@ -1,7 +1,7 @@
 #pragma once
 // The new-folder window: asks for the description of a new folder. There is
 // no cancel: every way of closing hands the typed text to newfoldname.
-#include "platform/form.h"
+#include "widgets/form.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ extern QString newfoldname;
 class QLabel;
 class QLineEdit;
 
-class TForm6 : public platform::Form {
+class TForm6 : public widgets::Form {
     Q_OBJECT
   public:
     explicit TForm6(QWidget* parent = nullptr);

@@ -1,15 +1,15 @@
 #include "dialogs/nodeform.h"
 
 #include "platform/errors.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 catalog::PathIndex pathlist;
 
 namespace dialogs {
 
-NodeForm::NodeForm(QWidget* parent) : platform::Form(parent) {}
+NodeForm::NodeForm(QWidget* parent) : widgets::Form(parent) {}
 
-void NodeForm::ShowModalFor(const platform::TTreeView& tree, int index) {
+void NodeForm::ShowModalFor(const widgets::TTreeView& tree, int index) {
     m_tree = &tree;
     m_node = index;
     struct Reset {
@@ -22,7 +22,7 @@ void NodeForm::ShowModalFor(const platform::TTreeView& tree, int index) {
     ShowModal();
 }
 
-const platform::TTreeView& NodeForm::maintree() const {
+const widgets::TTreeView& NodeForm::maintree() const {
     if (!m_tree) throw platform::Error(QStringLiteral("No node to act on"));
     return *m_tree;
 }

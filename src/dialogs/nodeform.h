@@ -3,11 +3,11 @@
 // window hands the node over when it opens the window; the window reads the
 // tree and the path index but never changes them.
 #include "catalog/pathindex.h"
-#include "platform/form.h"
+#include "widgets/form.h"
 
 #include <QString>
 
-namespace platform {
+namespace widgets {
 class TTreeView;
 }
 
@@ -17,25 +17,25 @@ extern catalog::PathIndex pathlist;
 
 namespace dialogs {
 
-class NodeForm : public platform::Form {
+class NodeForm : public widgets::Form {
     Q_OBJECT
   public:
     explicit NodeForm(QWidget* parent = nullptr);
 
     // Shows the window modally for node `index` of `tree` (the main tree) and
     // returns when it has closed.
-    void ShowModalFor(const platform::TTreeView& tree, int index);
+    void ShowModalFor(const widgets::TTreeView& tree, int index);
 
   protected:
     // Valid while the window is shown for a node.
-    const platform::TTreeView& maintree() const;
+    const widgets::TTreeView& maintree() const;
     int node() const { return m_node; }
     int nodelevel() const;
     QString nodetext() const;
     int nodeparent() const;
 
   private:
-    const platform::TTreeView* m_tree = nullptr;
+    const widgets::TTreeView* m_tree = nullptr;
     int m_node = -1;
 };
 

@@ -4,7 +4,7 @@
 #include "app/windows.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 namespace testing_support {
 
@@ -61,7 +61,7 @@ void AppFixture::start() {
 
 QStringList AppFixture::treelines() const {
     QStringList lines;
-    const platform::TTreeView* tree = Form1->TreeView1;
+    const widgets::TTreeView* tree = Form1->TreeView1;
     for (int i = 0; i < tree->count(); ++i)
         lines << QStringLiteral("%1|%2").arg(tree->level(i)).arg(tree->text(i));
     return lines;

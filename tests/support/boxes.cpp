@@ -5,23 +5,23 @@
 namespace testing_support {
 
 BoxScript::BoxScript() {
-    platform::setboxresponder([this](const platform::BoxRecord& r) { return answer(r); });
+    widgets::setboxresponder([this](const widgets::BoxRecord& r) { return answer(r); });
 }
 
 BoxScript::~BoxScript() {
-    platform::setboxresponder({});
+    widgets::setboxresponder({});
     EXPECT_EQ(pending(), 0) << "expected boxes were not shown, first: "
                             << m_expected.front().text.toStdString();
 }
 
-void BoxScript::expect(platform::BoxKind kind, const QString& text, platform::BoxResult answer) {
+void BoxScript::expect(widgets::BoxKind kind, const QString& text, widgets::BoxResult answer) {
     m_expected.push_back({kind, text, answer});
 }
 
-platform::BoxResult BoxScript::answer(const platform::BoxRecord& record) {
+widgets::BoxResult BoxScript::answer(const widgets::BoxRecord& record) {
     m_shown.push_back(record);
-    const auto fallback = record.buttons == platform::BoxButtons::Ok ? platform::BoxResult::Ok
-                                                                     : platform::BoxResult::No;
+    const auto fallback = record.buttons == widgets::BoxButtons::Ok ? widgets::BoxResult::Ok
+                                                                     : widgets::BoxResult::No;
     if (m_expected.empty()) {
         if (!m_allowany)
             ADD_FAILURE() << "unexpected box: " << record.caption.toStdString() << ": "

@@ -1,7 +1,7 @@
 #pragma once
 // Answers message boxes from a script and records them; a box the script does
 // not expect fails the test.
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <QString>
 #include <deque>
@@ -14,23 +14,23 @@ class BoxScript {
     BoxScript();
     ~BoxScript();
     // The next box must have this kind and text; it is answered with `answer`.
-    void expect(platform::BoxKind kind, const QString& text,
-                platform::BoxResult answer = platform::BoxResult::Ok);
+    void expect(widgets::BoxKind kind, const QString& text,
+                widgets::BoxResult answer = widgets::BoxResult::Ok);
     // Any further boxes are answered Ok/No and recorded, without failing.
     void allowany(bool allow = true) { m_allowany = allow; }
-    const std::vector<platform::BoxRecord>& shown() const { return m_shown; }
+    const std::vector<widgets::BoxRecord>& shown() const { return m_shown; }
     // Expected boxes that were never shown.
     int pending() const { return int(m_expected.size()); }
 
   private:
     struct Expected {
-        platform::BoxKind kind;
+        widgets::BoxKind kind;
         QString text;
-        platform::BoxResult answer;
+        widgets::BoxResult answer;
     };
-    platform::BoxResult answer(const platform::BoxRecord& record);
+    widgets::BoxResult answer(const widgets::BoxRecord& record);
     std::deque<Expected> m_expected;
-    std::vector<platform::BoxRecord> m_shown;
+    std::vector<widgets::BoxRecord> m_shown;
     bool m_allowany = false;
 };
 

@@ -1,12 +1,12 @@
 #include "support/modal.h"
 
-#include "platform/form.h"
+#include "widgets/form.h"
 
 #include <QApplication>
 
 namespace testing_support {
 
-WhenModal::WhenModal(platform::Form* window, std::function<void()> act) {
+WhenModal::WhenModal(widgets::Form* window, std::function<void()> act) {
     m_timer = new QTimer(window);
     m_timer->setInterval(0);
     QObject::connect(m_timer, &QTimer::timeout, window, [this, window, act] {
@@ -24,7 +24,7 @@ WhenModal::~WhenModal() {
     if (m_timer) delete m_timer;
 }
 
-CloseWhenModal::CloseWhenModal(platform::Form* window)
+CloseWhenModal::CloseWhenModal(widgets::Form* window)
     : WhenModal(window, [window] { window->Close(); }) {}
 
 void onmodalwidget(QObject* context, std::function<void(QWidget*)> act) {

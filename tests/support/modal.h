@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-namespace platform {
+namespace widgets {
 class Form;
 }
 
@@ -15,7 +15,7 @@ namespace testing_support {
 // window's ShowModal loop is running), then lets it be. The act closes it.
 class WhenModal {
   public:
-    WhenModal(platform::Form* window, std::function<void()> act);
+    WhenModal(widgets::Form* window, std::function<void()> act);
     ~WhenModal();
     int times() const { return m_times; }
 
@@ -28,7 +28,7 @@ class WhenModal {
 // Closes `window` each time it is shown modally.
 class CloseWhenModal : public WhenModal {
   public:
-    explicit CloseWhenModal(platform::Form* window);
+    explicit CloseWhenModal(widgets::Form* window);
 };
 
 // Runs `act` at the first tick of the event loop while a modal widget (a

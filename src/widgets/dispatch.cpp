@@ -1,10 +1,10 @@
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include <stdexcept>
 
-namespace platform {
+namespace widgets {
 
 bool dispatch(const std::function<void()>& handler) {
     try {
@@ -18,4 +18,4 @@ bool dispatch(const std::function<void()>& handler) {
     return false;
 }
 
-} // namespace platform
+} // namespace widgets

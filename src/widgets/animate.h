@@ -7,7 +7,7 @@
 
 class QTimer;
 
-namespace platform {
+namespace widgets {
 
 class TAnimate : public QWidget {
     Q_OBJECT
@@ -53,4 +53,4 @@ class TAnimate : public QWidget {
     bool m_active = false;
 };
 
-} // namespace platform
+} // namespace widgets

@@ -1,12 +1,12 @@
-#include "platform/labeleffect.h"
+#include "widgets/labeleffect.h"
 
-#include "platform/form.h"
+#include "widgets/form.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace platform {
+namespace widgets {
 
 QFont timesnewroman(int points) {
     static const bool substituted = [] {
@@ -182,4 +182,4 @@ void TLabelEffect::paintEvent(QPaintEvent*) {
     layer(m_textcolour, {QPoint(0, 0)});
 }
 
-} // namespace platform
+} // namespace widgets

@@ -3,7 +3,7 @@
 // default error box and ends that event; nothing crosses Qt's event loop.
 #include <functional>
 
-namespace platform {
+namespace widgets {
 
 // Runs `handler`; an error it throws goes to the default error box. Returns
 // false when it threw.
@@ -14,4 +14,4 @@ template <class... Args, class F> auto guarded(F handler) {
     return [handler](Args... args) { dispatch([&] { handler(args...); }); };
 }
 
-} // namespace platform
+} // namespace widgets

@@ -12,7 +12,7 @@
 class QLabel;
 class QPushButton;
 
-namespace platform {
+namespace widgets {
 
 // The arithmetic, without a window. An error (division by zero, the root of
 // a negative number, a result out of range) shows "Error" and takes only
@@ -109,4 +109,4 @@ class TRxCalculator {
     bool Execute(QWidget* parent = nullptr);
 };
 
-} // namespace platform
+} // namespace widgets

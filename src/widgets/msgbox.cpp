@@ -1,4 +1,4 @@
-#include "platform/msgbox.h"
+#include "widgets/msgbox.h"
 
 #include "platform/errors.h"
 
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace platform {
+namespace widgets {
 
 namespace {
 
@@ -74,7 +74,7 @@ QString errorboxtext(const QString& message) {
 }
 
 void showerror(const std::exception& error) {
-    const auto* own = dynamic_cast<const Error*>(&error);
+    const auto* own = dynamic_cast<const platform::Error*>(&error);
     const QString message = own ? own->message() : QString::fromUtf8(error.what());
     messagebox(BoxKind::Error, BoxButtons::Ok, errorboxtext(message));
 }
@@ -83,4 +83,4 @@ void setboxresponder(BoxResponder r) {
     responder() = std::move(r);
 }
 
-} // namespace platform
+} // namespace widgets

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace platform {
+namespace widgets {
 
 // Hand angles in degrees clockwise from twelve o'clock. The hour hand moves
 // with the minutes and seconds, the minute hand with the seconds; the second
@@ -38,4 +38,4 @@ class TClock : public QWidget {
     bool m_secarrow = false;
 };
 
-} // namespace platform
+} // namespace widgets

@@ -1,4 +1,4 @@
-#include "platform/calculator.h"
+#include "widgets/calculator.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace platform {
+namespace widgets {
 
 using Key = CalculatorEngine::Key;
 
@@ -427,4 +427,4 @@ bool TRxCalculator::Execute(QWidget* parent) {
     return true;
 }
 
-} // namespace platform
+} // namespace widgets

@@ -1,4 +1,4 @@
-#include "platform/monthcalendar.h"
+#include "widgets/monthcalendar.h"
 
 #include "platform/datetime.h"
 
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace platform {
+namespace widgets {
 
 namespace {
 
@@ -63,14 +63,14 @@ TMonthCalendar::TMonthCalendar(QWidget* parent) : QWidget(parent) {
 }
 
 void TMonthCalendar::refreshtoday() {
-    m_today = now().date();
+    m_today = platform::now().date();
     m_todayline->setText(todaytext());
     m_view->update();
 }
 
 QString TMonthCalendar::todaytext() const {
     // At midnight the date text is the date alone.
-    return QStringLiteral("Сьогодні: %1").arg(datetimetext(QDateTime(m_today, QTime(0, 0))));
+    return QStringLiteral("Сьогодні: %1").arg(platform::datetimetext(QDateTime(m_today, QTime(0, 0))));
 }
 
 bool TMonthCalendar::eventFilter(QObject* watched, QEvent* event) {
@@ -81,4 +81,4 @@ bool TMonthCalendar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace platform
+} // namespace widgets

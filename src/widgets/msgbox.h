@@ -5,7 +5,7 @@
 #include <exception>
 #include <functional>
 
-namespace platform {
+namespace widgets {
 
 enum class BoxKind { Warning, Confirm, Error };
 enum class BoxButtons { Ok, YesNo };
@@ -43,4 +43,4 @@ QString errorboxtext(const QString& message);
 using BoxResponder = std::function<BoxResult(const BoxRecord&)>;
 void setboxresponder(BoxResponder responder); // empty: real boxes
 
-} // namespace platform
+} // namespace widgets

@@ -1,4 +1,4 @@
-#include "platform/animate.h"
+#include "widgets/animate.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace widgets {
 
 namespace {
 
@@ -338,4 +338,4 @@ void TAnimate::paintEvent(QPaintEvent*) {
         drawdelete(p, t);
 }
 
-} // namespace platform
+} // namespace widgets

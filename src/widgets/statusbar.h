@@ -5,7 +5,7 @@
 
 class QLabel;
 
-namespace platform {
+namespace widgets {
 
 class TStatusBar : public QWidget {
     Q_OBJECT
@@ -32,4 +32,4 @@ class TStatusBar : public QWidget {
     std::vector<Qt::Alignment> m_alignments;
 };
 
-} // namespace platform
+} // namespace widgets

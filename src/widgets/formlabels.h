@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-namespace dialogs {
+namespace widgets {
 
 // The windows' font (MS Sans Serif) at `points`, 96 dots per inch.
 QFont formfontof(int points, bool bold = false, bool italic = false);
@@ -19,4 +19,4 @@ QLabel* makelabel(QWidget* parent, const QString& objectname, QPoint at,
 // Sets the text and lets the label grow or shrink to it, from its place.
 void settext(QLabel* label, const QString& text);
 
-} // namespace dialogs
+} // namespace widgets

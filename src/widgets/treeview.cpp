@@ -1,6 +1,7 @@
-#include "platform/treeview.h"
+#include "widgets/treeview.h"
 
 #include "platform/errors.h"
+#include "widgets/treemodel.h"
 
 #include <QAbstractItemModel>
 #include <QContextMenuEvent>
@@ -16,165 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
-
-// Rows are the pre-order nodes. The children of every node sit in one flat
-// array, grouped by parent (group 0 the roots, group p + 1 the children of p),
-// so finding a row is two array reads; building it is three linear passes.
-// The nodes and that index may be shared with another model (a picker showing
-// the main tree): both are immutable while shared, an edit copies the nodes
-// first, and the index depends only on the parents, which no edit changes.
-class TreeModel : public QAbstractItemModel {
-  public:
-    explicit TreeModel(QObject* parent) : QAbstractItemModel(parent) {}
-
-    // The old nodes go back to the caller, after the view has let go of them
-    // (nothing when they are still shared).
-    TreeData assign(TreeData data) {
-        beginResetModel();
-        TreeData old;
-        if (m_data.use_count() == 1)
-            old = std::exchange(*m_data, std::move(data));
-        else
-            m_data = std::make_shared<TreeData>(std::move(data));
-        m_snapshot.reset();
-        m_selected = -1;
-        buildindex();
-        endResetModel();
-        return old;
-    }
-
-    void share(const TreeModel& other) {
-        beginResetModel();
-        m_data = other.m_data;
-        m_index = other.m_index;
-        m_snapshot.reset();
-        m_selected = -1;
-        endResetModel();
-    }
-
-    const TreeData& tree() const { return *m_data; }
-    void setsnapshot(const QByteArray& text, bool plain) {
-        m_snapshot = text;
-        m_snapshotplain = plain;
-    }
-    const std::optional<QByteArray>& snapshot() const { return m_snapshot; }
-    bool snapshotplain() const { return m_snapshot && m_snapshotplain; }
-    int count() const { return m_data->size(); }
-
-    QModelIndex indexat(int i) const {
-        return createIndex(m_index->row[size_t(i)], 0, quintptr(i));
-    }
-
-    bool hasnextsibling(int i) const {
-        const size_t group = size_t((*m_data)[i].parent + 1);
-        const TreeIndex::Ints& offset = m_index->offset;
-        return m_index->row[size_t(i)] + 1 < offset[group + 1] - offset[group];
-    }
-
-    // The selected node shows its selected image.
-    void setselected(int i) {
-        const int old = std::exchange(m_selected, i);
-        for (int n : {old, i})
-            if (n >= 0 && n < count())
-                emit dataChanged(indexat(n), indexat(n), {Qt::DecorationRole});
-    }
-
-    void setimages(QList<QIcon> images) { m_images = std::move(images); }
-    void setimagesbylevel(ImagesByLevel bylevel) { m_bylevel = bylevel; }
-    // The picture node i shows, selected or not.
-    int imageof(int i, bool selected) const {
-        if (m_bylevel) {
-            const std::pair<int, int> images = m_bylevel((*m_data)[i].level);
-            return selected ? images.second : images.first;
-        }
-        const TreeNode& node = (*m_data)[i];
-        return selected ? node.selectedimage : node.image;
-    }
-    const QList<QIcon>& images() const { return m_images; }
-    void seteditable(bool editable) { m_editable = editable; }
-
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
-        const size_t group = groupof(parent);
-        const TreeIndex::Ints& offset = m_index->offset;
-        if (column != 0 || row < 0 || row >= offset[group + 1] - offset[group]) return {};
-        return createIndex(row, 0, quintptr(m_index->children[size_t(offset[group] + row)]));
-    }
-
-    QModelIndex parent(const QModelIndex& child) const override {
-        if (!child.isValid()) return {};
-        const int p = (*m_data)[int(child.internalId())].parent;
-        return p < 0 ? QModelIndex() : indexat(p);
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        if (parent.column() > 0) return 0;
-        const size_t group = groupof(parent);
-        return m_index->offset[group + 1] - m_index->offset[group];
-    }
-
-    int columnCount(const QModelIndex& = {}) const override { return 1; }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const int i = int(index.internalId());
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole:
-            return m_data->text(i).toString();
-        case Qt::DecorationRole: {
-            const int image = imageof(i, i == m_selected);
-            if (image >= 0 && image < m_images.size()) return m_images[image];
-            return {};
-        }
-        default:
-            return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) return Qt::NoItemFlags;
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (m_editable) f |= Qt::ItemIsEditable;
-        return f;
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::EditRole || !m_editable) return false;
-        if (m_data.use_count() > 1)
-            m_data = std::make_shared<TreeData>(*m_data); // the other keeps its texts
-        m_data->settext(int(index.internalId()), value.toString());
-        m_snapshot.reset();
-        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
-        return true;
-    }
-
-  private:
-    size_t groupof(const QModelIndex& parent) const {
-        return parent.isValid() ? size_t(parent.internalId()) + 1 : 0;
-    }
-
-    void buildindex() {
-        // A shared index stays as it is for the model that shares it.
-        if (m_index.use_count() != 1) m_index = std::make_shared<TreeIndex>();
-        // The loader's, when it made one with the nodes.
-        if (m_data->takeindex(*m_index)) return;
-        platform::buildindex(*m_data, *m_index);
-        // Shrink what a larger tree before left behind.
-        m_index->offset.shrink_to_fit();
-        m_index->row.shrink_to_fit();
-        m_index->children.shrink_to_fit();
-    }
-
-    std::shared_ptr<TreeData> m_data = std::make_shared<TreeData>();
-    std::shared_ptr<TreeIndex> m_index = std::make_shared<TreeIndex>();
-    std::optional<QByteArray> m_snapshot; // the snapshot text of m_data, as written
-    bool m_snapshotplain = false;
-    QList<QIcon> m_images;
-    ImagesByLevel m_bylevel = nullptr;
-    int m_selected = -1;
-    bool m_editable = false;
-};
+namespace widgets {
 
 TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), m_model(new TreeModel(this)) {
     setModel(m_model);
@@ -206,7 +49,7 @@ TTreeView::TTreeView(QWidget* parent) : QTreeView(parent), m_model(new TreeModel
 
 TTreeView::~TTreeView() = default;
 
-TreeData TTreeView::assign(TreeData data) {
+platform::TreeData TTreeView::assign(platform::TreeData data) {
     m_afterdouble = false;
     m_pressforwarded = false;
     {
@@ -228,9 +71,9 @@ void TTreeView::share(const TTreeView& other) {
 }
 
 void TTreeView::clear() {
-    assign(TreeData());
+    assign(platform::TreeData());
 }
-const TreeData& TTreeView::data() const {
+const platform::TreeData& TTreeView::data() const {
     return m_model->tree();
 }
 int TTreeView::count() const {
@@ -358,7 +201,7 @@ int TTreeView::indexof(const QModelIndex& index) const {
 
 void TTreeView::checkindex(int index) const {
     if (index < 0 || index >= count())
-        throw Error(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 void TTreeView::syncselection() {
@@ -501,7 +344,7 @@ void TTreeView::contextMenuEvent(QContextMenuEvent* event) {
 void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
     const int i = indexof(index);
     if (i < 0) return;
-    const TreeData& tree = data();
+    const platform::TreeData& tree = data();
     const int depth = tree[i].level;
     if (depth == 0) return; // no lines at the roots
     const int indent = indentation();
@@ -549,4 +392,4 @@ void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelI
     painter->restore();
 }
 
-} // namespace platform
+} // namespace widgets

@@ -11,7 +11,7 @@
 
 class QEventLoop;
 
-namespace platform {
+namespace widgets {
 
 // MS Sans Serif 8 point, the windows' font, or the nearest this system has.
 QFont formfont();
@@ -49,4 +49,4 @@ class Form : public QWidget {
     QSize m_outer; // asked for before the frame was known
 };
 
-} // namespace platform
+} // namespace widgets

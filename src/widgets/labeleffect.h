@@ -15,7 +15,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace platform {
+namespace widgets {
 
 // The window colours the labels are given by name.
 namespace colours {
@@ -99,4 +99,4 @@ class TLabelEffect : public QWidget {
     bool m_transparent = true;
 };
 
-} // namespace platform
+} // namespace widgets

@@ -7,7 +7,7 @@
 class QMimeData;
 class QWidget;
 
-namespace platform {
+namespace widgets {
 
 class TDropFileSource {
   public:
@@ -25,4 +25,4 @@ class TDropFileSource {
 // and, as plain text, the paths one per line. The caller owns the result.
 QMimeData* makefiledragdata(const QStringList& diskpaths);
 
-} // namespace platform
+} // namespace widgets

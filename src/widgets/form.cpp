@@ -1,6 +1,6 @@
-#include "platform/form.h"
+#include "widgets/form.h"
 
-#include "platform/dispatch.h"
+#include "widgets/dispatch.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-namespace platform {
+namespace widgets {
 
 QFont formfont() {
     static const bool substituted = [] {
@@ -85,4 +85,4 @@ void Form::closeEvent(QCloseEvent* event) {
     if (m_loop) m_loop->quit();
 }
 
-} // namespace platform
+} // namespace widgets

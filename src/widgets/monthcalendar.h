@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace platform {
+namespace widgets {
 
 class TMonthCalendar : public QWidget {
     Q_OBJECT
@@ -34,4 +34,4 @@ class TMonthCalendar : public QWidget {
     QDate m_today;
 };
 
-} // namespace platform
+} // namespace widgets

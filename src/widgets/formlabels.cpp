@@ -1,12 +1,12 @@
-#include "dialogs/formlabels.h"
+#include "widgets/formlabels.h"
 
-#include "platform/form.h"
+#include "widgets/form.h"
 
-namespace dialogs {
+namespace widgets {
 
 QFont formfontof(int points, bool bold, bool italic) {
-    QFont font = platform::formfont();
-    font.setPixelSize(platform::pixelsforpoints(points));
+    QFont font = widgets::formfont();
+    font.setPixelSize(widgets::pixelsforpoints(points));
     font.setBold(bold);
     font.setItalic(italic);
     return font;
@@ -28,4 +28,4 @@ void settext(QLabel* label, const QString& text) {
     label->adjustSize();
 }
 
-} // namespace dialogs
+} // namespace widgets

@@ -23,7 +23,7 @@
 
 class QMenu;
 
-namespace platform {
+namespace widgets {
 
 class TreeModel;
 
@@ -38,14 +38,14 @@ class TTreeView : public QTreeView {
 
     // Replaces every node; nothing is selected and every node is collapsed.
     // Returns the nodes it replaced, so a reload can reuse their storage.
-    TreeData assign(TreeData data);
+    platform::TreeData assign(platform::TreeData data);
     // Shows the nodes of `other` as they are now, sharing them and their index
     // instead of copying: an edit here copies them first and never reaches
     // `other`, and a later load of `other` leaves these as they are. Nothing
     // is selected and every node is collapsed.
     void share(const TTreeView& other);
     void clear();
-    const TreeData& data() const;
+    const platform::TreeData& data() const;
     int count() const;
 
     // The snapshot text of the nodes as their load wrote it to the snapshot
@@ -123,4 +123,4 @@ class TTreeView : public QTreeView {
     int m_lastselected = -1;       // selected() as last reported by Change
 };
 
-} // namespace platform
+} // namespace widgets

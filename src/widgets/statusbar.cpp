@@ -1,9 +1,9 @@
-#include "platform/statusbar.h"
+#include "widgets/statusbar.h"
 
 #include <QLabel>
 #include <QResizeEvent>
 
-namespace platform {
+namespace widgets {
 
 namespace {
 constexpr int gap = 2;
@@ -67,4 +67,4 @@ void TStatusBar::place() {
     }
 }
 
-} // namespace platform
+} // namespace widgets

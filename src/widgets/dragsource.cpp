@@ -1,4 +1,4 @@
-#include "platform/dragsource.h"
+#include "widgets/dragsource.h"
 
 #include "platform/paths.h"
 
@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace platform {
+namespace widgets {
 
 namespace {
 
@@ -39,7 +39,7 @@ void TDropFileSource::Execute(QWidget* source) {
     QStringList diskpaths;
     diskpaths.reserve(Files.size());
     for (const QString& file : Files)
-        diskpaths.append(diskpath(file));
+        diskpaths.append(platform::diskpath(file));
     if (starterslot()) {
         starterslot()(source, diskpaths);
         return;
@@ -51,4 +51,4 @@ void TDropFileSource::Execute(QWidget* source) {
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
-} // namespace platform
+} // namespace widgets

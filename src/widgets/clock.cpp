@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "widgets/clock.h"
 
 #include "platform/datetime.h"
 
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-namespace platform {
+namespace widgets {
 
 HandAngles handangles(const QTime& time) {
     const int h = time.hour() % 12, m = time.minute(), s = time.second();
@@ -25,7 +25,7 @@ void TClock::setSecArrow(bool shown) {
 }
 
 QTime TClock::time() const {
-    return now().time();
+    return platform::now().time();
 }
 
 void TClock::tick() {
@@ -85,4 +85,4 @@ void TClock::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(0, 0), r * 0.04, r * 0.04);
 }
 
-} // namespace platform
+} // namespace widgets
