@@ -68,6 +68,8 @@ class TForm1 : public widgets::Form {
     void N8Click();
     void N6Click();
     void N3Click();
+    // Shift+Delete: the delete window, its file deleted instead of trashed.
+    void deletepermanently();
 
     // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
     // or a mouse action runs that command's handler on the selected node, and

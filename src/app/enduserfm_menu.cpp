@@ -70,6 +70,13 @@ void TForm1::N2Click() {
 void TForm1::N4Click() {
     windowcommand(Form5);
 }
+void TForm1::deletepermanently() {
+    struct Reset {
+        ~Reset() { Form5->permanently = false; }
+    } reset;
+    Form5->permanently = true;
+    windowcommand(Form5);
+}
 void TForm1::N7Click() {
     windowcommand(Form8);
 }
