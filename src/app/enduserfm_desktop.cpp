@@ -1,0 +1,51 @@
+// The main window and the desktop: a document that cannot be opened, the
+// application chooser and the file manager.
+#include "app/enduserfm.h"
+
+#include "platform/desktopbus.h"
+#include "platform/paths.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
+#include "widgets/treeview.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+// The window a desktop dialog should stand over, as the portal names it.
+QString portalparent(const QWidget* window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    return QStringLiteral("x11:%1").arg(quintptr(window->winId()), 0, 16);
+}
+
+} // namespace
+
+std::function<void(const QString&)> TForm1::cannotopen(int i) const {
+    // Named by what the user sees, its description; the tree may be rebuilt
+    // by the time the answer comes.
+    const QString description = TreeView1->text(i);
+    return [description](const QString& reason) {
+        widgets::dispatch([&] {
+            widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «%1»\r%2")
+                                 .arg(description, reason));
+        });
+    };
+}
+
+void TForm1::N9Click() {
+    const int i = TreeView1->selected();
+    if (i < 0 || TreeView1->level(i) != 2) return;
+    platform::openwith(platform::diskpath(pathlist.at(i)), portalparent(this), cannotopen(i));
+}
+
+void TForm1::N10Click() {
+    const int i = TreeView1->selected();
+    if (i < 0 || TreeView1->level(i) != 2) return;
+    const QString description = TreeView1->text(i);
+    platform::showinfolder(platform::diskpath(pathlist.at(i)), [description](const QString& reason) {
+        widgets::dispatch([&] {
+            widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ПОКАЗАТИ ДОКУМЕНТ «%1» У ТЕЦІ\r%2")
+                                 .arg(description, reason));
+        });
+    });
+}
