@@ -75,6 +75,10 @@ class TForm1 : public widgets::Form {
     // file manager showing it in its folder directory (enduserfm_desktop.cpp).
     void N9Click();
     void N10Click();
+    // Files dropped from another application onto node `i`: onto a folder,
+    // copied into its directory and registered at once, as a click on the
+    // folder registers new arrivals; onto anything else, nothing.
+    void TreeView1DragDrop(int i, const QStringList& files);
 
     // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
     // or a mouse action runs that command's handler on the selected node, and
@@ -131,6 +135,7 @@ class TForm1 : public widgets::Form {
     void buildstatusbar();
     void buildmenu();
     void buildkeys();
+    void builddrop();
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);

@@ -1,10 +1,12 @@
 // The main window and the desktop: a document that cannot be opened, the
-// application chooser and the file manager.
+// application chooser, the file manager, and files dropped in from it.
 #include "app/enduserfm.h"
 
+#include "operations/operations.h"
 #include "platform/desktopbus.h"
 #include "platform/paths.h"
 #include "widgets/dispatch.h"
+#include "widgets/filedrop.h"
 #include "widgets/msgbox.h"
 #include "widgets/treeview.h"
 
@@ -26,8 +28,8 @@ std::function<void(const QString&)> TForm1::cannotopen(int i) const {
     const QString description = TreeView1->text(i);
     return [description](const QString& reason) {
         widgets::dispatch([&] {
-            widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «%1»\r%2")
-                                 .arg(description, reason));
+            widgets::warning(
+                QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «%1»\r%2").arg(description, reason));
         });
     };
 }
@@ -42,10 +44,32 @@ void TForm1::N10Click() {
     const int i = TreeView1->selected();
     if (i < 0 || TreeView1->level(i) != 2) return;
     const QString description = TreeView1->text(i);
-    platform::showinfolder(platform::diskpath(pathlist.at(i)), [description](const QString& reason) {
-        widgets::dispatch([&] {
-            widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ПОКАЗАТИ ДОКУМЕНТ «%1» У ТЕЦІ\r%2")
-                                 .arg(description, reason));
+    platform::showinfolder(
+        platform::diskpath(pathlist.at(i)), [description](const QString& reason) {
+            widgets::dispatch([&] {
+                widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ПОКАЗАТИ ДОКУМЕНТ «%1» У ТЕЦІ\r%2")
+                                     .arg(description, reason));
+            });
         });
-    });
+}
+
+void TForm1::builddrop() {
+    auto* drop =
+        new widgets::TFileDropTarget(TreeView1, [this](int i) { return TreeView1->level(i) == 1; });
+    drop->setObjectName(QStringLiteral("FileDrop1"));
+    connect(drop, &widgets::TFileDropTarget::Dropped, this,
+            widgets::guarded<int, QStringList>(
+                [this](int i, const QStringList& files) { TreeView1DragDrop(i, files); }));
+}
+
+void TForm1::TreeView1DragDrop(int i, const QStringList& files) {
+    if (i < 0 || i >= TreeView1->count() || TreeView1->level(i) != 1 || files.isEmpty()) return;
+    const operations::Outcome outcome = operations::copyfilesin(pathlist.at(i), files);
+    if (!outcome.done()) {
+        widgets::warning(outcome.refusal);
+        return;
+    }
+    // Registered at once, with the same descriptions and box as any arrival.
+    TreeView1->select(i);
+    TreeView1Click();
 }

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace operations {
@@ -109,5 +110,14 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
 // and subdirectories included ("ПАПКА НЕ ПУСТА"). A missing directory throws
 // the listing's error; any other failure throws with everything put back.
 Outcome deletefolder(const QString& cabinetdir, const QString& section);
+
+// Copies the files at the disk paths `files` (dropped in from a file manager)
+// into `folderdir` under their own names, all or none, never replacing a
+// file; registering them is left to the folder's next registration pass.
+// Refused, with nothing copied: anything but a regular file among them
+// (a directory, a device, a hidden file, a name that does not exist), listed
+// in one text; a name taken in the folder (letter case ignored, DOC.INI
+// always) or twice in the drop; a copy that fails ("ПОМИЛКА КОПІЮВАННЯ").
+Outcome copyfilesin(const QString& folderdir, const QStringList& files);
 
 } // namespace operations

@@ -92,8 +92,8 @@ class PortalRequest : public QObject {
 } // namespace
 
 QDBusMessage showitemsmessage(const QString& path, const QString& startupid) {
-    QDBusMessage message = QDBusMessage::createMethodCall(filemanager, filemanagerpath,
-                                                          filemanager, QStringLiteral("ShowItems"));
+    QDBusMessage message = QDBusMessage::createMethodCall(filemanager, filemanagerpath, filemanager,
+                                                          QStringLiteral("ShowItems"));
     const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
     message << QStringList{uri} << startupid;
     return message;
@@ -147,8 +147,7 @@ void openwith(const QString& path, const QString& parent, DesktopFailed failed) 
         return;
     }
     // Listening before asking, so an answer that comes at once is not missed.
-    const QString token =
-        QStringLiteral("foldarium%1").arg(QRandomGenerator::global()->generate());
+    const QString token = QStringLiteral("foldarium%1").arg(QRandomGenerator::global()->generate());
     auto* answer = new PortalRequest(failed);
     answer->listen(portalrequestpath(connection.baseService(), token));
     callasync(openfilemessage(parent, descriptor, token),
@@ -160,8 +159,7 @@ void openwith(const QString& path, const QString& parent, DesktopFailed failed) 
                   }
                   // An older portal answers at a path of its own choosing.
                   const QList<QVariant> args = reply.arguments();
-                  if (!args.isEmpty())
-                      answer->listen(args.first().value<QDBusObjectPath>().path());
+                  if (!args.isEmpty()) answer->listen(args.first().value<QDBusObjectPath>().path());
               });
 }
 
