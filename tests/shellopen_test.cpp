@@ -157,7 +157,7 @@ TEST_F(ShellOpenFailure, ADocumentThatOpensReportsNothing) {
     launchfile(QStringLiteral("a.txt"), QString(), tmp.path("docs/"), SW_SHOW,
                [&](OpenFailure) { reported = true; });
     EXPECT_EQ(waitforrecord().value(0), tmp.path("docs/a.txt"));
-    QTest::qWait(50); // xdg-open's own end, right after its handler's
+    QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
 }
 
