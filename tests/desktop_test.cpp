@@ -60,8 +60,9 @@ TEST_F(Desktop, ShowInFolderWithoutAFileManagerOpensTheFolderDirectory) {
 
 TEST_F(Desktop, OpenWithWithoutAChooserSaysSo) {
     boxes->expect(BoxKind::Warning,
-                  QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «Баланс»\rНА ЦЬОМУ РОБОЧОМУ СТОЛІ "
-                                 "НЕМАЄ ВИБОРУ ПРОГРАМИ (СЛУЖБИ xdg-desktop-portal)"));
+                  QStringLiteral(
+                      "НЕ ВДАЛОСЯ ВИБРАТИ ПРОГРАМУ ДЛЯ ДОКУМЕНТА «Баланс»\rНА ЦЬОМУ РОБОЧОМУ СТОЛІ "
+                      "НЕМАЄ ВИБОРУ ПРОГРАМИ (СЛУЖБИ xdg-desktop-portal)"));
     Form1->TreeView1->select(3);
     Form1->N9Click();
     EXPECT_TRUE(waitforboxes());

@@ -22,35 +22,37 @@ QString portalparent(const QWidget* window) {
 
 } // namespace
 
-std::function<void(const QString&)> TForm1::cannotopen(int i) const {
-    // Named by what the user sees, its description; the tree may be rebuilt
-    // by the time the answer comes.
-    const QString description = TreeView1->text(i);
-    return [description](const QString& reason) {
-        widgets::dispatch([&] {
-            widgets::warning(
-                QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «%1»\r%2").arg(description, reason));
-        });
+namespace {
+
+// A box, later, with `head` over the reason (the tree may be rebuilt by then).
+std::function<void(const QString&)> saylater(const QString& head) {
+    return [head](const QString& reason) {
+        widgets::dispatch([&] { widgets::warning(head + QLatin1Char('\r') + reason); });
     };
+}
+
+} // namespace
+
+std::function<void(const QString&)> TForm1::cannotopen(int i) const {
+    // Named by what the user sees, its description.
+    return saylater(QStringLiteral("НЕ ВДАЛОСЯ ВІДКРИТИ ДОКУМЕНТ «%1»").arg(TreeView1->text(i)));
 }
 
 void TForm1::N9Click() {
     const int i = TreeView1->selected();
     if (i < 0 || TreeView1->level(i) != 2) return;
-    platform::openwith(platform::diskpath(pathlist.at(i)), portalparent(this), cannotopen(i));
+    platform::openwith(platform::diskpath(pathlist.at(i)), portalparent(this),
+                       saylater(QStringLiteral("НЕ ВДАЛОСЯ ВИБРАТИ ПРОГРАМУ ДЛЯ ДОКУМЕНТА «%1»")
+                                    .arg(TreeView1->text(i))));
 }
 
 void TForm1::N10Click() {
     const int i = TreeView1->selected();
     if (i < 0 || TreeView1->level(i) != 2) return;
-    const QString description = TreeView1->text(i);
     platform::showinfolder(
-        platform::diskpath(pathlist.at(i)), [description](const QString& reason) {
-            widgets::dispatch([&] {
-                widgets::warning(QStringLiteral("НЕ ВДАЛОСЯ ПОКАЗАТИ ДОКУМЕНТ «%1» У ТЕЦІ\r%2")
-                                     .arg(description, reason));
-            });
-        });
+        platform::diskpath(pathlist.at(i)),
+        saylater(
+            QStringLiteral("НЕ ВДАЛОСЯ ПОКАЗАТИ ДОКУМЕНТ «%1» У ТЕЦІ").arg(TreeView1->text(i))));
 }
 
 void TForm1::builddrop() {

@@ -39,7 +39,7 @@ platform::TrashKeys trashkeys(const DocumentRef& doc) {
     const QString description = platform::TIniFile(catalog::docinipath(doc.folderdir))
                                     .ReadString(doc.name, QStringLiteral("Description"), {});
     return {{QStringLiteral("X-Foldarium-Description"), description},
-            {QStringLiteral("X-Foldarium-Folder"), doc.folderdir}};
+            {QStringLiteral("X-Foldarium-Folder"), diskpath(doc.folderdir)}};
 }
 
 // The last full stop of a file name and everything after it; nothing without one.
