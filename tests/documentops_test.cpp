@@ -297,12 +297,12 @@ TEST_F(DocumentOps, DeleteMovesTheFileIntoTheTrashWithItsDescriptionAndFolder) {
     EXPECT_EQ(outcome.trashed->file, dir.path("home/Trash/files/a.txt"));
     EXPECT_EQ(dir.read("home/Trash/files/a.txt"), "річний звіт");
     const QString canonical = QFileInfo(A()).canonicalFilePath();
-    EXPECT_EQ(dir.read("home/Trash/info/a.txt.trashinfo"),
-              "[Trash Info]\nPath=" + QFile::encodeName(canonical).toPercentEncoding("/") +
-                  "/a.txt\nDeletionDate=1999-10-04T14:05:09\n" +
-                  QStringLiteral("X-Foldarium-Description=Річний звіт\nX-Foldarium-Folder=")
-                      .toUtf8() +
-                  QFile::encodeName(A()) + "\n");
+    EXPECT_EQ(
+        dir.read("home/Trash/info/a.txt.trashinfo"),
+        "[Trash Info]\nPath=" + QFile::encodeName(canonical).toPercentEncoding("/") +
+            "/a.txt\nDeletionDate=1999-10-04T14:05:09\n" +
+            QStringLiteral("X-Foldarium-Description=Річний звіт\nX-Foldarium-Folder=").toUtf8() +
+            QFile::encodeName(A()) + "\n");
 
     // Put back from the trash, the file is an arrival of its folder again.
     platform::restorefromtrash(*outcome.trashed);
@@ -325,8 +325,7 @@ TEST_F(DocumentOps, DeleteWithoutAUsableTrashChangesNothingAndSaysSo) {
     const FileTree before = filetree(dir.path());
     const operations::DeleteOutcome outcome = operations::deletedocument(docA());
     EXPECT_TRUE(outcome.notrash);
-    EXPECT_EQ(outcome.refusal,
-              "ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
+    EXPECT_EQ(outcome.refusal, "ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
     EXPECT_EQ(filetree(dir.path()), before);
     // A file already gone needs no trash: its section just goes.
     QFile::remove(dir.path("c/A/b.txt"));
@@ -343,8 +342,7 @@ TEST_F(DocumentOps, DeleteIntoTheTrashFailingAtEachStepChangesNothing) {
             {"erase", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
             {"info in the trash", Op::WriteNew, ENOSPC, "Trash/info/", notrash},
-            {"move into the trash, busy", Op::RenameNoReplace, EBUSY, "a.txt",
-             "ПОМИЛКА ЗНИЩЕННЯ"},
+            {"move into the trash, busy", Op::RenameNoReplace, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
             {"move into the trash, another file system", Op::RenameNoReplace, EXDEV, "a.txt",
              notrash},
         },

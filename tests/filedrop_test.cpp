@@ -105,6 +105,9 @@ TEST_F(FileDrop, ADropWithADirectoryOrATakenNameIsRefusedWithNothingChanged) {
         {"a name of the folder, in another case", outside({"y.txt", "A.TXT"}),
          taken + "\rA.TXT" + none},
         {"the folder's catalog file", outside({"doc.ini"}), taken + "\rdoc.ini" + none},
+        {"a name no catalog section can hold", outside({"z.txt", "日本.txt", "a]b.txt"}),
+         "НАЗВИ ЦИХ ФАЙЛІВ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ, ПЕРЕЙМЕНУЙТЕ ЇХ:\r日本.txt\ra]b.txt" +
+             none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -64,8 +64,8 @@ TEST_F(Menu, EnablingTableByLevel) {
     const Case cases[] = {
         {-1, "111011100"},                             // nothing selected: kept as made
         {s::cabinet1, "000001000"}, {-1, "000001000"}, // kept from the last opening
-        {s::folderF1, "000010100"}, {s::docA, "111100011"}, {-1, "111100011"},
-        {s::cabinet2, "000001000"},
+        {s::folderF1, "000010100"}, {s::docA, "111100011"},
+        {-1, "111100011"},          {s::cabinet2, "000001000"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -135,9 +135,9 @@ TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {
 TEST_F(Menu, CommandsWithNothingSelectedDoNothing) {
     CloseWhenModal copy(Form3), move(Form4), del(Form5), rename(Form8), create(Form11);
     changeondisk();
-    for (auto command : {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click,
-                         &TForm1::N8Click, &TForm1::N6Click, &TForm1::N3Click, &TForm1::N9Click,
-                         &TForm1::N10Click})
+    for (auto command :
+         {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click, &TForm1::N8Click,
+          &TForm1::N6Click, &TForm1::N3Click, &TForm1::N9Click, &TForm1::N10Click})
         (Form1->*command)();
     QCoreApplication::processEvents();
     EXPECT_EQ(copy.times() + move.times() + del.times() + rename.times() + create.times(), 0);

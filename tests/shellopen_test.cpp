@@ -166,8 +166,8 @@ TEST(OpenFailureText, NamesTheReason) {
               QStringLiteral("НЕМАЄ ПРОГРАМИ, ПОВ'ЯЗАНОЇ З ДОКУМЕНТАМИ ТИПУ .xyz"));
     EXPECT_EQ(openfailuretext(OpenFailure::NoApplication, "a/b"),
               QStringLiteral("НЕМАЄ ПРОГРАМИ, ПОВ'ЯЗАНОЇ З ДОКУМЕНТАМИ ЦЬОГО ТИПУ"));
-    for (OpenFailure why : {OpenFailure::Missing, OpenFailure::NotStarted, OpenFailure::NoOpener,
-                            OpenFailure::Other})
+    for (OpenFailure why :
+         {OpenFailure::Missing, OpenFailure::NotStarted, OpenFailure::NoOpener, OpenFailure::Other})
         EXPECT_FALSE(openfailuretext(why, "a.txt").isEmpty());
 }
 

@@ -115,7 +115,8 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
 DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode) {
     DeleteOutcome failed, notrash;
     failed.refusal = QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ");
-    notrash.refusal = QStringLiteral("ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
+    notrash.refusal =
+        QStringLiteral("ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
     notrash.notrash = true;
     if (!isdirectory(diskpath(doc.folderdir))) return failed;
     const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));

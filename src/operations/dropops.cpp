@@ -3,6 +3,7 @@
 #include "operations/transaction.h"
 
 #include "catalog/catalogpaths.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -34,6 +35,20 @@ QStringList unfit(const QStringList& files) {
     return names;
 }
 
+// Names that a section of DOC.INI cannot hold and give back unchanged (not
+// cp1251, more than one line, a ']', blanks at an end): never registered.
+QStringList unnameable(const QStringList& files) {
+    QStringList names;
+    for (const QString& file : files) {
+        const QString name = nameof(file);
+        if (!platform::cp1251::encodable(name) || name.contains(QLatin1Char(']')) ||
+            name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
+            name != name.trimmed())
+            names.append(name);
+    }
+    return names;
+}
+
 // Names already in the folder (its twins in another letter case too) or
 // twice among the files.
 QStringList taken(const QString& folderdir, const QStringList& files) {
@@ -61,6 +76,10 @@ Outcome copyfilesin(const QString& folderdir, const QStringList& files) {
     if (const QStringList names = unfit(files); !names.isEmpty())
         return refusal(QStringLiteral("У ПАПКУ МОЖНА ПОКЛАСТИ ЛИШЕ ФАЙЛИ, НЕ ТЕКИ Й НЕ ПРИХОВАНІ "
                                       "ФАЙЛИ:"),
+                       names);
+    if (const QStringList names = unnameable(files); !names.isEmpty())
+        return refusal(QStringLiteral("НАЗВИ ЦИХ ФАЙЛІВ НЕ МОЖНА ЗАПИСАТИ В КАТАЛОГ, "
+                                      "ПЕРЕЙМЕНУЙТЕ ЇХ:"),
                        names);
     const QString taken_ = QStringLiteral("У ПАПЦІ ВЖЕ Є ДОКУМЕНТИ З ТАКИМИ НАЗВАМИ ФАЙЛІВ:");
     if (const QStringList names = taken(folderdir, files); !names.isEmpty())

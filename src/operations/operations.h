@@ -116,8 +116,9 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section);
 // file; registering them is left to the folder's next registration pass.
 // Refused, with nothing copied: anything but a regular file among them
 // (a directory, a device, a hidden file, a name that does not exist), listed
-// in one text; a name taken in the folder (letter case ignored, DOC.INI
-// always) or twice in the drop; a copy that fails ("ПОМИЛКА КОПІЮВАННЯ").
+// in one text; a name that a DOC.INI section cannot hold; a name taken in the
+// folder (letter case ignored, DOC.INI always) or twice in the drop; a copy
+// that fails ("ПОМИЛКА КОПІЮВАННЯ").
 Outcome copyfilesin(const QString& folderdir, const QStringList& files);
 
 } // namespace operations
