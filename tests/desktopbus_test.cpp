@@ -191,18 +191,21 @@ TEST_F(DesktopBus, ThePortalGetsTheFileAndItsFailureIsReported) {
     ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", &portal,
                                    QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
-    // Chosen, or cancelled by the user: nothing to say.
-    for (uint answer : {0u, 1u}) {
+    // Chosen, cancelled by the user, failed: only the failure is told. The
+    // bus keeps the order of the answers, so when the last one's failure has
+    // come, the first two have been heard too.
+    QStringList failures;
+    for (uint answer : {0u, 1u, 2u}) {
         portal.answer = answer;
         portal.contents.clear();
-        EXPECT_FALSE(
-            failureof([&](auto f) { openwith(dir.path("docs/a.txt"), "x11:1f", f); }, 1000));
+        openwith(dir.path("docs/a.txt"), "x11:1f",
+                 [&](const QString& reason) { failures.append(reason); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.contents.isEmpty(); }, 10000));
         EXPECT_EQ(portal.contents, "the document");
         EXPECT_EQ(portal.options.value("ask"), QVariant(true));
     }
-    portal.answer = 2;
-    EXPECT_EQ(failureof([&](auto f) { openwith(dir.path("docs/a.txt"), {}, f); }),
-              "ВИБІР ПРОГРАМИ НЕ ВДАВСЯ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 10000));
+    EXPECT_EQ(failures, QStringList({"ВИБІР ПРОГРАМИ НЕ ВДАВСЯ"}));
 }
 
 } // namespace
