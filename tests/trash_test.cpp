@@ -64,6 +64,9 @@ TEST_F(Trash, TheHomeTrashIsMadePrivateAndTakesFilesOfItsVolume) {
 TEST_F(Trash, AHomeTrashThatIsNoDirectoryCannotBeUsed) {
     dir.write("home/Trash", "a file in its place");
     EXPECT_FALSE(hometrash());
+    QFile::remove(dir.path("home/Trash"));
+    dir.write("home/Trash/files", "a file in its place");
+    EXPECT_FALSE(hometrash());
 }
 
 TEST_F(Trash, TheVolumeTrashFollowsTheRules) {

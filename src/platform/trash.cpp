@@ -167,8 +167,10 @@ std::optional<TrashDir> hometrash() {
     } catch (const IOError&) {
         return std::nullopt;
     }
-    const auto info = fileops().stat(dir);
-    if (!info || !info->isdir) return std::nullopt;
+    for (const QString& d : {dir, dir + filesdir, dir + infodir}) {
+        const auto info = fileops().stat(d);
+        if (!info || !info->isdir) return std::nullopt;
+    }
     return TrashDir{dir, {}};
 }
 
