@@ -6,9 +6,11 @@
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
+#include "support/opener.h"
 #include "support/outcome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <functional>
@@ -277,6 +279,72 @@ TEST_F(DocumentOps, DeleteFailingAtEachStepChangesNothing) {
             {"erase", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
             {"removal of the file", Op::RemoveFile, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
+        },
+        [&] { return operations::deletedocument(docA(), operations::DeleteMode::Permanently); });
+}
+
+TEST_F(DocumentOps, DeleteMovesTheFileIntoTheTrashWithItsDescriptionAndFolder) {
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", dir.path("home"));
+    platform::setnow(moment);
+    const operations::DeleteOutcome outcome = operations::deletedocument(docA());
+    platform::setnow({});
+    ASSERT_TRUE(outcome.done()) << outcome.refusal.toStdString();
+    EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
+    EXPECT_FALSE(dir.exists("c/A/a.txt"));
+    ASSERT_TRUE(outcome.trashed);
+    EXPECT_EQ(outcome.trashed->original, dir.path("c/A/a.txt"));
+    EXPECT_EQ(outcome.trashed->file, dir.path("home/Trash/files/a.txt"));
+    EXPECT_EQ(dir.read("home/Trash/files/a.txt"), "річний звіт");
+    const QString canonical = QFileInfo(A()).canonicalFilePath();
+    EXPECT_EQ(
+        dir.read("home/Trash/info/a.txt.trashinfo"),
+        "[Trash Info]\nPath=" + QFile::encodeName(canonical).toPercentEncoding("/") +
+            "/a.txt\nDeletionDate=1999-10-04T14:05:09\n" +
+            QStringLiteral("X-Foldarium-Description=Річний звіт\nX-Foldarium-Folder=").toUtf8() +
+            QFile::encodeName(A()) + "\n");
+
+    // Put back from the trash, the file is an arrival of its folder again.
+    platform::restorefromtrash(*outcome.trashed);
+    EXPECT_EQ(dir.read("c/A/a.txt"), "річний звіт");
+    EXPECT_FALSE(dir.exists("home/Trash/info/a.txt.trashinfo"));
+
+    // Permanently: nothing in the trash.
+    const operations::DeleteOutcome gone =
+        operations::deletedocument({A(), "b.txt"}, operations::DeleteMode::Permanently);
+    EXPECT_TRUE(gone.done());
+    EXPECT_FALSE(gone.trashed);
+    EXPECT_FALSE(dir.exists("c/A/b.txt"));
+    EXPECT_EQ(dir.entries("home/Trash/files"), QStringList());
+}
+
+TEST_F(DocumentOps, DeleteWithoutAUsableTrashChangesNothingAndSaysSo) {
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", dir.path("home"));
+    catalog.file("home/Trash", "a file where the trash should be");
+    const FileTree before = filetree(dir.path());
+    const operations::DeleteOutcome outcome = operations::deletedocument(docA());
+    EXPECT_TRUE(outcome.notrash);
+    EXPECT_EQ(outcome.refusal, "ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
+    EXPECT_EQ(filetree(dir.path()), before);
+    // A file already gone needs no trash: its section just goes.
+    QFile::remove(dir.path("c/A/b.txt"));
+    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}); }), "done");
+}
+
+TEST_F(DocumentOps, DeleteIntoTheTrashFailingAtEachStepChangesNothing) {
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", dir.path("home"));
+    ASSERT_TRUE(platform::hometrash()); // made once, as the first delete makes it
+    const QString notrash = "ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?";
+    failuretable(
+        {
+            {"erase", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
+            {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
+            {"info in the trash", Op::WriteNew, ENOSPC, "Trash/info/", notrash},
+            {"move into the trash, busy", Op::RenameNoReplace, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
+            {"move into the trash, another file system", Op::RenameNoReplace, EXDEV, "a.txt",
+             notrash},
         },
         [&] { return operations::deletedocument(docA()); });
 }

@@ -48,10 +48,12 @@ TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
         captions << a->text();
         names << a->objectName();
     }
+    // The desktop's two items come after the catalog's seven.
     EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
-                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ"}));
-    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3"}));
-    EXPECT_EQ(flags(), "1110111");
+                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
+                                     "Відкрити за допомогою…", "Показати в теці"}));
+    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10"}));
+    EXPECT_EQ(flags(), "111011100");
 }
 
 TEST_F(Menu, EnablingTableByLevel) {
@@ -60,9 +62,10 @@ TEST_F(Menu, EnablingTableByLevel) {
         const char* flags;
     };
     const Case cases[] = {
-        {-1, "1110111"},                           // nothing selected: kept as made
-        {s::cabinet1, "0000010"}, {-1, "0000010"}, // kept from the last opening
-        {s::folderF1, "0000101"}, {s::docA, "1111000"}, {-1, "1111000"}, {s::cabinet2, "0000010"},
+        {-1, "111011100"},                             // nothing selected: kept as made
+        {s::cabinet1, "000001000"}, {-1, "000001000"}, // kept from the last opening
+        {s::folderF1, "000010100"}, {s::docA, "111100011"},
+        {-1, "111100011"},          {s::cabinet2, "000001000"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -96,7 +99,7 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing) {
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(Form1->TreeView1->selected(), s::folderF1);
-    EXPECT_EQ(flags(), "0000101");
+    EXPECT_EQ(flags(), "000010100");
 }
 
 TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {
@@ -132,8 +135,9 @@ TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {
 TEST_F(Menu, CommandsWithNothingSelectedDoNothing) {
     CloseWhenModal copy(Form3), move(Form4), del(Form5), rename(Form8), create(Form11);
     changeondisk();
-    for (auto command : {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click,
-                         &TForm1::N8Click, &TForm1::N6Click, &TForm1::N3Click})
+    for (auto command :
+         {&TForm1::N1Click, &TForm1::N2Click, &TForm1::N4Click, &TForm1::N7Click, &TForm1::N8Click,
+          &TForm1::N6Click, &TForm1::N3Click, &TForm1::N9Click, &TForm1::N10Click})
         (Form1->*command)();
     QCoreApplication::processEvents();
     EXPECT_EQ(copy.times() + move.times() + del.times() + rename.times() + create.times(), 0);

@@ -108,4 +108,67 @@ TEST_F(ShellOpen, AFailedStartShowsAndThrowsNothing) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// What launchfile reports when the document cannot be opened, as xdg-open
+// finds it in a set-up of the test's own.
+class ShellOpenFailure : public ShellOpen {
+  protected:
+    // The failure reported for opening `name` in docs/, or nothing within the wait.
+    std::optional<OpenFailure> failureof(const QString& name) {
+        std::optional<OpenFailure> got;
+        launchfile(name, QString(), tmp.path("docs/"), SW_SHOW,
+                   [&](OpenFailure why) { got = why; });
+        (void)QTest::qWaitFor([&] { return got.has_value(); }, 20000);
+        return got;
+    }
+    testing_support::ScopedEnv env;
+};
+
+TEST_F(ShellOpenFailure, EachReasonIsReported) {
+    // No association and no fallback browser that could take it.
+    env.set("BROWSER", QStringLiteral("false"));
+    tmp.write("docs/data.zzqq", QByteArray("\x00\x01\x02\x03", 4));
+    EXPECT_EQ(failureof("data.zzqq"), OpenFailure::NoApplication);
+
+    EXPECT_EQ(failureof("gone.txt"), OpenFailure::Missing);
+
+    // The associated application fails as soon as it is started. (One whose
+    // program does not exist is not associated at all: xdg-mime passes it over.)
+    tmp.write("broken.sh", "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(tmp.path("broken.sh"),
+                          QFile::permissions(tmp.path("broken.sh")) | QFile::ExeOwner);
+    tmp.write("xdg2/data/applications/foldarium-broken.desktop",
+              "[Desktop Entry]\nType=Application\nName=Broken\nExec=" +
+                  QFile::encodeName(tmp.path("broken.sh")) + " %f\n");
+    tmp.write("xdg2/config/mimeapps.list",
+              "[Default Applications]\ntext/plain=foldarium-broken.desktop\n");
+    env.set("XDG_DATA_HOME", tmp.path("xdg2/data"));
+    env.set("XDG_CONFIG_HOME", tmp.path("xdg2/config"));
+    document("docs/a.txt");
+    EXPECT_EQ(failureof("a.txt"), OpenFailure::NotStarted);
+
+    env.set("PATH", tmp.path("no programs here"));
+    EXPECT_EQ(failureof("a.txt"), OpenFailure::NoOpener);
+}
+
+TEST_F(ShellOpenFailure, ADocumentThatOpensReportsNothing) {
+    document("docs/a.txt");
+    forgetrecord();
+    bool reported = false;
+    launchfile(QStringLiteral("a.txt"), QString(), tmp.path("docs/"), SW_SHOW,
+               [&](OpenFailure) { reported = true; });
+    EXPECT_EQ(waitforrecord().value(0), tmp.path("docs/a.txt"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
+}
+
+TEST(OpenFailureText, NamesTheReason) {
+    EXPECT_EQ(openfailuretext(OpenFailure::NoApplication, "a/b.xyz"),
+              QStringLiteral("НЕМАЄ ПРОГРАМИ, ПОВ'ЯЗАНОЇ З ДОКУМЕНТАМИ ТИПУ .xyz"));
+    EXPECT_EQ(openfailuretext(OpenFailure::NoApplication, "a/b"),
+              QStringLiteral("НЕМАЄ ПРОГРАМИ, ПОВ'ЯЗАНОЇ З ДОКУМЕНТАМИ ЦЬОГО ТИПУ"));
+    for (OpenFailure why :
+         {OpenFailure::Missing, OpenFailure::NotStarted, OpenFailure::NoOpener, OpenFailure::Other})
+        EXPECT_FALSE(openfailuretext(why, "a.txt").isEmpty());
+}
+
 } // namespace

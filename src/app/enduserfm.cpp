@@ -45,6 +45,7 @@ TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     layout->addWidget(TreeView1, 1);
     layout->addWidget(StatusBar1);
     buildkeys();
+    builddrop();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

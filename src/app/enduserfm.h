@@ -20,6 +20,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <random>
 
 class QAction;
@@ -68,6 +69,16 @@ class TForm1 : public widgets::Form {
     void N8Click();
     void N6Click();
     void N3Click();
+    // Shift+Delete: the delete window, its file deleted instead of trashed.
+    void deletepermanently();
+    // The desktop's application chooser for the selected document, and the
+    // file manager showing it in its folder directory (enduserfm_desktop.cpp).
+    void N9Click();
+    void N10Click();
+    // Files dropped from another application onto node `i`: onto a folder,
+    // copied into its directory and registered at once, as a click on the
+    // folder registers new arrivals; onto anything else, nothing.
+    void TreeView1DragDrop(int i, const QStringList& files);
 
     // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
     // or a mouse action runs that command's handler on the selected node, and
@@ -95,6 +106,8 @@ class TForm1 : public widgets::Form {
     QAction* N8;
     QAction* N6;
     QAction* N3;
+    QAction* N9;
+    QAction* N10;
     platform::TFileListBox FileListBox1;
     platform::TFileListBox FileListBox2;
     platform::TMediaPlayer MediaPlayer1;
@@ -122,9 +135,12 @@ class TForm1 : public widgets::Form {
     void buildstatusbar();
     void buildmenu();
     void buildkeys();
+    void builddrop();
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);
+    // Shows, later, that the document of node `i` could not be opened.
+    std::function<void(const QString& reason)> cannotopen(int i) const;
     int outerwidth() const;
     // The music: a random piece of the music list opened and played; off.
     void playrandompiece();

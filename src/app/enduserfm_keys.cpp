@@ -148,6 +148,12 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
         if (i >= 0) keywatch(this)->popupmenu();
         return true;
     }
+    if (key == Qt::Key_Delete && mods == Qt::ShiftModifier) {
+        // Past the trash; an empty folder has nothing to keep anyway.
+        if (level == 2) deletepermanently();
+        if (level == 1) N3Click();
+        return true;
+    }
     if (mods != Qt::NoModifier) return false;
     switch (key) {
     case Qt::Key_Return:

@@ -35,6 +35,9 @@ void TForm1::buildmenu() {
     N8 = item("N8", QStringLiteral("НОВИЙ ДОКУМЕНТ"), true, &TForm1::N8Click);
     N6 = item("N6", QStringLiteral("НОВА ПАПКА"), true, &TForm1::N6Click);
     N3 = item("N3", QStringLiteral("ЗНИЩИТИ ПАПКУ"), true, &TForm1::N3Click);
+    // The desktop's own ways with a document, after the catalog's commands.
+    N9 = item("N9", QStringLiteral("Відкрити за допомогою…"), false, &TForm1::N9Click);
+    N10 = item("N10", QStringLiteral("Показати в теці"), false, &TForm1::N10Click);
     TreeView1->setpopupmenu(PopupMenu1);
     connect(TreeView1, &widgets::TTreeView::PopupAboutToOpen, this,
             guarded([this] { PopupMenu1Popup(); }));
@@ -52,6 +55,8 @@ void TForm1::PopupMenu1Popup() {
     N8->setEnabled(folder);
     N6->setEnabled(cabinet);
     N3->setEnabled(folder);
+    N9->setEnabled(document);
+    N10->setEnabled(document);
 }
 
 void TForm1::windowcommand(dialogs::NodeForm* window) {
@@ -68,6 +73,13 @@ void TForm1::N2Click() {
     windowcommand(Form4);
 }
 void TForm1::N4Click() {
+    windowcommand(Form5);
+}
+void TForm1::deletepermanently() {
+    struct Reset {
+        ~Reset() { Form5->permanently = false; }
+    } reset;
+    Form5->permanently = true;
     windowcommand(Form5);
 }
 void TForm1::N7Click() {

@@ -79,8 +79,11 @@ void TForm1::TreeView1DblClick() {
     const int i = TreeView1->selected();
     if (i < 0 || TreeView1->level(i) != 2) return;
     const QString path = pathlist.at(i);
-    platform::launchfile(platform::namepart(path), QString(), platform::dirpart(path),
-                         platform::SW_SHOW);
+    const QString name = platform::namepart(path);
+    platform::launchfile(name, QString(), platform::dirpart(path), platform::SW_SHOW,
+                         [failed = cannotopen(i), name](platform::OpenFailure why) {
+                             failed(platform::openfailuretext(why, name));
+                         });
 }
 
 void TForm1::looknew() {

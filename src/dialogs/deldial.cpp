@@ -46,9 +46,16 @@ void TForm5::Button1Click() {
     if (nodelevel() == 2 &&
         widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo, question) ==
             widgets::BoxResult::Yes) {
-        const operations::Outcome outcome =
-            operations::deletedocument({pathlist.directory(d), pathlist.name(d)});
-        if (!outcome.done()) widgets::warning(outcome.refusal);
+        const operations::DocumentRef doc{pathlist.directory(d), pathlist.name(d)};
+        using operations::DeleteMode;
+        operations::DeleteOutcome outcome = operations::deletedocument(
+            doc, permanently ? DeleteMode::Permanently : DeleteMode::ToTrash);
+        if (outcome.notrash &&
+            widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo,
+                                nodetext() + QLatin1Char('\r') + outcome.refusal) ==
+                widgets::BoxResult::Yes)
+            outcome = operations::deletedocument(doc, DeleteMode::Permanently);
+        if (!outcome.done() && !outcome.notrash) widgets::warning(outcome.refusal);
     }
     Close();
 }

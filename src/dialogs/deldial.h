@@ -14,9 +14,14 @@ class TForm5 : public dialogs::NodeForm {
   public:
     explicit TForm5(QWidget* parent = nullptr);
 
-    // Asks, deletes the document's file and section, or tells why not; then
-    // closes. An error keeps the window open.
+    // Asks, erases the document's section and moves its file into the trash
+    // (deletes it when opened with `permanently`), or tells why not; then
+    // closes. Where the trash cannot take the file, asks once more whether
+    // to delete it permanently. An error keeps the window open.
     void Button1Click();
+
+    // Set by the main window for one opening (Shift+Delete).
+    bool permanently = false;
 
     widgets::TAnimate* Animate1;
     QLabel* Label1;

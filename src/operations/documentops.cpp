@@ -9,6 +9,7 @@
 #include "platform/fileops.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 
 namespace operations {
 
@@ -30,6 +31,15 @@ bool isdirectory(const QString& diskpath) {
 
 Outcome refused(const QString& text) {
     return {text};
+}
+
+// What a trashed document's .trashinfo keeps besides its place, so that it
+// can be given back its section and description.
+platform::TrashKeys trashkeys(const DocumentRef& doc) {
+    const QString description = platform::TIniFile(catalog::docinipath(doc.folderdir))
+                                    .ReadString(doc.name, QStringLiteral("Description"), {});
+    return {{QStringLiteral("X-Foldarium-Description"), description},
+            {QStringLiteral("X-Foldarium-Folder"), diskpath(doc.folderdir)}};
 }
 
 // The last full stop of a file name and everything after it; nothing without one.
@@ -102,19 +112,39 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     return {};
 }
 
-Outcome deletedocument(const DocumentRef& doc) {
-    const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ"));
+DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode) {
+    DeleteOutcome failed, notrash;
+    failed.refusal = QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ");
+    notrash.refusal =
+        QStringLiteral("ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
+    notrash.notrash = true;
     if (!isdirectory(diskpath(doc.folderdir))) return failed;
     const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));
     const auto info = fileops().stat(file);
     // A read-only file is not deleted, as on Windows; refused before any write.
     if (info && !info->ownerwritable) return failed;
+    // The trash is found (and made) before anything of the catalog changes.
+    std::optional<platform::TrashDir> trash;
+    if (info && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
+    const platform::TrashKeys keys = trashkeys(doc);
 
     Transaction tx;
     tx.erasesection(catalog::docinipath(doc.folderdir), doc.name);
-    // A file already gone just loses its section; otherwise removing it is
-    // the last step, as it cannot be taken back.
-    if (info) {
+    // A file already gone just loses its section; otherwise its move or
+    // removal is the last step, so a refusal before it puts the section back.
+    DeleteOutcome outcome;
+    if (info && trash) {
+        try {
+            outcome.trashed = platform::reservetrash(file, *trash, platform::now(), keys);
+        } catch (const platform::IOError&) {
+            return notrash; // the trash cannot take it
+        }
+        try {
+            platform::fileintotrash(*outcome.trashed);
+        } catch (const platform::IOError& e) {
+            return e.code() == 17 ? notrash : failed;
+        }
+    } else if (info) {
         try {
             fileops().removefile(file);
         } catch (const platform::IOError&) {
@@ -122,7 +152,7 @@ Outcome deletedocument(const DocumentRef& doc) {
         }
     }
     tx.commit();
-    return {};
+    return outcome;
 }
 
 Outcome renamedocument(const DocumentRef& doc, const QString& description,

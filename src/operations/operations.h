@@ -8,8 +8,12 @@
 // the warning box the window shows (one OK button). Errors are thrown as
 // platform::Error with the system's texts ("Unable to write to <path>", the
 // I/O errors), for the default error box.
+#include "platform/trash.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace operations {
 
@@ -45,12 +49,31 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
 Outcome movedocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir);
 
-// Erases the document's section and deletes its file; a file already gone
-// while its folder exists just loses its section. Refused, with nothing
-// changed: the file cannot be deleted (read-only, busy) or the folder
-// directory is missing ("ПОМИЛКА ЗНИЩЕННЯ"). A DOC.INI that cannot be written
-// throws its error with the file still there.
-Outcome deletedocument(const DocumentRef& doc);
+enum class DeleteMode {
+    ToTrash,     // the file goes into the desktop's trash of its volume
+    Permanently, // the file is deleted
+};
+
+struct DeleteOutcome : Outcome {
+    // Refused because the file's volume has no trash this user can use (or
+    // the trash could not take the file): nothing changed, and `refusal` is
+    // the question whether to delete permanently instead (Yes/No).
+    bool notrash = false;
+    // Where the file went and what its .trashinfo says, for putting it back;
+    // nothing when it was deleted permanently or was already gone.
+    std::optional<platform::TrashedFile> trashed;
+};
+
+// Erases the document's section and moves its file into the trash (or
+// deletes it, `mode` Permanently); a file already gone while its folder
+// exists just loses its section. The trashed file's .trashinfo keeps its
+// description (X-Foldarium-Description) and its folder (X-Foldarium-Folder),
+// and a file manager restores it into its folder directory, where it is
+// registered as any arrival. Refused, with nothing changed: the file cannot
+// be deleted or moved (read-only, busy) or the folder directory is missing
+// ("ПОМИЛКА ЗНИЩЕННЯ"); no trash (see DeleteOutcome::notrash). A DOC.INI
+// that cannot be written throws its error with the file still there.
+DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode = DeleteMode::ToTrash);
 
 // Gives the document the description `description` and a file name generated
 // from `moment` (the next free second's name when taken, up to a minute on)
@@ -87,5 +110,15 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
 // and subdirectories included ("ПАПКА НЕ ПУСТА"). A missing directory throws
 // the listing's error; any other failure throws with everything put back.
 Outcome deletefolder(const QString& cabinetdir, const QString& section);
+
+// Copies the files at the disk paths `files` (dropped in from a file manager)
+// into `folderdir` under their own names, all or none, never replacing a
+// file; registering them is left to the folder's next registration pass.
+// Refused, with nothing copied: anything but a regular file among them
+// (a directory, a device, a hidden file, a name that does not exist), listed
+// in one text; a name that a DOC.INI section cannot hold; a name taken in the
+// folder (letter case ignored, DOC.INI always) or twice in the drop; a copy
+// that fails ("ПОМИЛКА КОПІЮВАННЯ").
+Outcome copyfilesin(const QString& folderdir, const QStringList& files);
 
 } // namespace operations

@@ -536,6 +536,21 @@ void unlinkquietly(const QString& path) noexcept {
     (void)::unlink(native(path).constData());
 }
 
+std::optional<LinkStatus> linkstatus(const QString& path) {
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0) return std::nullopt;
+    LinkStatus status;
+    status.islink = S_ISLNK(st.st_mode);
+    status.isdir = S_ISDIR(st.st_mode);
+    status.sticky = (st.st_mode & S_ISVTX) != 0;
+    status.owner = unsigned(st.st_uid);
+    return status;
+}
+
+unsigned userid() {
+    return unsigned(::getuid());
+}
+
 } // namespace posix
 
 } // namespace platform

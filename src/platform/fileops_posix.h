@@ -17,4 +17,15 @@ void setmodebits(const QString& path, unsigned mode) noexcept;
 // Removes a file of ours whatever its bits; a failure is ignored.
 void unlinkquietly(const QString& path) noexcept;
 
+// What `path` itself is, a symbolic link not followed; nothing when missing.
+struct LinkStatus {
+    bool islink = false;
+    bool isdir = false;
+    bool sticky = false;
+    unsigned owner = 0; // user id
+};
+std::optional<LinkStatus> linkstatus(const QString& path);
+// The real user id of this process.
+unsigned userid();
+
 } // namespace platform::posix

@@ -1,17 +1,45 @@
 #pragma once
 // Opening a document with the desktop's associated application.
 #include <QString>
+#include <functional>
 
 namespace platform {
 
 inline constexpr int SW_SHOW = 5;
 
-// Starts `xdg-open` detached with diskpath(directory + name), always absolute,
-// as its one argument (never through a shell) and diskpath(directory) as
-// working directory. Nothing is truncated; the result is not reported, and a
-// failed start throws nothing. An empty name opens nothing. `parameters` and
-// `showmode` have no meaning for xdg-open and are accepted for the callers' sake.
+// Why a document could not be opened.
+enum class OpenFailure {
+    Missing,       // no file at that path
+    NoApplication, // no application is associated with its type
+    NotStarted,    // the associated application could not be started
+    NoOpener,      // xdg-open itself could not be started
+    Other,         // xdg-open failed otherwise
+};
+// The reason in a few Ukrainian words, for a message that names the document.
+QString openfailuretext(OpenFailure why, const QString& name);
+
+// Told, on the application's thread and after launchfile has returned, that
+// the document at `name` could not be opened.
+using OpenFailed = std::function<void(OpenFailure why)>;
+
+// Starts `xdg-open` with diskpath(directory + name), always absolute, as its
+// one argument (never through a shell) and diskpath(directory) as working
+// directory. Nothing is truncated, and nothing waits for the application. A
+// failure is reported to `failed`, if given: a missing file, xdg-open not
+// started, or xdg-open ending with an error within openfailuretime() (later
+// it is the application itself ending, which is not a failure to open). An
+// empty name opens nothing. `parameters` and `showmode` have no meaning for
+// xdg-open and are accepted for the callers' sake. The started application
+// outlives this program.
 void launchfile(const QString& name, const QString& parameters, const QString& directory,
-                int showmode);
+                int showmode, OpenFailed failed = {});
+
+// How long after the start an error of xdg-open counts as a failure to open
+// (xdg-open without a desktop waits for the application it started).
+int openfailuretime(); // milliseconds
+
+// Opens a directory in the desktop's file manager with xdg-open, reporting
+// failures as launchfile does.
+void opendirectory(const QString& dir, OpenFailed failed = {});
 
 } // namespace platform

@@ -1,9 +1,14 @@
 // The test main: one QApplication for the whole binary, offscreen.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The user's data directory of the tests' own, so that a deleted document
+    // goes into a trash that is thrown away with them, never the real one.
+    QTemporaryDir data;
+    if (data.isValid()) qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -63,7 +63,8 @@ RecordingOpener::RecordingOpener() {
               "[Desktop Entry]\nType=Application\nName=Record\nExec=" + QFile::encodeName(script) +
                   " %f\n");
     tmp.write("xdg/config/mimeapps.list",
-              "[Default Applications]\ntext/plain=foldarium-record.desktop\n");
+              "[Default Applications]\ntext/plain=foldarium-record.desktop\n"
+              "inode/directory=foldarium-record.desktop\n");
 
     env.set("XDG_DATA_HOME", data);
     env.set("XDG_CONFIG_HOME", config);

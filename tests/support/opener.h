@@ -24,8 +24,8 @@ class ScopedEnv {
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
-// Registers the recording handler for text/plain in a private XDG set-up of
-// its own for as long as it lives.
+// Registers the recording handler for text/plain and directories in a
+// private XDG set-up of its own for as long as it lives.
 class RecordingOpener {
   public:
     RecordingOpener();
