@@ -75,6 +75,10 @@ echo half >"$killed/.foldarium.tmp-0123456789abcdef/bookcase.ini"
 startwith "$killed" || fail "the start after a killed one failed"
 [ ! -e "$killed/.foldarium.tmp-0123456789abcdef" ] || fail "a killed start's copy was left"
 [ -f "$killed/foldarium/bookcase.ini" ] || fail "the start after a killed one made no catalog"
+# Also when another start made the catalog meanwhile.
+mkdir -p "$killed/.foldarium.tmp-00000000deadbeef/midi"
+startwith "$killed" || fail "the start beside a killed one's copy failed"
+[ ! -e "$killed/.foldarium.tmp-00000000deadbeef" ] || fail "a killed start's copy beside the catalog was left"
 
 # A link to nothing where the catalog goes is named for what it is.
 mkdir "$scratch/dangling"
