@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(metrical == bytes);
         return 0;
     }
-    FUZZ_CHECK(*length >= 0);
+    FUZZ_CHECK(*length >= -1); // -1: too long to tell
     FUZZ_CHECK(platform::midilengthms(metrical) == length);
     FUZZ_CHECK(platform::midimetrical(metrical) == metrical);
     return 0;

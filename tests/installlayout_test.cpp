@@ -8,9 +8,12 @@
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -140,6 +143,128 @@ TEST(InstallLayout, AFailedFirstStartLeavesNothingAndNamesTheDirectory) {
         } catch (const Error& e) {
             EXPECT_TRUE(e.message().contains(t.path("xdg/foldarium/"))) << c.what << e.what();
             EXPECT_TRUE(e.message().contains(c.because)) << c.what << e.what();
+        }
+        EXPECT_EQ(t.entries("xdg"), before) << c.what;
+    }
+}
+
+// Two first starts at the same moment, with none of XDG_DATA_HOME there yet:
+// both succeed, with one catalog and nothing hidden left beside it.
+TEST(InstallLayout, FirstStartsAtTheSameMomentBothSucceed) {
+    for (int round = 0; round < 40; ++round) {
+        TempDir t;
+        installed(t);
+        const ProgramDirChoice choice =
+            chooseprogramdir(t.path("usr/bin"), t.path("data/local/share"), {});
+        std::latch go(2);
+        QString errors[2];
+        auto start = [&](int i) {
+            go.arrive_and_wait();
+            try {
+                makeprogramdir(choice);
+            } catch (const Error& e) {
+                errors[i] = e.message();
+            }
+        };
+        std::thread first(start, 0), second(start, 1);
+        first.join();
+        second.join();
+        ASSERT_EQ(errors[0], QString()) << "round " << round;
+        ASSERT_EQ(errors[1], QString()) << "round " << round;
+        ASSERT_EQ(t.entries("data/local/share"), QStringList{"foldarium"}) << "round " << round;
+        ASSERT_EQ(t.entries("data/local/share/foldarium"), demofiles) << "round " << round;
+    }
+}
+
+// What a killed first start left: a hidden copy that only a start that has
+// the directory's lock removes; what is not such a copy of ours stays.
+TEST(InstallLayout, AKilledFirstStartsCopyIsRemovedByTheNextStart) {
+    const QString copy = ".foldarium.tmp-0123456789abcdef";
+    const QStringList others = {".foldarium.tmp-0123456789abcdee", ".foldarium.tmp-linked",
+                                ".other.tmp-0123456789abcdef", "keep"};
+    auto leftovers = [&](const TempDir& t) {
+        t.write("xdg/" + copy + "/bookcase.ini", "half");
+        t.mkdir("xdg/" + copy + "/cab/F");
+        t.write("xdg/.other.tmp-0123456789abcdef/a", "another program's");
+        t.write("xdg/keep/a", "the user's");
+        t.write("xdg/.foldarium.tmp-0123456789abcdee", "a file of that name");
+        // A link of such a name, to a directory of the user's: neither goes.
+        QFile::link(t.path("xdg/keep"), t.path("xdg/.foldarium.tmp-0123456789abcdef0"));
+    };
+    {
+        TempDir t;
+        installed(t);
+        leftovers(t);
+        makeprogramdir(chooseprogramdir(t.path("usr/bin"), t.path("xdg"), {}));
+        EXPECT_EQ(
+            t.entries("xdg"),
+            QStringList({".foldarium.tmp-0123456789abcdee", ".foldarium.tmp-0123456789abcdef0",
+                         ".other.tmp-0123456789abcdef", "foldarium", "keep"}));
+        EXPECT_EQ(t.entries("xdg/foldarium"), demofiles);
+        EXPECT_EQ(t.read("xdg/keep/a"), "the user's");
+    }
+    {
+        // The catalog is there already (another start finished it).
+        TempDir t;
+        installed(t);
+        leftovers(t);
+        t.write("xdg/foldarium/bookcase.ini", "mine");
+        const QString dir = t.path("xdg/foldarium/");
+        // While another start holds the lock, its copy may be in use: it stays.
+        setlocktimeout(50);
+        {
+            const auto other = fileops().lockdir(t.path("xdg"));
+            std::thread([&] { removeabandonedcopies(dir); }).join();
+            EXPECT_TRUE(t.exists("xdg/" + copy));
+        }
+        setlocktimeout(5000);
+        removeabandonedcopies(dir);
+        EXPECT_FALSE(t.exists("xdg/" + copy));
+        EXPECT_EQ(t.read("xdg/foldarium/bookcase.ini"), "mine");
+        EXPECT_EQ(t.read("xdg/keep/a"), "the user's");
+        EXPECT_TRUE(t.exists("xdg/.foldarium.tmp-0123456789abcdee"));
+    }
+}
+
+TEST(InstallLayout, ALinkToNothingWhereTheDirectoryGoesIsNamedForWhatItIs) {
+    const struct {
+        const char* what;
+        std::function<void(const TempDir&)> link;
+        QString says;
+    } cases[] = {
+        {"a link to a missing directory",
+         [](const TempDir& t) { QFile::link(t.path("xdg/gone"), t.path("xdg/foldarium")); },
+         "символьне посилання на @xdg/gone, якого немає"},
+        {"a link to a link to a missing directory",
+         [](const TempDir& t) {
+             QFile::link(t.path("xdg/gone"), t.path("xdg/between"));
+             QFile::link(t.path("xdg/between"), t.path("xdg/foldarium"));
+         },
+         "символьне посилання на @xdg/gone, якого немає"},
+        {"a link to itself",
+         [](const TempDir& t) { QFile::link(t.path("xdg/foldarium"), t.path("xdg/foldarium")); },
+         "по колу"},
+        {"two links in a loop",
+         [](const TempDir& t) {
+             QFile::link(t.path("xdg/other"), t.path("xdg/foldarium"));
+             QFile::link(t.path("xdg/foldarium"), t.path("xdg/other"));
+         },
+         "по колу"},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        installed(t);
+        t.mkdir("xdg");
+        c.link(t);
+        const QStringList before = t.entries("xdg");
+        const ProgramDirChoice choice = chooseprogramdir(t.path("usr/bin"), t.path("xdg"), {});
+        try {
+            makeprogramdir(choice);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(t.path("xdg/foldarium/"))) << c.what << e.what();
+            EXPECT_TRUE(e.message().contains(QString(c.says).replace("@", t.path({}))))
+                << c.what << e.what();
         }
         EXPECT_EQ(t.entries("xdg"), before) << c.what;
     }

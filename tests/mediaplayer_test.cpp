@@ -158,6 +158,10 @@ TEST_F(MediaPlayer, OpenClosesThePlayingPieceFirst) {
 TEST_F(MediaPlayer, OpenChecksTheContentAndNamesTheFile) {
     QByteArray damaged = midinote(500);
     damaged.chop(5);
+    const QByteArray pcm(4410, '\0');
+    // A sampler chunk that claims 100,000 loops and holds one.
+    const QByteArray loops = riffchunk(
+        "smpl", QByteArray(28, '\0') + QByteArray("\xA0\x86\x01\0", 4) + QByteArray(28, '\0'));
     const struct {
         const char* name;
         std::optional<QByteArray> bytes; // none: the file does not exist
@@ -167,6 +171,15 @@ TEST_F(MediaPlayer, OpenChecksTheContentAndNamesTheFile) {
         {"empty.wav", QByteArray(), "is not a MIDI"},
         {"damaged.mid", damaged, "damaged"},
         {"gone.mid", std::nullopt, "does not exist"},
+        // Each of these crashed the audio library's reader.
+        {"nochannels.wav", WavFormat().channels(0).align(2).byterate(44100).file(pcm), "damaged"},
+        {"nochannels.aiff", aifffile(0, 100, 16, 22050, pcm), "damaged"},
+        {"loops.wav", WavFormat().file(pcm, {}, loops), "damaged"},
+        {"ninechannels.wav", WavFormat().channels(9).file(pcm), "damaged"},
+        {"ratezero.aiff", aifffile(1, 100, 16, 0, pcm), "damaged"},
+        {"truncated.wav", WavFormat().file(pcm).left(200), "damaged"},
+        {"theora.ogg", QByteArray("OggS\0\x02", 6) + QByteArray(20, '\0') + "\x01\x08\x80theora",
+         "damaged"},
     };
     TMediaPlayer player;
     for (const auto& c : failing) {
@@ -191,6 +204,36 @@ TEST_F(MediaPlayer, OpenChecksTheContentAndNamesTheFile) {
         player.SetFileName(write(c.name, c.bytes));
         EXPECT_TRUE(errorof([&] { player.Open(); }).isEmpty()) << c.name;
         EXPECT_EQ(player.Length(), c.length) << c.name;
+    }
+}
+
+// What the header check lets through, the decoder takes: 100 ms of each kind.
+TEST_F(MediaPlayer, EveryKindOfSampleThatPassesOpens) {
+    const QByteArray mono(4410, '\0'), stereo(8820, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"u8.wav", WavFormat().bits(8).file(mono.left(2205))},
+        {"s24.wav", WavFormat().channels(2).bits(24).file(stereo + mono)},
+        {"s32.wav", WavFormat().bits(32).file(stereo)},
+        {"f32.wav", WavFormat().tag(3).bits(32).file(stereo)},
+        {"f64.wav", WavFormat().tag(3).bits(64).file(stereo + stereo)},
+        {"alaw.wav", WavFormat().tag(6).bits(8).file(mono.left(2205))},
+        {"mulaw.wav", WavFormat().tag(7).bits(8).file(mono.left(2205))},
+        {"ext.wav", WavFormat().tag(0xFFFE).extension(wavextension(1, 16)).file(mono)},
+        {"s16.aiff", aifffile(1, 2205, 16, 22050, mono)},
+        {"sowt.aifc", aifffile(1, 2205, 16, 22050, mono, "sowt")},
+        {"fl32.aifc", aifffile(1, 2205, 32, 22050, stereo, "fl32")},
+        {"alaw.aifc", aifffile(1, 2205, 16, 22050, mono.left(2205), "ALAW")},
+    };
+    TMediaPlayer player;
+    for (const auto& c : cases) {
+        ASSERT_EQ(platform::musicheaderfault(platform::musicformat(c.bytes), c.bytes), QString())
+            << c.name;
+        player.SetFileName(write(c.name, c.bytes));
+        EXPECT_EQ(errorof([&] { player.Open(); }), QString()) << c.name;
+        EXPECT_EQ(player.Length(), 100) << c.name;
     }
 }
 

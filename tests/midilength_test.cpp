@@ -94,6 +94,19 @@ TEST(MidiLength, HandWorkedLengths) {
     }
 }
 
+// At one tick a quarter note and the slowest tempo, 2,048,000 of the largest
+// deltas last just under 2^63 ms, one more just over: that length is unknown.
+TEST(MidiLength, ALengthBeyondTheRangeIsUnknownNotWrapped) {
+    auto longest = [](int deltas) {
+        const QByteArray sysex("\xF7\x00", 2); // an empty system exclusive event
+        const QByteArray more = (vlq(0x0FFFFFFF) + sysex).repeated(deltas - 1);
+        return smf(0, 1, {Track().tempo(0, 0xFFFFFF).raw(0x0FFFFFFF, sysex + more).end()});
+    };
+    EXPECT_EQ(midilengthms(longest(2048000)), 9223371452739225600);
+    const QByteArray beyond = longest(2048001);
+    EXPECT_EQ(midilengthms(beyond), -1);
+}
+
 TEST(MidiLength, ChunksOfOtherKindsAreSkipped) {
     const QByteArray alien = QByteArray("XFIH\x00\x00\x00\x03"
                                         "abc",

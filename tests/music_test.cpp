@@ -107,6 +107,8 @@ TEST_F(Music, FailuresSwitchTheMusicOffAfterOneMessage) {
     } cases[] = {
         {"file gone", midinote(500), true, false, "does not exist"},
         {"text named .mid", "no music here\n", false, false, "is not a MIDI"},
+        {"WAV with no channels", WavFormat().channels(0).align(2).file(QByteArray(400, '\0')),
+         false, false, "damaged"},
         {"no sound font", midinote(500), false, true, "sound font"},
     };
     for (const auto& c : cases) {

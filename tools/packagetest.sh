@@ -28,6 +28,11 @@ start() {
         SDL_AUDIODRIVER=dummy FOLDARIUM_TEST_QUIT_AFTER_LOAD=1 timeout 60 "$exe" ||
         fail "the program failed ($?)"
 }
+# A start with another data directory; its status and output are the caller's.
+startwith() { # XDG_DATA_HOME
+    env -i PATH="$PATH" HOME="$scratch/home" XDG_DATA_HOME="$1" QT_QPA_PLATFORM=offscreen \
+        SDL_AUDIODRIVER=dummy FOLDARIUM_TEST_QUIT_AFTER_LOAD=1 timeout 60 "$exe"
+}
 # A cabinet's description as the snapshot holds it: cp1251, at the line start.
 insnapshot() {
     LC_ALL=C grep -q "^$(printf '%s' "$1" | iconv -f utf-8 -t cp1251)" "$user/treelook.dat"
@@ -50,4 +55,34 @@ start
 cmp -s "$user/bookcase.ini" "$scratch/bookcase.before" || fail "the second start changed bookcase.ini"
 [ -f "$user/note.txt" ] || fail "the second start removed a user's file"
 insnapshot 'Моя шафа' || fail "the second start did not load the user's catalog"
+
+# Two first starts at the same moment, with none of XDG_DATA_HOME there yet.
+race=$scratch/race/local/share
+for i in 1 2 3 4 5; do
+    rm -rf "$scratch/race"
+    startwith "$race" & first=$!
+    startwith "$race" & second=$!
+    wait "$first" || fail "the first of two first starts failed"
+    wait "$second" || fail "the second of two first starts failed"
+    diff -r "$demo" "$race/foldarium" -x treelook.dat >/dev/null || fail "racing starts made a wrong catalog"
+    [ -z "$(find "$scratch/race" -name '.*')" ] || fail "racing starts left a hidden copy"
+done
+
+# What a killed first start left beside the catalog goes with the next start.
+killed=$scratch/killed
+mkdir -p "$killed/.foldarium.tmp-0123456789abcdef/cab"
+echo half >"$killed/.foldarium.tmp-0123456789abcdef/bookcase.ini"
+startwith "$killed" || fail "the start after a killed one failed"
+[ ! -e "$killed/.foldarium.tmp-0123456789abcdef" ] || fail "a killed start's copy was left"
+[ -f "$killed/foldarium/bookcase.ini" ] || fail "the start after a killed one made no catalog"
+# Also when another start made the catalog meanwhile.
+mkdir -p "$killed/.foldarium.tmp-00000000deadbeef/midi"
+startwith "$killed" || fail "the start beside a killed one's copy failed"
+[ ! -e "$killed/.foldarium.tmp-00000000deadbeef" ] || fail "a killed start's copy beside the catalog was left"
+
+# A link to nothing where the catalog goes is named for what it is.
+mkdir "$scratch/dangling"
+ln -s "$scratch/dangling/gone" "$scratch/dangling/foldarium"
+if said=$(startwith "$scratch/dangling" 2>&1); then fail "started over a dangling link"; fi
+grep -q "символьне посилання" <<<"$said" || fail "a dangling link was not named: $said"
 echo "packagetest: $deb passed"

@@ -7,9 +7,11 @@
 #include "catalog/loader.h"
 #include "dialogs/infodoc.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
+#include "platform/drivemap.h"
 #include "platform/errors.h"
 #include "platform/snapshot.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
@@ -29,6 +31,34 @@ const QString TForm1::folderrest = QStringLiteral("ПАПКА");
 const QString TForm1::daterest = QStringLiteral("Дата створення");
 
 using widgets::guarded;
+
+namespace {
+
+// Once for each drive or share that catalog paths named and nothing here
+// maps: its cabinets show empty, and the user is told which mapping is missing.
+void reportunmappedroots() {
+    const QStringList roots = platform::takeunmappedroots();
+    if (roots.isEmpty()) return;
+    const QString file = platform::drivemapfile();
+    QStringList texts;
+    for (const QString& root : roots) {
+        if (root.startsWith(QLatin1String("\\\\")))
+            texts << QStringLiteral("Мережевий ресурс %1 не підключено, і для нього не вказано "
+                                    "каталог на цьому комп'ютері, тому шафи на ньому показано "
+                                    "порожніми. Підключіть його або вкажіть каталог у файлі %2, у "
+                                    "розділі [Shares], рядком %1=/шлях/до/каталогу")
+                         .arg(root, file);
+        else
+            texts << QStringLiteral(
+                         "Для диска %1 не вказано каталог на цьому комп'ютері, тому шафи "
+                         "на ньому показано порожніми. Вкажіть його у файлі %2, у "
+                         "розділі [Drives], рядком %3=/шлях/до/каталогу")
+                         .arg(root, file, root.left(1));
+    }
+    widgets::warning(texts.join(QStringLiteral("\n\n")));
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     setObjectName(QStringLiteral("Form1"));
@@ -177,6 +207,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     catalogcache.waitsnapshot();
     // The file holds these bytes now: the copy and move windows know it again.
     TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
+    reportunmappedroots();
 }
 
 void TForm1::updatetree() {

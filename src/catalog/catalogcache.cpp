@@ -4,6 +4,7 @@
 #include "catalog/catalogpiece.h"
 #include "catalog/disknames.h"
 #include "catalog/loader.h"
+#include "platform/drivemap.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
@@ -73,6 +74,7 @@ struct CatalogCache::Impl {
     QString todisk(const QString& catalogpath) const {
         QString path = catalogpath;
         path.replace(QLatin1Char('\\'), platform::separator);
+        platform::mapwindowsroot(path);
         if (!path.startsWith(platform::separator)) path.prepend(programdir);
         return path;
     }
@@ -529,6 +531,8 @@ struct CatalogCache::Impl {
             programdir = now;
             ++programdirnumber;
         }
+        // Where drives and shares lead is looked at once a load.
+        if (platform::refreshdrivemap()) ++programdirnumber;
         names.beginload(start, racywindow);
         counts = {};
         tree.reset();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace platform {
 
@@ -40,16 +41,77 @@ void removetree(const QString& path) {
     QDir(path).removeRecursively();
 }
 
-// Makes the missing parents of `dir` (XDG_DATA_HOME need not exist yet).
+// Makes the missing parents of `dir` (XDG_DATA_HOME need not exist yet), as
+// mkdir -p does: one that another start makes meanwhile is as good as ours.
 void makeparents(const QString& dir) {
     const QString parent = QFileInfo(dir).path();
     if (parent == dir || parent.isEmpty() || fileops().stat(parent)) return;
     makeparents(parent);
-    fileops().makedir(parent);
+    try {
+        fileops().makedir(parent);
+    } catch (const IOError& error) {
+        if (error.code() != 183 || !isdirectory(parent)) throw;
+    }
 }
 
 Error cannotmake(const QString& dir, const QString& why) {
     return Error(QStringLiteral("Не вдалося створити каталог програми %1: %2").arg(dir, why));
+}
+
+// A symbolic link where the directory goes that leads to nothing: the user
+// must mend or remove it, so it is named for what it is, not as "exists".
+void refuselinktonothing(const QString& dir, const QString& shown) {
+    QString target;
+    try {
+        target = fileops().linktarget(dir);
+    } catch (const IOError& error) {
+        if (error.code() != ioerrorcode(ELOOP)) throw cannotmake(shown, error.message());
+        throw cannotmake(shown, QStringLiteral("це символьне посилання, що веде по колу саме на "
+                                               "себе; виправте або видаліть його"));
+    }
+    if (target != dir)
+        throw cannotmake(shown, QStringLiteral("це символьне посилання на %1, якого немає; "
+                                               "виправте або видаліть його")
+                                    .arg(target));
+}
+
+// The hidden copies that first starts of ours make beside `dir`: temporary
+// names of `dir` that are directories themselves (never a link).
+QStringList hiddencopies(const QString& dir) {
+    const QString parent = QFileInfo(dir).path();
+    const QString prefix = QLatin1Char('.') + QFileInfo(dir).fileName() + QStringLiteral(".tmp-");
+    QStringList copies;
+    std::vector<DirEntry> entries;
+    try {
+        entries = fileops().listdir(parent);
+    } catch (const IOError&) {
+        return {};
+    }
+    for (const DirEntry& entry : entries) {
+        const QString path = parent + separator + entry.name;
+        if (entry.name.startsWith(prefix) && isourtemporary(entry.name) &&
+            QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            copies << path;
+    }
+    return copies;
+}
+
+// First starts take the lock of the directory that gets the per-user
+// catalog, so while it is held no other start copies there, and a copy left
+// beside it was left by a start that was killed (the lock went with it).
+// Nothing when the file system has no such lock: the copy is still made
+// aside and renamed into place, so a race costs nothing but a leftover.
+std::unique_ptr<DirLock> lockfirststarts(const QString& dir) {
+    try {
+        return fileops().lockdir(QFileInfo(dir).path());
+    } catch (const IOError&) {
+        return nullptr;
+    }
+}
+
+void removecopies(const QStringList& copies) {
+    for (const QString& copy : copies)
+        removetree(copy);
 }
 
 } // namespace
@@ -85,9 +147,15 @@ void makeprogramdir(const ProgramDirChoice& choice) {
     if (!isdirectory(demo))
         throw cannotmake(choice.dir,
                          QStringLiteral("немає демонстраційного каталогу %1").arg(choice.demo));
+    refuselinktonothing(dir, choice.dir);
     QString temporary;
     try {
         makeparents(dir);
+        const std::unique_ptr<DirLock> lock = lockfirststarts(dir);
+        if (lock) {
+            removecopies(hiddencopies(dir));
+            if (isdirectory(dir)) return; // another start made it while we waited
+        }
         temporary = temporaryname(dir);
         copytree(demo, temporary);
         fileops().renamenoreplace(temporary, dir);
@@ -99,6 +167,12 @@ void makeprogramdir(const ProgramDirChoice& choice) {
     }
 }
 
+void removeabandonedcopies(const QString& programdir) {
+    const QString dir = programdir.endsWith(separator) ? programdir.chopped(1) : programdir;
+    if (hiddencopies(dir).isEmpty()) return; // the usual case: no lock taken
+    if (const std::unique_ptr<DirLock> lock = lockfirststarts(dir)) removecopies(hiddencopies(dir));
+}
+
 QString settleprogramdir() {
     const QString exe = QCoreApplication::applicationDirPath();
     const QString canonical = QFileInfo(exe).canonicalFilePath();
@@ -106,6 +180,8 @@ QString settleprogramdir() {
         chooseprogramdir(canonical.isEmpty() ? exe : canonical,
                          qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("HOME"));
     if (!choice.demo.isEmpty() || !isdirectory(choice.dir)) makeprogramdir(choice);
+    else if (choice.dir != withseparator(exe) && choice.dir != withseparator(canonical))
+        removeabandonedcopies(choice.dir);
     setprogramdir(choice.dir);
     return choice.dir;
 }

@@ -26,8 +26,19 @@ ProgramDirChoice chooseprogramdir(const QString& exedir, const QString& xdgdatah
 // Makes choice.dir from choice.demo when nothing is there yet; an existing
 // directory is left exactly as it is. All or nothing: the copy is made in a
 // hidden sibling and renamed into place, so a failed first start leaves no
-// half catalog behind. Throws Error with a message naming the directory.
+// half catalog behind. Missing parents are made as by mkdir -p (one that
+// appears meanwhile counts as made), and first starts at the same moment all
+// succeed, with the catalog of the one that came first. Under the lock of the
+// parent directory (where its file system has locks) the hidden copies that
+// killed first starts left are removed first. Throws Error with a message
+// naming the directory, with its own words for a symbolic link there that
+// leads to nothing or in a loop.
 void makeprogramdir(const ProgramDirChoice& choice);
+
+// Removes, under the same lock, the hidden copies that killed first starts
+// left beside an existing per-user directory; nothing when there are none or
+// the lock cannot be had (another start is copying).
+void removeabandonedcopies(const QString& programdir);
 
 // Both, for the running executable and environment; returns the directory.
 QString settleprogramdir();

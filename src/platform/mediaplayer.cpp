@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/midilength.h"
+#include "platform/musicheader.h"
 #include "platform/paths.h"
 
 #include <QElapsedTimer>
@@ -15,26 +16,6 @@
 #include <fluidsynth.h>
 
 namespace platform {
-
-MusicFormat musicformat(const QByteArray& bytes) {
-    auto at = [&](qsizetype offset, const char* magic) {
-        const qsizetype n = qsizetype(std::strlen(magic));
-        return bytes.size() >= offset + n && std::memcmp(bytes.constData() + offset, magic, n) == 0;
-    };
-    if (at(0, "MThd")) return MusicFormat::Midi;
-    if (at(0, "RIFF") && at(8, "WAVE")) return MusicFormat::Wave;
-    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return MusicFormat::Wave;
-    if (at(0, "OggS")) return MusicFormat::Ogg;
-    if (at(0, "fLaC")) return MusicFormat::Flac;
-    if (at(0, "ID3")) return MusicFormat::Mp3;
-    // An MPEG audio frame header: eleven sync bits, then layer III.
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE6) == 0xE2)
-        return MusicFormat::Mp3;
-    if (at(0, "Extended Module:") || at(0, "IMPM") || at(44, "SCRM")) return MusicFormat::Module;
-    for (const char* tag : {"M.K.", "M!K!", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN"})
-        if (at(1080, tag)) return MusicFormat::Module;
-    return MusicFormat::None;
-}
 
 namespace {
 
@@ -326,6 +307,11 @@ void TMediaPlayer::Open() {
         piece->length = *length;
         piece->bytes = midimetrical(*bytes);
     } else {
+        // The decoders trust their headers: a nonsense one must never reach them.
+        const QString fault = musicheaderfault(piece->format, *bytes);
+        if (!fault.isEmpty())
+            throw Error(
+                QStringLiteral("Cannot play %1: the file is damaged (%2)").arg(path, fault));
         piece->bytes = *bytes;
     }
     if (!m_hasdevice) {

@@ -12,16 +12,14 @@
 // The audio device is opened at the first Open() and kept until the player is
 // destroyed; when no device can be opened, SDL's dummy driver stands in, so
 // everything but the sound works. One piece sounds at a time in the process.
+#include "platform/musicheader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 namespace platform {
-
-// What a file's first bytes say it is; the name does not count.
-enum class MusicFormat { None, Midi, Wave, Ogg, Flac, Mp3, Module };
-MusicFormat musicformat(const QByteArray& bytes);
 
 class TMediaPlayer {
   public:
@@ -35,8 +33,9 @@ class TMediaPlayer {
 
     // Closes the open file, then opens FileName: reads it whole (no file stays
     // open), checks its content and prepares it at position 0. Throws Error,
-    // naming the file, when it cannot be read or is no music this player plays,
-    // or when no audio device opens at all; nothing is open then.
+    // naming the file, when it cannot be read, is no music this player plays
+    // or has a header that musicheaderfault() finds wrong (before any decoder
+    // sees it), or when no audio device opens at all; nothing is open then.
     void Open();
     // Starts playing from the current position and returns at once; nothing
     // when it is playing or has ended. Throws Error when nothing is open or the

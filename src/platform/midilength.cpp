@@ -1,6 +1,7 @@
 #include "platform/midilength.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -95,8 +96,10 @@ bool walktrack(Reader r, quint64& lasttick, std::vector<TempoChange>& tempos) {
     return true;
 }
 
+// Rounded to the nearest millisecond; -1 (unknown) when that does not fit.
 qint64 roundeddiv(unsigned __int128 num, unsigned __int128 den) {
-    return qint64((num + den / 2) / den);
+    const unsigned __int128 ms = (num + den / 2) / den;
+    return ms > (unsigned __int128)std::numeric_limits<qint64>::max() ? -1 : qint64(ms);
 }
 
 struct Walk {

@@ -15,7 +15,8 @@ namespace platform {
 
 // Nothing for bytes that are not a complete standard MIDI file: no "MThd"
 // header, a chunk longer than the file, no track, an event cut short, a data
-// byte with no running status, a zero division.
+// byte with no running status, a zero division. -1, an unknown length, when
+// the piece lasts longer than a qint64 of milliseconds can say.
 std::optional<qint64> midilengthms(const QByteArray& bytes);
 
 // The same piece with metrical division, for synthesizers that play no SMPTE

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/drivemap.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +102,7 @@ QString namepart(const QString& path) {
 QString diskpath(const QString& catalogpath) {
     QString path = catalogpath;
     path.replace(QLatin1Char('\\'), separator);
+    mapwindowsroot(path);
     if (!path.startsWith(separator)) path.prepend(programdir());
     if (!path.startsWith(separator) || existsondisk(path))
         return path; // the first: no program directory known yet

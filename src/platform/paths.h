@@ -24,7 +24,8 @@ void setprogramdir(const QString& dir);
 QString dirpart(const QString& path);
 QString namepart(const QString& path);
 
-// The path to hand to the operating system: '\' becomes '/', a relative path is
+// The path to hand to the operating system: '\' becomes '/', a drive or share
+// (Z:\, \\server\share\) leads where drivemap.h says, a relative path is
 // taken from the program directory, and each existing component that is not
 // spelled exactly as on disk is replaced by its case-insensitive twin (so a
 // catalog copied from Windows with doc.ini or Folder.ini still works; a file

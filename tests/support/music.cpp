@@ -89,6 +89,70 @@ QByteArray sinewav(int ms) {
            le(quint32(data.size()), 4) + data;
 }
 
+namespace {
+
+QByteArray little(quint64 v, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i));
+    return out;
+}
+
+QByteArray big(quint64 v, int bytes) {
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(v >> (8 * i));
+    return out;
+}
+
+// An 80-bit IEEE extended number, big-endian, as AIFF writes its rate.
+QByteArray extended(double value) {
+    if (value <= 0) return QByteArray(10, '\0');
+    int exponent = 0;
+    const double mantissa = std::frexp(value, &exponent); // value = mantissa × 2^exponent
+    return big(quint64(16383 + exponent - 1), 2) + big(quint64(std::ldexp(mantissa, 64)), 8);
+}
+
+QByteArray bigchunk(const char* id, const QByteArray& body) {
+    QByteArray out = QByteArray(id) + big(quint64(body.size()), 4) + body;
+    if (body.size() % 2) out += '\0';
+    return out;
+}
+
+} // namespace
+
+QByteArray riffchunk(const char* id, const QByteArray& body, qint64 claimed) {
+    QByteArray out =
+        QByteArray(id) + little(quint64(claimed >= 0 ? claimed : body.size()), 4) + body;
+    if (body.size() % 2) out += '\0';
+    return out;
+}
+
+QByteArray wavextension(quint16 tag, quint16 validbits) {
+    return little(22, 2) + little(validbits, 2) + little(0, 4) + little(tag, 2) +
+           QByteArray("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+}
+
+QByteArray WavFormat::file(const QByteArray& data, const QByteArray& before,
+                           const QByteArray& after) const {
+    const quint64 align = m_align >= 0 ? quint64(m_align) : quint64(m_channels) * m_bits / 8;
+    const quint64 byterate = m_byterate >= 0 ? quint64(m_byterate) : m_rate * align;
+    const QByteArray fmt = little(m_tag, 2) + little(m_channels, 2) + little(m_rate, 4) +
+                           little(byterate, 4) + little(align, 2) + little(m_bits, 2) + m_extension;
+    const QByteArray body =
+        "WAVE" + riffchunk("fmt ", fmt) + before + riffchunk("data", data) + after;
+    return "RIFF" + little(quint64(body.size()), 4) + body;
+}
+
+QByteArray aifffile(quint16 channels, quint32 frames, quint16 bits, double rate,
+                    const QByteArray& sound, const char* compression) {
+    QByteArray comm = big(channels, 2) + big(frames, 4) + big(bits, 2) + extended(rate);
+    QByteArray body = compression ? "AIFC" + bigchunk("FVER", big(0xA2805140, 4)) : "AIFF";
+    if (compression) comm += QByteArray(compression) + QByteArray(2, '\0'); // an empty name
+    body += bigchunk("COMM", comm) + bigchunk("SSND", big(0, 4) + big(0, 4) + sound);
+    return "FORM" + big(quint64(body.size()), 4) + body;
+}
+
 bool waitfor(const std::function<bool()>& done, int timeoutms) {
     QElapsedTimer clock;
     clock.start();
