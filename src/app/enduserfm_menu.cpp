@@ -95,7 +95,8 @@ void TForm1::N3Click() {
         operations::deletefolder(cabinet, folder.mid(cabinet.size()).chopped(1));
     if (!outcome.done()) {
         widgets::warning(outcome.refusal);
-        return;
+        // A folder another instance changed: the tree shows the catalog as it is now.
+        if (!outcome.changed) return;
     }
     updatetree();
 }

@@ -47,7 +47,7 @@ void TForm5::Button1Click() {
         widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo, question) ==
             widgets::BoxResult::Yes) {
         const operations::Outcome outcome =
-            operations::deletedocument({pathlist.directory(d), pathlist.name(d)});
+            operations::deletedocument({pathlist.directory(d), pathlist.name(d)}, nodetext());
         if (!outcome.done()) widgets::warning(outcome.refusal);
     }
     Close();

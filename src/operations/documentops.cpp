@@ -1,6 +1,7 @@
 // Copy, move, delete, rename and create a document.
 #include "operations/generatednames.h"
 #include "operations/operations.h"
+#include "operations/shown.h"
 #include "operations/transaction.h"
 
 #include "catalog/catalogpaths.h"
@@ -23,13 +24,39 @@ bool exists(const QString& diskpath) {
     return fileops().stat(diskpath).has_value();
 }
 
-bool isdirectory(const QString& diskpath) {
-    const auto info = fileops().stat(diskpath);
-    return info && info->isdir;
-}
-
 Outcome refused(const QString& text) {
     return {text};
+}
+
+// Takes the transaction's locks of the folders' DOC.INI files. A folder
+// directory that is missing gives false, with no lock kept.
+bool lockfolders(Transaction& tx, const QStringList& folderdirs) {
+    QStringList inipaths;
+    for (const QString& dir : folderdirs)
+        inipaths << catalog::docinipath(dir);
+    try {
+        tx.lock(inipaths);
+    } catch (const platform::IOError& e) {
+        if (e.code() != 3) throw;
+        return false;
+    }
+    return true;
+}
+
+// Takes the locks of a copy or move and checks the document: nothing when it
+// may go on; otherwise the outcome, with no lock kept. A missing destination
+// directory is `destmissing`, once the document is found as shown.
+std::optional<Outcome> lockandcheck(Transaction& tx, const DocumentRef& doc,
+                                    const QString& description, const QString& destfolderdir,
+                                    const Outcome& destmissing, DocumentNow& now) {
+    if (!lockfolders(tx, {doc.folderdir, destfolderdir})) {
+        if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(description);
+        return documentnow(doc, description).asshown() ? destmissing
+                                                       : documentchangedrefusal(description);
+    }
+    now = documentnow(doc, description);
+    if (!now.asshown()) return documentchangedrefusal(description);
+    return std::nullopt;
 }
 
 // The last full stop of a file name and everything after it; nothing without one.
@@ -44,15 +71,19 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir) {
     const QString target = diskpath(catalog::documentpath(destfolderdir, doc.name));
     const Outcome taken = refused(description + QLatin1Char('\r') + alreadyexists);
-    if (exists(target)) return taken;
+    const Outcome failed = refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
 
     Transaction tx;
+    DocumentNow now;
+    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now))
+        return *refusal;
+    if (exists(target)) return taken;
     try {
         // Flushed to disk before it is reported done, so the section below
         // never names a file whose data a crash could lose.
         tx.copyfile(diskpath(catalog::documentpath(doc.folderdir, doc.name)), target);
     } catch (const platform::IOError& e) {
-        return e.code() == 183 ? taken : refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
+        return e.code() == 183 ? taken : failed;
     }
     tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
     tx.commit();
@@ -65,13 +96,20 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     const QString target = diskpath(catalog::documentpath(destfolderdir, doc.name));
     const Outcome taken = refused(description + alreadyexists);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ПЕРЕМІЩЕННЯ"));
+
+    Transaction tx;
+    DocumentNow now;
+    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now))
+        return *refusal;
     if (exists(target)) return taken;
 
     // The source section goes first: a crash between any two steps leaves at
     // worst a file without a section (registration takes it in again), never
-    // a section whose file is elsewhere.
-    Transaction tx;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name);
+    // a section whose file is elsewhere. Put back only with the file back in
+    // its place.
+    const platform::FileInfo file = *now.file;
+    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name,
+                    [source, file] { return stillat(source, file); });
     bool copied = false;
     try {
         // One step within a file system: nothing copied, the mode bits kept.
@@ -80,8 +118,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         if (e.code() == 183) return taken;
         if (e.code() != 17) return failed; // 17: another file system
         // A source that could not be removed afterwards is not copied at all.
-        const auto info = fileops().stat(source);
-        if (info && !info->ownerwritable) return failed;
+        if (!file.ownerwritable) return failed;
         try {
             tx.copyfile(source, target); // flushed before the section names it
             copied = true;
@@ -102,19 +139,23 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     return {};
 }
 
-Outcome deletedocument(const DocumentRef& doc) {
+Outcome deletedocument(const DocumentRef& doc, const QString& description) {
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ"));
-    if (!isdirectory(diskpath(doc.folderdir))) return failed;
-    const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));
-    const auto info = fileops().stat(file);
-    // A read-only file is not deleted, as on Windows; refused before any write.
-    if (info && !info->ownerwritable) return failed;
-
     Transaction tx;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name);
-    // A file already gone just loses its section; otherwise removing it is
-    // the last step, as it cannot be taken back.
-    if (info) {
+    if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(description);
+    const DocumentNow now = documentnow(doc, description);
+    // A section whose file is missing may go: it names nothing to lose.
+    if (!now.described || (now.file && !now.file->isregular))
+        return documentchangedrefusal(description);
+    // A read-only file is not deleted, as on Windows; refused before any write.
+    if (now.file && !now.file->ownerwritable) return failed;
+
+    const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));
+    const std::optional<platform::FileInfo> was = now.file;
+    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name,
+                    [file, was] { return was ? stillat(file, *was) : !exists(file); });
+    // Removing the file is the last step, as it cannot be taken back.
+    if (was) {
         try {
             fileops().removefile(file);
         } catch (const platform::IOError&) {
@@ -125,22 +166,26 @@ Outcome deletedocument(const DocumentRef& doc) {
     return {};
 }
 
-Outcome renamedocument(const DocumentRef& doc, const QString& description,
+Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QString& description,
                        const QDateTime& moment) {
     const QString docini = catalog::docinipath(doc.folderdir);
     const QString ext = extension(doc.name);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
-    platform::TIniFile ini(docini);
+    Transaction tx;
+    if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(shown);
+    const DocumentNow now = documentnow(doc, shown);
+    if (!now.asshown()) return documentchangedrefusal(shown);
     // A description the file cannot take is refused before the file is touched.
-    ini.CheckChange({doc.name}, {{catalog::generatedname(moment) + ext,
-                                  QStringLiteral("Description"), description}});
+    platform::TIniFile(docini).CheckChange(
+        {doc.name},
+        {{catalog::generatedname(moment) + ext, QStringLiteral("Description"), description}});
 
     // The old section goes first, as in a move: a crash between two steps
     // leaves at worst a file without a section (registration takes it in
     // again), never a section whose file has another name by then.
-    Transaction tx;
-    tx.erasesection(docini, doc.name);
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
+    tx.erasesection(docini, doc.name,
+                    [source, file = *now.file] { return stillat(source, file); });
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });
@@ -150,10 +195,23 @@ Outcome renamedocument(const DocumentRef& doc, const QString& description,
     return {};
 }
 
+namespace {
+
+// The cabinet directory and section of a folder directory (cabinet + section + separator).
+std::pair<QString, QString> folderplace(const QString& folderdir) {
+    const QString dir = folderdir.chopped(folderdir.isEmpty() ? 0 : 1);
+    return {platform::dirpart(dir), platform::namepart(dir)};
+}
+
+} // namespace
+
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment) {
     const QString source = diskpath(templatefile);
     Transaction tx;
+    if (!lockfolders(tx, {folderdir})) return folderchangedrefusal();
+    const auto [cabinetdir, section] = folderplace(folderdir);
+    if (!folderisthere(cabinetdir, section)) return folderchangedrefusal();
     const QString name = takefreename(
         moment, extension(platform::namepart(templatefile)), [&](const QString& candidate) {
             tx.copyfile(source, diskpath(catalog::documentpath(folderdir, candidate)));
