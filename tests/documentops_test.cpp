@@ -289,7 +289,9 @@ TEST_F(DocumentOps, DeleteFailingAtEachStepChangesNothing) {
 // ---- rename ----
 
 TEST_F(DocumentOps, RenameMovesTheSectionToTheGeneratedName) {
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Звіт за рік", moment); }),
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument(docA(), "Річний звіт", "Звіт за рік", moment);
+              }),
               "done");
     EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "річний звіт");
     EXPECT_FALSE(dir.exists("c/A/a.txt"));
@@ -313,7 +315,9 @@ TEST_F(DocumentOps, RenameTakesTheNextFreeSecondsName) {
     const QString third = catalog::generatedname(moment.addSecs(2)) + ".txt";
     catalog.file("c/A/84BDJ.txt", "чужий");
     catalog.file("c/A/" + second, "чужий");
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Звіт", moment); }), "done");
+    EXPECT_EQ(
+        answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Звіт", moment); }),
+        "done");
     EXPECT_EQ(dir.read("c/A/" + third), "річний звіт");
     EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "чужий");
     EXPECT_TRUE(docini("A").endsWith("\r\n[" + third + "]\r\nDescription=Звіт\r\n"));
@@ -324,18 +328,24 @@ TEST_F(DocumentOps, RenameRefusalsChangeNothing) {
         catalog.file("c/B/" + catalog::generatedname(moment.addSecs(s)) + ".txt", "чужий");
     const FileTree before = filetree(dir.path());
     // Every name of the minute taken; the file gone.
-    EXPECT_EQ(answer([&] { return operations::renamedocument({B(), "z.txt"}, "Зміст", "Нова", moment); }),
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument({B(), "z.txt"}, "Зміст", "Нова", moment);
+              }),
               "ПОМИЛКА ЗМІНИ НАЗВИ");
-    EXPECT_EQ(answer([&] { return operations::renamedocument({B(), "gone.txt"}, "Зникле", "Нова", moment); }),
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument({B(), "gone.txt"}, "Зникле", "Нова", moment);
+              }),
               changed("Зникле"));
     // A description the catalog cannot hold, checked before the file is touched.
     for (const QString& text : {QStringLiteral("Звіт 日本"), QStringLiteral("два\nрядки")})
-        EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Річний звіт", text, moment); }),
-                  unabletowrite(A()));
+        EXPECT_EQ(
+            answer([&] { return operations::renamedocument(docA(), "Річний звіт", text, moment); }),
+            unabletowrite(A()));
     // A read-only DOC.INI refuses every write, also for root.
     makereadonly("c/A/DOC.INI");
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Нова", moment); }),
-              unabletowrite(A()));
+    EXPECT_EQ(
+        answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Нова", moment); }),
+        unabletowrite(A()));
     EXPECT_EQ(filetree(dir.path()), before);
 }
 

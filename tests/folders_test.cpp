@@ -3,12 +3,12 @@
 #include "dialogs/newnamefold.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
 #include "platform/fileops.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -240,7 +240,8 @@ TEST_F(DeleteFolder, MissingDirectoryIsAnErrorAndTheSectionStays) {
 TEST_F(DeleteFolder, AFolderGoneMeanwhileIsToldAndTheTreeRebuilt) {
     start();
     Form1->TreeView1->select(folderindex());
-    ASSERT_TRUE(operations::deletefolder(dir.path("c/"), QStringLiteral("X")).done()); // another instance
+    ASSERT_TRUE(
+        operations::deletefolder(dir.path("c/"), QStringLiteral("X")).done()); // another instance
     boxes->expect(BoxKind::Warning, operations::folderchanged);
     widgets::dispatch([] { Form1->N3Click(); });
     EXPECT_EQ(boxes->pending(), 0);

@@ -61,9 +61,9 @@ void step(const QString& root, std::mt19937& rng, int round, int index) {
     }
     const operations::DocumentRef doc{dir, pick(docs)};
     // What the window would show for it.
-    const QString shown = platform::TIniFile(catalog::docinipath(dir))
-                              .ReadString(doc.name, QStringLiteral("Description"),
-                                          QStringLiteral("-?-"));
+    const QString shown =
+        platform::TIniFile(catalog::docinipath(dir))
+            .ReadString(doc.name, QStringLiteral("Description"), QStringLiteral("-?-"));
     const QString other = catalog::folderdir(cabinet, pick(folders));
     if (kind < 50) {
         lastkind = "copy document";

@@ -184,8 +184,7 @@ Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QStri
     // leaves at worst a file without a section (registration takes it in
     // again), never a section whose file has another name by then.
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
-    tx.erasesection(docini, doc.name,
-                    [source, file = *now.file] { return stillat(source, file); });
+    tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); });
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });

@@ -72,8 +72,7 @@ void Transaction::writedescription(const QString& inipath, const QString& sectio
     changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
 }
 
-void Transaction::erasesection(const QString& inipath, const QString& section,
-                               StillTrue puttable) {
+void Transaction::erasesection(const QString& inipath, const QString& section, StillTrue puttable) {
     changeini(inipath, {section}, {}, std::move(puttable));
 }
 

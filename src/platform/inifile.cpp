@@ -467,15 +467,14 @@ void TIniFile::CheckChange(const QStringList& erase, const QList<IniEntry>& entr
 bool TIniFile::Restore(const IniChange& change) {
     if (!change.written) return true;
     bool restored = false;
-    modify(
-        [&](IniText& text, const IniChange& now) {
-            // Anything else there is another writer's work, newer than ours.
-            if (!now.before || *now.before != change.after) return Edited::Nothing;
-            restored = true;
-            if (!change.before) return Edited::Remove;
-            text = IniText(*change.before);
-            return Edited::Write;
-        });
+    modify([&](IniText& text, const IniChange& now) {
+        // Anything else there is another writer's work, newer than ours.
+        if (!now.before || *now.before != change.after) return Edited::Nothing;
+        restored = true;
+        if (!change.before) return Edited::Remove;
+        text = IniText(*change.before);
+        return Edited::Write;
+    });
     return restored;
 }
 
