@@ -59,6 +59,27 @@ std::optional<Outcome> lockandcheck(Transaction& tx, const DocumentRef& doc,
     return std::nullopt;
 }
 
+const QString descriptionkey = QStringLiteral("Description");
+
+// A record of a document operation, taken back under the locks of `inipaths`.
+std::shared_ptr<UndoRecord> record(const QString& what, const QStringList& inipaths) {
+    auto r = std::make_shared<UndoRecord>();
+    r->what = what;
+    r->locks = inipaths;
+    return r;
+}
+
+// A file step of the record: what `to` is now.
+UndoStep filestep(UndoStep::Kind kind, const QString& from, const QString& to) {
+    UndoStep s{kind, {}, {}, {}, {}, from, to, {}, {}, {}};
+    if (const auto info = fileops().stat(to)) s.info = *info;
+    return s;
+}
+
+Outcome done(std::shared_ptr<UndoRecord> r) {
+    return {{}, false, std::move(r)};
+}
+
 // The last full stop of a file name and everything after it; nothing without one.
 QString extension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -85,9 +106,13 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
     } catch (const platform::IOError& e) {
         return e.code() == 183 ? taken : failed;
     }
-    tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
+    const QString destini = catalog::docinipath(destfolderdir);
+    auto r = record(description, {destini});
+    r->steps.push_back(filestep(UndoStep::Kind::MadeFile, {}, target));
+    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
+                               {{doc.name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 Outcome movedocument(const DocumentRef& doc, const QString& description,
@@ -108,8 +133,13 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     // a section whose file is elsewhere. Put back only with the file back in
     // its place.
     const platform::FileInfo file = *now.file;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name,
-                    [source, file] { return stillat(source, file); });
+    const QString sourceini = catalog::docinipath(doc.folderdir);
+    const QString destini = catalog::docinipath(destfolderdir);
+    auto r = record(description, {sourceini, destini});
+    r->steps.push_back(inistep(sourceini,
+                               tx.erasesection(sourceini, doc.name,
+                                               [source, file] { return stillat(source, file); }),
+                               {doc.name}, {}));
     bool copied = false;
     try {
         // One step within a file system: nothing copied, the mode bits kept.
@@ -126,7 +156,9 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
             return e.code() == 183 ? taken : failed;
         }
     }
-    tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
+    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source, target));
+    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
+                               {{doc.name, descriptionkey, description}}));
     if (copied) {
         // Last: removing the source cannot be taken back.
         try {
@@ -136,7 +168,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         }
     }
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 Outcome deletedocument(const DocumentRef& doc, const QString& description) {
@@ -184,14 +216,21 @@ Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QStri
     // leaves at worst a file without a section (registration takes it in
     // again), never a section whose file has another name by then.
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
-    tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); });
+    auto r = record(description, {docini});
+    r->steps.push_back(inistep(
+        docini,
+        tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); }),
+        {doc.name}, {}));
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });
     if (name.isEmpty()) return failed;
-    tx.writedescription(docini, name, description);
+    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source,
+                                diskpath(catalog::documentpath(doc.folderdir, name))));
+    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
+                               {{name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 namespace {
@@ -216,10 +255,15 @@ Outcome createdocument(const QString& folderdir, const QString& templatefile, co
             tx.copyfile(source, diskpath(catalog::documentpath(folderdir, candidate)));
         });
     if (name.isEmpty()) return refused(QStringLiteral("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА"));
-    tx.writedescription(catalog::docinipath(folderdir), name,
-                        text + QStringLiteral(" від ") + platform::datetimetext(moment));
+    const QString docini = catalog::docinipath(folderdir);
+    const QString description = text + QStringLiteral(" від ") + platform::datetimetext(moment);
+    auto r = record(description, {docini});
+    r->steps.push_back(
+        filestep(UndoStep::Kind::MadeFile, {}, diskpath(catalog::documentpath(folderdir, name))));
+    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
+                               {{name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 } // namespace operations

@@ -24,7 +24,7 @@ bool isleftover(const QString& name) {
 
 } // namespace
 
-void newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment) {
+Outcome newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment) {
     // A cabinet Path without its final separator (or none at all) names no
     // directory to make the folder in: the name would land beside it and the
     // section in the FOLDER.INI of the directory above.
@@ -34,9 +34,21 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
     Transaction tx;
     tx.lock({catalog::folderinipath(cabinetdir)}); // a missing cabinet: "Path not found"
     // An existing directory of that name is the existing-directory error (183).
-    tx.makedir(platform::diskpath(cabinetdir + name));
-    tx.writedescription(catalog::folderinipath(cabinetdir), name, description);
+    const QString dir = platform::diskpath(catalog::folderdir(cabinetdir, name));
+    tx.makedir(dir);
+    const QString folders = catalog::folderinipath(cabinetdir);
+    auto r = std::make_shared<UndoRecord>();
+    r->what = description;
+    r->folder = true;
+    r->locks = {folders, catalog::docinipath(catalog::folderdir(cabinetdir, name))};
+    UndoStep made{UndoStep::Kind::MadeDir, {}, {}, {}, {}, {}, dir, {}, {}, {}};
+    if (const auto info = fileops().stat(dir)) made.info = *info;
+    r->steps.push_back(made);
+    const QString key = QStringLiteral("Description");
+    r->steps.push_back(inistep(folders, tx.writedescription(folders, name, description), {},
+                               {{name, key, description}}));
     tx.commit();
+    return {{}, false, std::move(r)};
 }
 
 Outcome deletefolder(const QString& cabinetdir, const QString& section) {
@@ -74,8 +86,18 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
 
     // The section is put back only with its directory still in its place.
-    tx.erasesection(catalog::folderinipath(cabinetdir), section,
-                    [dir, was = *dirinfo] { return stillat(dir, was); });
+    const QString folders = catalog::folderinipath(cabinetdir);
+    auto r = std::make_shared<UndoRecord>();
+    r->folder = true;
+    r->locks = {folders};
+    r->steps.push_back(inistep(
+        folders,
+        tx.erasesection(folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }),
+        {section}, {}));
+    if (!r->steps.back().removed.isEmpty()) r->what = r->steps.back().removed.front().value;
+    UndoStep removed{UndoStep::Kind::RemovedDir, {}, {}, {}, {}, dir, {}, {}, saved, {}};
+    if (onlycatalog) removed.docininame = contents[0].name;
+    r->steps.push_back(removed);
     if (saved) {
         fileops().removefile(docini);
         tx.done([docini, bytes = *saved] { platform::writelocked(docini, bytes); });
@@ -85,7 +107,7 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     // Last: the directory itself.
     fileops().removedir(dir);
     tx.commit();
-    return {};
+    return {{}, false, std::move(r)};
 }
 
 } // namespace operations

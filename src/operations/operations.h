@@ -18,14 +18,19 @@
 // folder, that the folder's section and directory are there. When not,
 // nothing changes and the outcome is `changed`: the window tells the user
 // and the tree is rebuilt to show the catalog as it is now.
+#include "operations/undo.h"
+
 #include <QDateTime>
 #include <QString>
+#include <memory>
 
 namespace operations {
 
 struct Outcome {
     QString refusal;      // empty when the operation was done
     bool changed = false; // refused as the catalog is no longer what the window shows
+    // Done: what it changed, to take it back (see undo.h); none for a delete.
+    std::shared_ptr<const UndoRecord> undo{};
     bool done() const { return refusal.isEmpty(); }
 };
 
@@ -98,11 +103,11 @@ Outcome createdocument(const QString& folderdir, const QString& templatefile, co
                        const QDateTime& moment);
 
 // Makes the folder directory named from `moment` in `cabinetdir` and appends
-// its section to the cabinet's FOLDER.INI. Throws with nothing made: an
-// existing directory of that name (I/O error 183), a missing cabinet
-// directory or a cabinet path without its final separator ("Path not found"),
-// a description the INI layer cannot write.
-void newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment);
+// its section to the cabinet's FOLDER.INI; always done when it returns.
+// Throws with nothing made: an existing directory of that name (I/O error
+// 183), a missing cabinet directory or a cabinet path without its final
+// separator ("Path not found"), a description the INI layer cannot write.
+Outcome newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment);
 
 // Removes the folder `section` of `cabinetdir` when its directory holds
 // nothing but, at most, its DOC.INI, and erases its section from FOLDER.INI;

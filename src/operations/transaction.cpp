@@ -57,23 +57,42 @@ void Transaction::commit() {
     m_locks.release();
 }
 
-void Transaction::changeini(const QString& inipath, const QStringList& erase,
-                            const QList<platform::IniEntry>& entries, StillTrue puttable) {
+platform::IniChange Transaction::changeini(const QString& inipath, const QStringList& erase,
+                                           const QList<platform::IniEntry>& entries,
+                                           StillTrue puttable) {
     platform::TIniFile ini(inipath);
-    const platform::IniChange change = ini.Change(erase, entries);
-    if (!change.written) return;
+    platform::IniChange change = ini.Change(erase, entries);
+    if (!change.written) return change;
     done([inipath, change, puttable = std::move(puttable)] {
         if (!puttable || puttable()) platform::TIniFile(inipath).Restore(change);
     });
+    return change;
 }
 
-void Transaction::writedescription(const QString& inipath, const QString& section,
-                                   const QString& description) {
-    changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
+platform::IniChange Transaction::writedescription(const QString& inipath, const QString& section,
+                                                  const QString& description) {
+    return changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
 }
 
-void Transaction::erasesection(const QString& inipath, const QString& section, StillTrue puttable) {
-    changeini(inipath, {section}, {}, std::move(puttable));
+platform::IniChange Transaction::erasesection(const QString& inipath, const QString& section,
+                                              StillTrue puttable) {
+    return changeini(inipath, {section}, {}, std::move(puttable));
+}
+
+void Transaction::putback(const QString& inipath, const platform::IniChange& change,
+                          const QStringList& added, const QList<platform::IniEntry>& removed) {
+    if (!change.written) return;
+    if (platform::TIniFile(inipath).Restore(change)) {
+        // Taken back in turn by writing again what the change wrote.
+        done([inipath, change] {
+            const QString file = platform::diskpath(inipath);
+            const bool asbefore = change.before ? platform::fileops().holds(file, *change.before)
+                                                : !platform::fileops().stat(file);
+            if (asbefore) platform::writelocked(file, change.after);
+        });
+        return;
+    }
+    changeini(inipath, added, removed);
 }
 
 void Transaction::copyfile(const QString& from, const QString& to) {

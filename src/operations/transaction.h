@@ -49,13 +49,22 @@ class Transaction {
     // Taken back by putting the file's old bytes back, if it still holds what
     // this step wrote (another writer's later change is never undone) and
     // `puttable` (when given) says the old text is still true.
-    void changeini(const QString& inipath, const QStringList& erase,
-                   const QList<platform::IniEntry>& entries, StillTrue puttable = {});
-    void writedescription(const QString& inipath, const QString& section,
-                          const QString& description);
+    // Each returns what the write did (nothing written: an edit that changed nothing).
+    platform::IniChange changeini(const QString& inipath, const QStringList& erase,
+                                  const QList<platform::IniEntry>& entries,
+                                  StillTrue puttable = {});
+    platform::IniChange writedescription(const QString& inipath, const QString& section,
+                                         const QString& description);
     // Taken back only while `puttable` holds: a section is put back only while
     // the file or directory it names is where it names it.
-    void erasesection(const QString& inipath, const QString& section, StillTrue puttable = {});
+    platform::IniChange erasesection(const QString& inipath, const QString& section,
+                                     StillTrue puttable = {});
+    // Takes an earlier write `change` back: the old bytes when the file still
+    // holds what it wrote; otherwise, another writer having changed it since,
+    // the sections `added` erased and `removed` written again (their keys
+    // with the values given), the other writer's change kept.
+    void putback(const QString& inipath, const platform::IniChange& change,
+                 const QStringList& added, const QList<platform::IniEntry>& removed);
 
     // Copies a file to a new path (never replacing); taken back by removing
     // the copy, whatever its mode bits.
