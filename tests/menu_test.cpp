@@ -30,7 +30,7 @@ class Menu : public AppFixture {
     QString flags() const {
         QString f;
         for (QAction* a : Form1->PopupMenu1->actions())
-            f += a->isEnabled() ? '1' : '0';
+            if (!a->isSeparator()) f += a->isEnabled() ? '1' : '0';
         return f;
     }
     // Changes a description on disk: the tree shows it only after a reload.
@@ -45,13 +45,17 @@ class Menu : public AppFixture {
 TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
     QStringList captions, names;
     for (QAction* a : Form1->PopupMenu1->actions()) {
+        if (a->isSeparator()) continue;
         captions << a->text();
         names << a->objectName();
     }
+    // The Part's items in their places; taking back a command at the end.
     EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
-                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ"}));
-    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3"}));
-    EXPECT_EQ(flags(), "1110111");
+                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
+                                     "СКАСУВАТИ"}));
+    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "NUndo"}));
+    EXPECT_EQ(Form1->NUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(flags(), "11101110");
 }
 
 TEST_F(Menu, EnablingTableByLevel) {
@@ -60,9 +64,10 @@ TEST_F(Menu, EnablingTableByLevel) {
         const char* flags;
     };
     const Case cases[] = {
-        {-1, "1110111"},                           // nothing selected: kept as made
-        {s::cabinet1, "0000010"}, {-1, "0000010"}, // kept from the last opening
-        {s::folderF1, "0000101"}, {s::docA, "1111000"}, {-1, "1111000"}, {s::cabinet2, "0000010"},
+        {-1, "11101110"},                            // nothing selected: kept as made
+        {s::cabinet1, "00000100"}, {-1, "00000100"}, // kept from the last opening
+        {s::folderF1, "00001010"}, {s::docA, "11110000"}, {-1, "11110000"},
+        {s::cabinet2, "00000100"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -96,7 +101,7 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing) {
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(Form1->TreeView1->selected(), s::folderF1);
-    EXPECT_EQ(flags(), "0000101");
+    EXPECT_EQ(flags(), "00001010");
 }
 
 TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {

@@ -20,7 +20,9 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <random>
+#include <vector>
 
 class QAction;
 class QFontDialog;
@@ -68,6 +70,9 @@ class TForm1 : public widgets::Form {
     void N8Click();
     void N6Click();
     void N3Click();
+    // Takes back the newest command of the run not taken back yet (copy,
+    // move, rename, create, new folder, delete folder), or says why it cannot.
+    void NUndoClick();
 
     // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
     // or a mouse action runs that command's handler on the selected node, and
@@ -95,6 +100,7 @@ class TForm1 : public widgets::Form {
     QAction* N8;
     QAction* N6;
     QAction* N3;
+    QAction* NUndo; // at the menu's end, Ctrl+Z
     platform::TFileListBox FileListBox1;
     platform::TFileListBox FileListBox2;
     platform::TMediaPlayer MediaPlayer1;
@@ -129,6 +135,10 @@ class TForm1 : public widgets::Form {
     // The music: a random piece of the music list opened and played; off.
     void playrandompiece();
     void musicoff();
+
+    // What the run's commands can take back, newest last.
+    void keepundo(std::shared_ptr<const operations::UndoRecord> record);
+    std::vector<std::shared_ptr<const operations::UndoRecord>> m_undo;
 
     QFont m_treefont;
     std::mt19937 m_random;

@@ -112,6 +112,7 @@ void TForm1::buildkeys() {
     showkey(N8, Qt::Key_Insert);
     showkey(N6, Qt::Key_Insert);
     showkey(N3, Qt::Key_Delete);
+    showkey(NUndo, QKeySequence::Undo);
 
     FindEdit1 = new QLineEdit(this);
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
@@ -146,6 +147,10 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
     if ((key == Qt::Key_Menu && mods == Qt::NoModifier) ||
         (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
         if (i >= 0) keywatch(this)->popupmenu();
+        return true;
+    }
+    if (key == Qt::Key_Z && mods == Qt::ControlModifier) {
+        NUndoClick(); // with or without a node selected
         return true;
     }
     if (mods != Qt::NoModifier) return false;

@@ -35,6 +35,8 @@ void TForm1::buildmenu() {
     N8 = item("N8", QStringLiteral("НОВИЙ ДОКУМЕНТ"), true, &TForm1::N8Click);
     N6 = item("N6", QStringLiteral("НОВА ПАПКА"), true, &TForm1::N6Click);
     N3 = item("N3", QStringLiteral("ЗНИЩИТИ ПАПКУ"), true, &TForm1::N3Click);
+    PopupMenu1->addSeparator();
+    NUndo = item("NUndo", QStringLiteral("СКАСУВАТИ"), false, &TForm1::NUndoClick);
     TreeView1->setpopupmenu(PopupMenu1);
     connect(TreeView1, &widgets::TTreeView::PopupAboutToOpen, this,
             guarded([this] { PopupMenu1Popup(); }));
@@ -52,12 +54,14 @@ void TForm1::PopupMenu1Popup() {
     N8->setEnabled(folder);
     N6->setEnabled(cabinet);
     N3->setEnabled(folder);
+    NUndo->setEnabled(!m_undo.empty());
 }
 
 void TForm1::windowcommand(dialogs::NodeForm* window) {
     const int i = TreeView1->selected();
     if (i < 0) return;
     window->ShowModalFor(*TreeView1, i);
+    keepundo(window->takeundo());
     updatetree();
 }
 
@@ -82,7 +86,7 @@ void TForm1::N6Click() {
     if (i < 0) return;
     Form6->ShowModal();
     // The moment is the one at which the window was closed.
-    operations::newfolder(pathlist.at(i), newfoldname, platform::now());
+    keepundo(operations::newfolder(pathlist.at(i), newfoldname, platform::now()).undo);
     updatetree();
 }
 
@@ -98,5 +102,20 @@ void TForm1::N3Click() {
         // A folder another instance changed: the tree shows the catalog as it is now.
         if (!outcome.changed) return;
     }
+    keepundo(outcome.undo);
+    updatetree();
+}
+
+void TForm1::keepundo(std::shared_ptr<const operations::UndoRecord> record) {
+    if (record) m_undo.push_back(std::move(record));
+}
+
+void TForm1::NUndoClick() {
+    if (m_undo.empty()) return;
+    // An error leaves the catalog as it was, and the command to take back
+    // offered again; done or refused, it is not offered again.
+    const operations::Outcome outcome = operations::undo(*m_undo.back());
+    m_undo.pop_back();
+    if (!outcome.done()) widgets::warning(outcome.refusal);
     updatetree();
 }

@@ -73,5 +73,6 @@ void TForm8::FormClose() {
     const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
     const operations::Outcome outcome =
         operations::renamedocument(doc, nodetext(), Edit1->text(), platform::now());
+    keepundo(outcome);
     if (!outcome.done()) widgets::warning(outcome.refusal);
 }
