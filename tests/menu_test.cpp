@@ -50,9 +50,9 @@ TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
         names << a->objectName();
     }
     // The Part's items in their places; taking back a command at the end.
-    EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
-                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
-                                     "СКАСУВАТИ"}));
+    EXPECT_EQ(captions,
+              QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ", "НОВИЙ ДОКУМЕНТ",
+                           "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ", "СКАСУВАТИ"}));
     EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "NUndo"}));
     EXPECT_EQ(Form1->NUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(flags(), "11101110");
@@ -66,8 +66,8 @@ TEST_F(Menu, EnablingTableByLevel) {
     const Case cases[] = {
         {-1, "11101110"},                            // nothing selected: kept as made
         {s::cabinet1, "00000100"}, {-1, "00000100"}, // kept from the last opening
-        {s::folderF1, "00001010"}, {s::docA, "11110000"}, {-1, "11110000"},
-        {s::cabinet2, "00000100"},
+        {s::folderF1, "00001010"}, {s::docA, "11110000"},
+        {-1, "11110000"},          {s::cabinet2, "00000100"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
