@@ -1,13 +1,17 @@
 // The disk work of each document and folder operation, in a catalog of 10
 // documents and in one of 1M (10,000 folders): it touches one or two folders,
 // so it must take the same time in both. The rebuild that follows an
-// operation is not part of it (see reload_bench).
+// operation is not part of it (see reload_bench). The counter `locked_us` is
+// the part of it during which the operation holds its directories' locks
+// (another instance writing there waits that long).
 #include "catalog/codename.h"
 #include "catalogs.h"
 #include "operations/operations.h"
+#include "platform/fileops.h"
 #include "platform/inifile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <benchmark/benchmark.h>
 
@@ -22,6 +26,86 @@ struct Place {
     QString firstdocument(const QString& folder) const {
         return platform::TIniFile(folder + "DOC.INI").read().sectionname(0);
     }
+    // What the tree shows for it.
+    static QString description(const QString& folder, const QString& name) {
+        return platform::TIniFile(folder + "DOC.INI").read().value(name, "Description", "-?-");
+    }
+};
+
+// The file services in use, timing the spans in which some directory lock
+// of the operation is held.
+class LockTimer : public platform::FileOps {
+  public:
+    explicit LockTimer(platform::FileOps& inner) : m_inner(inner) {}
+    std::optional<platform::FileInfo> stat(const QString& p) override { return m_inner.stat(p); }
+    std::optional<QByteArray> readall(const QString& p) override { return m_inner.readall(p); }
+    std::vector<platform::DirEntry> listdir(const QString& p) override {
+        return m_inner.listdir(p);
+    }
+    bool concurrent() const override { return m_inner.concurrent(); }
+    using FileOps::writenew;
+    void writenew(const QString& p, const QByteArray& b, bool flush) override {
+        m_inner.writenew(p, b, flush);
+    }
+    void renamereplace(const QString& f, const QString& t) override { m_inner.renamereplace(f, t); }
+    void renamenoreplace(const QString& f, const QString& t) override {
+        m_inner.renamenoreplace(f, t);
+    }
+    void copynoreplace(const QString& f, const QString& t) override { m_inner.copynoreplace(f, t); }
+    void removefile(const QString& p) override { m_inner.removefile(p); }
+    void makedir(const QString& p) override { m_inner.makedir(p); }
+    void removedir(const QString& p) override { m_inner.removedir(p); }
+    bool maywrite(const QString& p) override { return m_inner.maywrite(p); }
+    QString linktarget(const QString& p) override { return m_inner.linktarget(p); }
+    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
+        auto lock = m_inner.lockdir(d);
+        if (m_held++ == 0) m_since.start();
+        return std::make_unique<Held>(*this, std::move(lock));
+    }
+    double lockedus() const { return double(m_lockedns) / 1000.0; }
+    int operations = 0;
+
+  private:
+    struct Held : platform::DirLock {
+        Held(LockTimer& t, std::unique_ptr<platform::DirLock> l) : timer(t), lock(std::move(l)) {}
+        ~Held() override {
+            lock.reset();
+            if (--timer.m_held == 0) timer.m_lockedns += timer.m_since.nsecsElapsed();
+        }
+        LockTimer& timer;
+        std::unique_ptr<platform::DirLock> lock;
+    };
+    platform::FileOps& m_inner;
+    int m_held = 0;
+    QElapsedTimer m_since;
+    qint64 m_lockedns = 0;
+};
+
+// Times the locks of the operations timed in one benchmark; the set-up done
+// while the timing is paused is not counted.
+class Timed {
+  public:
+    explicit Timed(benchmark::State& state)
+        : m_state(state), m_timer(platform::fileops()), m_previous(platform::setfileops(&m_timer)) {
+    }
+    ~Timed() {
+        platform::setfileops(m_previous);
+        if (m_state.iterations() > 0)
+            m_state.counters["locked_us"] = m_timer.lockedus() / double(m_state.iterations());
+    }
+    void pause() {
+        m_state.PauseTiming();
+        platform::setfileops(m_previous);
+    }
+    void resume() {
+        platform::setfileops(&m_timer);
+        m_state.ResumeTiming();
+    }
+
+  private:
+    benchmark::State& m_state;
+    LockTimer m_timer;
+    platform::FileOps* m_previous;
 };
 
 QString firstfolder(const QString& cabinet) {
@@ -61,80 +145,93 @@ bool check(benchmark::State& state, const operations::Outcome& outcome) {
 void BM_CopyDocument(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const DocumentRef doc{p.folderA, p.firstdocument(p.folderA)};
+    const QString shown = Place::description(p.folderA, doc.name);
+    Timed timed(state);
     for (auto _ : state) {
-        if (!check(state, operations::copydocument(doc, text, p.folderB))) break;
-        state.PauseTiming();
-        operations::deletedocument({p.folderB, doc.name});
-        state.ResumeTiming();
+        if (!check(state, operations::copydocument(doc, shown, p.folderB))) break;
+        timed.pause();
+        operations::deletedocument({p.folderB, doc.name}, shown, operations::DeleteMode::Permanently);
+        timed.resume();
     }
 }
 
 void BM_MoveDocument(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const QString name = p.firstdocument(p.folderA);
+    const QString shown = Place::description(p.folderA, name);
+    Timed timed(state);
     for (auto _ : state) {
-        if (!check(state, operations::movedocument({p.folderA, name}, text, p.folderB))) break;
-        state.PauseTiming();
-        operations::movedocument({p.folderB, name}, text, p.folderA);
-        state.ResumeTiming();
+        if (!check(state, operations::movedocument({p.folderA, name}, shown, p.folderB))) break;
+        timed.pause();
+        operations::movedocument({p.folderB, name}, shown, p.folderA);
+        timed.resume();
     }
 }
 
 void BM_DeleteDocument(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const DocumentRef doc{p.folderA, p.firstdocument(p.folderA)};
+    const QString shown = Place::description(p.folderA, doc.name);
+    Timed timed(state);
     for (auto _ : state) {
-        state.PauseTiming();
-        operations::copydocument(doc, text, p.folderB);
-        state.ResumeTiming();
-        if (!check(state, operations::deletedocument({p.folderB, doc.name}))) break;
+        timed.pause();
+        operations::copydocument(doc, shown, p.folderB);
+        timed.resume();
+        if (!check(state, operations::deletedocument({p.folderB, doc.name}, shown, operations::DeleteMode::Permanently))) break;
     }
 }
 
 void BM_RenameDocument(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     QString name = p.firstdocument(p.folderA);
+    QString shown = Place::description(p.folderA, name);
     QDateTime when = moment;
+    Timed timed(state);
     for (auto _ : state) {
         when = when.addSecs(1);
-        if (!check(state, operations::renamedocument({p.folderA, name}, text, when))) break;
-        state.PauseTiming();
+        if (!check(state, operations::renamedocument({p.folderA, name}, shown, text, when))) break;
+        timed.pause();
         const platform::IniText docs = platform::TIniFile(p.folderA + "DOC.INI").read();
         name = docs.sectionname(docs.sectioncount() - 1); // the new name, last
-        state.ResumeTiming();
+        shown = text;
+        timed.resume();
     }
 }
 
 void BM_CreateDocument(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const QString name = catalog::generatedname(moment) + ".doc";
+    Timed timed(state);
     for (auto _ : state) {
         if (!check(state, operations::createdocument(p.folderB, p.templatefile, text, moment)))
             break;
-        state.PauseTiming();
-        operations::deletedocument({p.folderB, name});
-        state.ResumeTiming();
+        timed.pause();
+        operations::deletedocument({p.folderB, name}, Place::description(p.folderB, name),
+                                   operations::DeleteMode::Permanently);
+        timed.resume();
     }
 }
 
 void BM_NewFolder(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const QString name = catalog::generatedname(moment);
+    Timed timed(state);
     for (auto _ : state) {
         operations::newfolder(p.cabinetA, text, moment);
-        state.PauseTiming();
+        timed.pause();
         operations::deletefolder(p.cabinetA, name);
-        state.ResumeTiming();
+        timed.resume();
     }
 }
 
 void BM_DeleteFolder(benchmark::State& state) {
     const Place p = placein(int(state.range(0)));
     const QString name = catalog::generatedname(moment);
+    Timed timed(state);
     for (auto _ : state) {
-        state.PauseTiming();
+        timed.pause();
         operations::newfolder(p.cabinetA, text, moment);
-        state.ResumeTiming();
+        timed.resume();
         if (!check(state, operations::deletefolder(p.cabinetA, name))) break;
     }
 }

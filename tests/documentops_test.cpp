@@ -80,6 +80,9 @@ class DocumentOps : public ::testing::Test {
     QString unabletowrite(const QString& folderdir) const {
         return "error: Unable to write to " + folderdir + "DOC.INI";
     }
+    static QString changed(const QString& description) {
+        return description + "\r" + operations::documentchanged;
+    }
 
     TempDir dir;
     CatalogBuilder catalog{dir};
@@ -105,11 +108,12 @@ TEST_F(DocumentOps, CopyRefusals) {
     for (const QString& dest : {B(), A()})
         EXPECT_EQ(answer([&] { return operations::copydocument(docA(), "Річний звіт", dest); }),
                   "Річний звіт\r /Документ вже існує/");
-    // The source gone, the destination directory missing.
+    // The source gone: not the document the window showed.
     EXPECT_EQ(answer([&] {
                   return operations::copydocument({A(), "gone.txt"}, "Зникле", dir.path("c/X/"));
               }),
-              "ПОМИЛКА КОПІЮВАННЯ");
+              changed("Зникле"));
+    // The destination directory missing.
     EXPECT_EQ(
         answer([&] { return operations::copydocument(docA(), "Річний звіт", dir.path("c/X/")); }),
         "ПОМИЛКА КОПІЮВАННЯ");
@@ -162,7 +166,7 @@ TEST_F(DocumentOps, MoveRefusals) {
     EXPECT_EQ(answer([&] {
                   return operations::movedocument({A(), "gone.txt"}, "Зникле", dir.path("c/X/"));
               }),
-              "ПОМИЛКА ПЕРЕМІЩЕННЯ");
+              changed("Зникле"));
     EXPECT_EQ(
         answer([&] { return operations::movedocument(docA(), "Річний звіт", dir.path("c/X/")); }),
         "ПОМИЛКА ПЕРЕМІЩЕННЯ");
@@ -250,26 +254,27 @@ TEST_F(DocumentOps, MoveAcrossRealFileSystems) {
 // ---- delete ----
 
 TEST_F(DocumentOps, DeleteOutcomes) {
-    EXPECT_EQ(answer([&] { return operations::deletedocument(docA()); }), "done");
+    EXPECT_EQ(answer([&] { return operations::deletedocument(docA(), "Річний звіт"); }), "done");
     EXPECT_FALSE(dir.exists("c/A/a.txt"));
     EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
 
     // A file already gone while its folder exists: the section goes.
     QFile::remove(dir.path("c/A/b.txt"));
-    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}); }), "done");
+    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}, "Баланс"); }), "done");
     EXPECT_EQ(docini("A"), "");
 
-    // Read-only, or the folder directory itself missing: refused, nothing changes.
+    // Read-only: refused, nothing changes; the folder directory itself
+    // missing: not the document the window showed.
     makereadonly("c/B/z.txt");
     const FileTree before = filetree(dir.path());
     EXPECT_EQ(answer([&] {
-                  return operations::deletedocument({B(), "z.txt"});
+                  return operations::deletedocument({B(), "z.txt"}, "Зміст");
               }),
               "ПОМИЛКА ЗНИЩЕННЯ");
     EXPECT_EQ(answer([&] {
-                  return operations::deletedocument({dir.path("c/X/"), "z.txt"});
+                  return operations::deletedocument({dir.path("c/X/"), "z.txt"}, "Зміст");
               }),
-              "ПОМИЛКА ЗНИЩЕННЯ");
+              changed("Зміст"));
     EXPECT_EQ(filetree(dir.path()), before);
 }
 
@@ -280,14 +285,14 @@ TEST_F(DocumentOps, DeleteFailingAtEachStepChangesNothing) {
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
             {"removal of the file", Op::RemoveFile, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
         },
-        [&] { return operations::deletedocument(docA(), operations::DeleteMode::Permanently); });
+        [&] { return operations::deletedocument(docA(), "Річний звіт", operations::DeleteMode::Permanently); });
 }
 
 TEST_F(DocumentOps, DeleteMovesTheFileIntoTheTrashWithItsDescriptionAndFolder) {
     ScopedEnv env;
     env.set("XDG_DATA_HOME", dir.path("home"));
     platform::setnow(moment);
-    const operations::DeleteOutcome outcome = operations::deletedocument(docA());
+    const operations::DeleteOutcome outcome = operations::deletedocument(docA(), "Річний звіт");
     platform::setnow({});
     ASSERT_TRUE(outcome.done()) << outcome.refusal.toStdString();
     EXPECT_EQ(docini("A"), "[b.txt]\r\nDescription=Баланс\r\n");
@@ -311,7 +316,7 @@ TEST_F(DocumentOps, DeleteMovesTheFileIntoTheTrashWithItsDescriptionAndFolder) {
 
     // Permanently: nothing in the trash.
     const operations::DeleteOutcome gone =
-        operations::deletedocument({A(), "b.txt"}, operations::DeleteMode::Permanently);
+        operations::deletedocument({A(), "b.txt"}, "Баланс", operations::DeleteMode::Permanently);
     EXPECT_TRUE(gone.done());
     EXPECT_FALSE(gone.trashed);
     EXPECT_FALSE(dir.exists("c/A/b.txt"));
@@ -323,13 +328,13 @@ TEST_F(DocumentOps, DeleteWithoutAUsableTrashChangesNothingAndSaysSo) {
     env.set("XDG_DATA_HOME", dir.path("home"));
     catalog.file("home/Trash", "a file where the trash should be");
     const FileTree before = filetree(dir.path());
-    const operations::DeleteOutcome outcome = operations::deletedocument(docA());
+    const operations::DeleteOutcome outcome = operations::deletedocument(docA(), "Річний звіт");
     EXPECT_TRUE(outcome.notrash);
     EXPECT_EQ(outcome.refusal, "ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
     EXPECT_EQ(filetree(dir.path()), before);
     // A file already gone needs no trash: its section just goes.
     QFile::remove(dir.path("c/A/b.txt"));
-    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}); }), "done");
+    EXPECT_EQ(answer([&] { return operations::deletedocument({A(), "b.txt"}, "Баланс"); }), "done");
 }
 
 TEST_F(DocumentOps, DeleteIntoTheTrashFailingAtEachStepChangesNothing) {
@@ -346,13 +351,15 @@ TEST_F(DocumentOps, DeleteIntoTheTrashFailingAtEachStepChangesNothing) {
             {"move into the trash, another file system", Op::RenameNoReplace, EXDEV, "a.txt",
              notrash},
         },
-        [&] { return operations::deletedocument(docA()); });
+        [&] { return operations::deletedocument(docA(), "Річний звіт"); });
 }
 
 // ---- rename ----
 
 TEST_F(DocumentOps, RenameMovesTheSectionToTheGeneratedName) {
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Звіт за рік", moment); }),
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument(docA(), "Річний звіт", "Звіт за рік", moment);
+              }),
               "done");
     EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "річний звіт");
     EXPECT_FALSE(dir.exists("c/A/a.txt"));
@@ -363,7 +370,7 @@ TEST_F(DocumentOps, RenameMovesTheSectionToTheGeneratedName) {
     catalog.descriptions("c/B/DOC.INI", {{"plain", "Без розширення"}});
     catalog.file("c/B/plain");
     EXPECT_EQ(answer([&] {
-                  return operations::renamedocument({B(), "plain"}, "", moment);
+                  return operations::renamedocument({B(), "plain"}, "Без розширення", "", moment);
               }),
               "done");
     EXPECT_TRUE(dir.exists("c/B/84BDJ"));
@@ -376,7 +383,9 @@ TEST_F(DocumentOps, RenameTakesTheNextFreeSecondsName) {
     const QString third = catalog::generatedname(moment.addSecs(2)) + ".txt";
     catalog.file("c/A/84BDJ.txt", "чужий");
     catalog.file("c/A/" + second, "чужий");
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Звіт", moment); }), "done");
+    EXPECT_EQ(
+        answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Звіт", moment); }),
+        "done");
     EXPECT_EQ(dir.read("c/A/" + third), "річний звіт");
     EXPECT_EQ(dir.read("c/A/84BDJ.txt"), "чужий");
     EXPECT_TRUE(docini("A").endsWith("\r\n[" + third + "]\r\nDescription=Звіт\r\n"));
@@ -387,20 +396,24 @@ TEST_F(DocumentOps, RenameRefusalsChangeNothing) {
         catalog.file("c/B/" + catalog::generatedname(moment.addSecs(s)) + ".txt", "чужий");
     const FileTree before = filetree(dir.path());
     // Every name of the minute taken; the file gone.
-    for (const QString name : {"z.txt", "gone.txt"})
-        EXPECT_EQ(answer([&] {
-                      return operations::renamedocument({B(), name}, "Нова", moment);
-                  }),
-                  "ПОМИЛКА ЗМІНИ НАЗВИ")
-            << name.toStdString();
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument({B(), "z.txt"}, "Зміст", "Нова", moment);
+              }),
+              "ПОМИЛКА ЗМІНИ НАЗВИ");
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument({B(), "gone.txt"}, "Зникле", "Нова", moment);
+              }),
+              changed("Зникле"));
     // A description the catalog cannot hold, checked before the file is touched.
     for (const QString& text : {QStringLiteral("Звіт 日本"), QStringLiteral("два\nрядки")})
-        EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), text, moment); }),
-                  unabletowrite(A()));
+        EXPECT_EQ(
+            answer([&] { return operations::renamedocument(docA(), "Річний звіт", text, moment); }),
+            unabletowrite(A()));
     // A read-only DOC.INI refuses every write, also for root.
     makereadonly("c/A/DOC.INI");
-    EXPECT_EQ(answer([&] { return operations::renamedocument(docA(), "Нова", moment); }),
-              unabletowrite(A()));
+    EXPECT_EQ(
+        answer([&] { return operations::renamedocument(docA(), "Річний звіт", "Нова", moment); }),
+        unabletowrite(A()));
     EXPECT_EQ(filetree(dir.path()), before);
 }
 
@@ -412,7 +425,7 @@ TEST_F(DocumentOps, RenameFailingAtEachStepChangesNothing) {
             {"write of DOC.INI", Op::WriteNew, ENOSPC, "c/A/", unabletowrite(A())},
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
         },
-        [&] { return operations::renamedocument(docA(), "Звіт", moment); });
+        [&] { return operations::renamedocument(docA(), "Річний звіт", "Звіт", moment); });
 }
 
 // ---- create ----
@@ -464,7 +477,7 @@ TEST_F(DocumentOps, CreateRefusalsChangeNothing) {
               failed);
     EXPECT_EQ(
         answer([&] { return operations::createdocument(dir.path("c/X/"), doc, "Д", moment); }),
-        failed);
+        operations::folderchanged);
     EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Д 日本", moment); }),
               unabletowrite(B()));
     EXPECT_EQ(filetree(dir.path()), before);

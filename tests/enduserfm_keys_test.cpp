@@ -55,7 +55,7 @@ class Keys : public AppFixture {
             opened = popup == Form1->PopupMenu1;
             if (opened && flags)
                 for (QAction* a : Form1->PopupMenu1->actions())
-                    *flags += a->isEnabled() ? '1' : '0';
+                    if (!a->isSeparator()) *flags += a->isEnabled() ? '1' : '0';
             if (popup) popup->close();
         });
         act();
@@ -167,7 +167,7 @@ TEST_F(Keys, MenuKeyAndShiftF10OpenTheContextMenuForTheSelectedNode) {
                            std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         QString flags;
         EXPECT_TRUE(opensmenu([&] { key(k, mods); }, &flags)) << k;
-        EXPECT_EQ(flags, "000010100") << k;
+        EXPECT_EQ(flags, "0000101000") << k;
         EXPECT_EQ(tree()->selected(), s::folderF1);
     }
     // A platform's own context menu event for the key opens no second menu.

@@ -184,7 +184,8 @@ TEST_F(FolderOps, DeleteFolderFailingAtEachStepPutsEverythingBack) {
     const QString unable = "error: Unable to write to " + c() + "FOLDER.INI";
     failuretable(
         {
-            {"lock", Op::LockDir, EIO, "c/X", "error: I/O error 1117"},
+            {"lock", Op::LockDir, EIO, "c/X", "error: Unable to write to " + c() + "X/DOC.INI"},
+            {"lock of the cabinet", Op::LockDir, EIO, "c/", unable},
             {"listing", Op::ListDir, EIO, "c/X", "error: I/O error 1117"},
             {"erase in FOLDER.INI", Op::WriteNew, ENOSPC, "FOLDER.INI", unable},
             {"replace of FOLDER.INI", Op::RenameReplace, EIO, "FOLDER.INI", unable},

@@ -1,13 +1,14 @@
 // New folder and delete folder.
 #include "app/enduserfm.h"
 #include "dialogs/newnamefold.h"
+#include "operations/operations.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
 #include "platform/fileops.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -232,6 +233,19 @@ TEST_F(DeleteFolder, MissingDirectoryIsAnErrorAndTheSectionStays) {
     boxes->expect(BoxKind::Error, "File not found.");
     deletefolder();
     EXPECT_TRUE(dir.readtext("c/FOLDER.INI").contains("[X]"));
+}
+
+// Another instance deleted the folder while this one showed it: told so, and
+// the tree rebuilt to show the catalog as it is now.
+TEST_F(DeleteFolder, AFolderGoneMeanwhileIsToldAndTheTreeRebuilt) {
+    start();
+    Form1->TreeView1->select(folderindex());
+    ASSERT_TRUE(
+        operations::deletefolder(dir.path("c/"), QStringLiteral("X")).done()); // another instance
+    boxes->expect(BoxKind::Warning, operations::folderchanged);
+    widgets::dispatch([] { Form1->N3Click(); });
+    EXPECT_EQ(boxes->pending(), 0);
+    EXPECT_EQ(treelines(), QStringList({"0|Шафа", "1|Перша", "1|Третя"}));
 }
 
 TEST_F(DeleteFolder, FailuresPutTheFolderBack) {

@@ -30,7 +30,7 @@ class Menu : public AppFixture {
     QString flags() const {
         QString f;
         for (QAction* a : Form1->PopupMenu1->actions())
-            f += a->isEnabled() ? '1' : '0';
+            if (!a->isSeparator()) f += a->isEnabled() ? '1' : '0';
         return f;
     }
     // Changes a description on disk: the tree shows it only after a reload.
@@ -45,15 +45,19 @@ class Menu : public AppFixture {
 TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
     QStringList captions, names;
     for (QAction* a : Form1->PopupMenu1->actions()) {
+        if (a->isSeparator()) continue;
         captions << a->text();
         names << a->objectName();
     }
-    // The desktop's two items come after the catalog's seven.
+    // The Part's items in their places; the desktop's two items, then taking
+    // back a command, at the end.
     EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
                                      "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
-                                     "Відкрити за допомогою…", "Показати в теці"}));
-    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10"}));
-    EXPECT_EQ(flags(), "111011100");
+                                     "Відкрити за допомогою…", "Показати в теці", "СКАСУВАТИ"}));
+    EXPECT_EQ(names,
+              QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10", "NUndo"}));
+    EXPECT_EQ(Form1->NUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(flags(), "1110111000");
 }
 
 TEST_F(Menu, EnablingTableByLevel) {
@@ -62,10 +66,10 @@ TEST_F(Menu, EnablingTableByLevel) {
         const char* flags;
     };
     const Case cases[] = {
-        {-1, "111011100"},                             // nothing selected: kept as made
-        {s::cabinet1, "000001000"}, {-1, "000001000"}, // kept from the last opening
-        {s::folderF1, "000010100"}, {s::docA, "111100011"},
-        {-1, "111100011"},          {s::cabinet2, "000001000"},
+        {-1, "1110111000"},                              // nothing selected: kept as made
+        {s::cabinet1, "0000010000"}, {-1, "0000010000"}, // kept from the last opening
+        {s::folderF1, "0000101000"}, {s::docA, "1111000110"},
+        {-1, "1111000110"},          {s::cabinet2, "0000010000"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -99,7 +103,7 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing) {
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(Form1->TreeView1->selected(), s::folderF1);
-    EXPECT_EQ(flags(), "000010100");
+    EXPECT_EQ(flags(), "0000101000");
 }
 
 TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {

@@ -2,11 +2,12 @@
 // changed text leaves on disk or tells the user.
 #include "app/enduserfm.h"
 #include "dialogs/newnamedoc.h"
+#include "operations/operations.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 
 #include <QFile>
 #include <QLabel>
@@ -97,7 +98,8 @@ TEST_F(Rename, AChangedTextGivesTheDocumentANewNameAtTheEndOfItsFolder) {
 
 TEST_F(Rename, ARefusedRenameIsToldAndChangesNothing) {
     const QByteArray docini = dir.read("cab1/F1/DOC.INI");
-    boxes->expect(BoxKind::Warning, QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
+    // Not the document the window showed any more: told so, nothing changed.
+    boxes->expect(BoxKind::Warning, QStringLiteral("Річний звіт\r") + operations::documentchanged);
     rename(s::docA, [this] {
         QFile::remove(dir.path("cab1/F1/a.txt")); // gone while the window was open
         type(QStringLiteral("Звіт за рік"));

@@ -109,11 +109,14 @@ TEST_F(TransactionTest, IniChangeIsOneWriteAndItsCheckWritesNothing) {
     EXPECT_EQ(change.after, dir.read("f/DOC.INI"));
     EXPECT_EQ(dir.readtext("f/DOC.INI"), "[b]\r\nDescription=B\r\n[c]\r\nDescription=C\r\n"
                                          "[n]\r\nDescription=N\r\n");
-    // Put back while the caller holds the directory's lock: no second lock taken.
-    const auto lock = platform::fileops().lockdir(dir.path("f/"));
-    EXPECT_TRUE(file.Restore(change, true));
+    // Put back while this thread holds the directory's lock: the lock is
+    // shared, not taken again (a second flock would wait for itself).
+    const platform::DirLocks locks = platform::lockdirs({dir.path("f/")});
+    const int taken = counting->calls(Op::LockDir);
+    EXPECT_TRUE(file.Restore(change));
     EXPECT_EQ(dir.read("f/DOC.INI"), old);
-    EXPECT_FALSE(file.Restore(change, true)) << "holds the old bytes now, not what was written";
+    EXPECT_FALSE(file.Restore(change)) << "holds the old bytes now, not what was written";
+    EXPECT_EQ(counting->calls(Op::LockDir), taken);
 }
 
 } // namespace

@@ -60,19 +60,23 @@ void step(const QString& root, std::mt19937& rng, int round, int index) {
         return;
     }
     const operations::DocumentRef doc{dir, pick(docs)};
+    // What the window would show for it.
+    const QString shown =
+        platform::TIniFile(catalog::docinipath(dir))
+            .ReadString(doc.name, QStringLiteral("Description"), QStringLiteral("-?-"));
     const QString other = catalog::folderdir(cabinet, pick(folders));
     if (kind < 50) {
         lastkind = "copy document";
-        operations::copydocument(doc, QStringLiteral("Копія"), other);
+        operations::copydocument(doc, shown, other);
     } else if (kind < 65) {
         lastkind = "move document";
-        operations::movedocument(doc, QStringLiteral("Переміщений"), other);
+        operations::movedocument(doc, shown, other);
     } else if (kind < 82) {
         lastkind = "delete document";
-        operations::deletedocument(doc);
+        operations::deletedocument(doc, shown, operations::DeleteMode::Permanently);
     } else {
         lastkind = "rename document";
-        operations::renamedocument(doc, QStringLiteral("Перейменований"), moment);
+        operations::renamedocument(doc, shown, QStringLiteral("Перейменований"), moment);
     }
 }
 

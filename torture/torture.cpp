@@ -1,4 +1,4 @@
-// ./foldarium_torture ini|ops KILLS [SEED]
+// ./foldarium_torture ini|ops KILLS [SEED], or two OPERATIONS [SEED]
 #include "torture.h"
 
 #include <QCoreApplication>
@@ -98,17 +98,19 @@ Tree snapshottree(const QString& root) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ini|ops KILLS [SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ini|ops KILLS [SEED], or two OPERATIONS [SEED]\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const int kills = std::atoi(argv[2]);
     const std::uint32_t seed =
         argc > 3 ? std::uint32_t(std::strtoul(argv[3], nullptr, 10)) : std::random_device{}();
-    std::printf("torture %s: %d kills, seed %u\n", argv[1], kills, seed);
+    std::printf("torture %s: %d %s, seed %u\n", argv[1], kills,
+                mode == QLatin1String("two") ? "operations" : "kills", seed);
     std::fflush(stdout);
     if (mode == QLatin1String("ini")) return torture::inimain(kills, seed);
     if (mode == QLatin1String("ops")) return torture::opsmain(kills, seed);
+    if (mode == QLatin1String("two")) return torture::twomain(kills, seed);
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;
 }

@@ -21,7 +21,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <random>
+#include <vector>
 
 class QAction;
 class QFontDialog;
@@ -79,6 +81,9 @@ class TForm1 : public widgets::Form {
     // copied into its directory and registered at once, as a click on the
     // folder registers new arrivals; onto anything else, nothing.
     void TreeView1DragDrop(int i, const QStringList& files);
+    // Takes back the newest command of the run not taken back yet (copy,
+    // move, rename, create, new folder, delete folder), or says why it cannot.
+    void NUndoClick();
 
     // The keyboard (enduserfm_keys.cpp). A key that stands for a menu command
     // or a mouse action runs that command's handler on the selected node, and
@@ -108,6 +113,7 @@ class TForm1 : public widgets::Form {
     QAction* N3;
     QAction* N9;
     QAction* N10;
+    QAction* NUndo; // at the menu's end, Ctrl+Z
     platform::TFileListBox FileListBox1;
     platform::TFileListBox FileListBox2;
     platform::TMediaPlayer MediaPlayer1;
@@ -145,6 +151,10 @@ class TForm1 : public widgets::Form {
     // The music: a random piece of the music list opened and played; off.
     void playrandompiece();
     void musicoff();
+
+    // What the run's commands can take back, newest last.
+    void keepundo(std::shared_ptr<const operations::UndoRecord> record);
+    std::vector<std::shared_ptr<const operations::UndoRecord>> m_undo;
 
     QFont m_treefont;
     std::mt19937 m_random;

@@ -112,6 +112,7 @@ void TForm1::buildkeys() {
     showkey(N8, Qt::Key_Insert);
     showkey(N6, Qt::Key_Insert);
     showkey(N3, Qt::Key_Delete);
+    showkey(NUndo, QKeySequence::Undo);
 
     FindEdit1 = new QLineEdit(this);
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
@@ -152,6 +153,10 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
         // Past the trash; an empty folder has nothing to keep anyway.
         if (level == 2) deletepermanently();
         if (level == 1) N3Click();
+        return true;
+    }
+    if (key == Qt::Key_Z && mods == Qt::ControlModifier) {
+        NUndoClick(); // with or without a node selected
         return true;
     }
     if (mods != Qt::NoModifier) return false;

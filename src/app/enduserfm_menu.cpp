@@ -38,6 +38,8 @@ void TForm1::buildmenu() {
     // The desktop's own ways with a document, after the catalog's commands.
     N9 = item("N9", QStringLiteral("Відкрити за допомогою…"), false, &TForm1::N9Click);
     N10 = item("N10", QStringLiteral("Показати в теці"), false, &TForm1::N10Click);
+    PopupMenu1->addSeparator();
+    NUndo = item("NUndo", QStringLiteral("СКАСУВАТИ"), false, &TForm1::NUndoClick);
     TreeView1->setpopupmenu(PopupMenu1);
     connect(TreeView1, &widgets::TTreeView::PopupAboutToOpen, this,
             guarded([this] { PopupMenu1Popup(); }));
@@ -57,12 +59,14 @@ void TForm1::PopupMenu1Popup() {
     N3->setEnabled(folder);
     N9->setEnabled(document);
     N10->setEnabled(document);
+    NUndo->setEnabled(!m_undo.empty());
 }
 
 void TForm1::windowcommand(dialogs::NodeForm* window) {
     const int i = TreeView1->selected();
     if (i < 0) return;
     window->ShowModalFor(*TreeView1, i);
+    keepundo(window->takeundo());
     updatetree();
 }
 
@@ -94,7 +98,7 @@ void TForm1::N6Click() {
     if (i < 0) return;
     Form6->ShowModal();
     // The moment is the one at which the window was closed.
-    operations::newfolder(pathlist.at(i), newfoldname, platform::now());
+    keepundo(operations::newfolder(pathlist.at(i), newfoldname, platform::now()).undo);
     updatetree();
 }
 
@@ -107,7 +111,23 @@ void TForm1::N3Click() {
         operations::deletefolder(cabinet, folder.mid(cabinet.size()).chopped(1));
     if (!outcome.done()) {
         widgets::warning(outcome.refusal);
-        return;
+        // A folder another instance changed: the tree shows the catalog as it is now.
+        if (!outcome.changed) return;
     }
+    keepundo(outcome.undo);
+    updatetree();
+}
+
+void TForm1::keepundo(std::shared_ptr<const operations::UndoRecord> record) {
+    if (record) m_undo.push_back(std::move(record));
+}
+
+void TForm1::NUndoClick() {
+    if (m_undo.empty()) return;
+    // An error leaves the catalog as it was, and the command to take back
+    // offered again; done or refused, it is not offered again.
+    const operations::Outcome outcome = operations::undo(*m_undo.back());
+    m_undo.pop_back();
+    if (!outcome.done()) widgets::warning(outcome.refusal);
     updatetree();
 }

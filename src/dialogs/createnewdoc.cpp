@@ -75,6 +75,7 @@ void TForm11::Button1Click() {
         throw platform::Error(QStringLiteral("List index out of bounds (%1)").arg(k));
     const operations::Outcome outcome = operations::createdocument(
         pathlist.at(node()), templatelist.at(k), ComboBox1->currentText(), platform::now());
+    keepundo(outcome);
     if (!outcome.done()) widgets::warning(outcome.refusal);
     Close();
 }

@@ -49,12 +49,12 @@ void TForm5::Button1Click() {
         const operations::DocumentRef doc{pathlist.directory(d), pathlist.name(d)};
         using operations::DeleteMode;
         operations::DeleteOutcome outcome = operations::deletedocument(
-            doc, permanently ? DeleteMode::Permanently : DeleteMode::ToTrash);
+            doc, nodetext(), permanently ? DeleteMode::Permanently : DeleteMode::ToTrash);
         if (outcome.notrash &&
             widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo,
                                 nodetext() + QLatin1Char('\r') + outcome.refusal) ==
                 widgets::BoxResult::Yes)
-            outcome = operations::deletedocument(doc, DeleteMode::Permanently);
+            outcome = operations::deletedocument(doc, nodetext(), DeleteMode::Permanently);
         if (!outcome.done() && !outcome.notrash) widgets::warning(outcome.refusal);
     }
     Close();

@@ -155,6 +155,7 @@ void FilingForm::TreeView1Click() {
         const int d = node();
         const operations::Outcome outcome = m_design.operation(
             {pathlist.directory(d), pathlist.name(d)}, nodetext(), pathlist.at(k));
+        keepundo(outcome);
         if (!outcome.done()) widgets::warning(outcome.refusal);
     }
     Close();

@@ -72,6 +72,7 @@ void TForm8::FormClose() {
     if (nodelevel() != 2) return;
     const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
     const operations::Outcome outcome =
-        operations::renamedocument(doc, Edit1->text(), platform::now());
+        operations::renamedocument(doc, nodetext(), Edit1->text(), platform::now());
+    keepundo(outcome);
     if (!outcome.done()) widgets::warning(outcome.refusal);
 }

@@ -12,6 +12,7 @@ NodeForm::NodeForm(QWidget* parent) : widgets::Form(parent) {}
 void NodeForm::ShowModalFor(const widgets::TTreeView& tree, int index) {
     m_tree = &tree;
     m_node = index;
+    m_undo.reset();
     struct Reset {
         NodeForm* f;
         ~Reset() {

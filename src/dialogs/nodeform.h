@@ -3,9 +3,11 @@
 // window hands the node over when it opens the window; the window reads the
 // tree and the path index but never changes them.
 #include "catalog/pathindex.h"
+#include "operations/operations.h"
 #include "widgets/form.h"
 
 #include <QString>
+#include <memory>
 
 namespace widgets {
 class TTreeView;
@@ -25,8 +27,15 @@ class NodeForm : public widgets::Form {
     // Shows the window modally for node `index` of `tree` (the main tree) and
     // returns when it has closed.
     void ShowModalFor(const widgets::TTreeView& tree, int index);
+    // What the operation done at the last opening can take back; nothing when
+    // none was done (or it records nothing, as a delete). Taken once.
+    std::shared_ptr<const operations::UndoRecord> takeundo() { return std::move(m_undo); }
 
   protected:
+    // Keeps what a done operation can take back, for the main window.
+    void keepundo(const operations::Outcome& outcome) {
+        if (outcome.done() && outcome.undo) m_undo = outcome.undo;
+    }
     // Valid while the window is shown for a node.
     const widgets::TTreeView& maintree() const;
     int node() const { return m_node; }
@@ -37,6 +46,7 @@ class NodeForm : public widgets::Form {
   private:
     const widgets::TTreeView* m_tree = nullptr;
     int m_node = -1;
+    std::shared_ptr<const operations::UndoRecord> m_undo;
 };
 
 } // namespace dialogs

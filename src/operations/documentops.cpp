@@ -1,6 +1,7 @@
 // Copy, move, delete, rename and create a document.
 #include "operations/generatednames.h"
 #include "operations/operations.h"
+#include "operations/shown.h"
 #include "operations/transaction.h"
 
 #include "catalog/catalogpaths.h"
@@ -24,22 +25,67 @@ bool exists(const QString& diskpath) {
     return fileops().stat(diskpath).has_value();
 }
 
-bool isdirectory(const QString& diskpath) {
-    const auto info = fileops().stat(diskpath);
-    return info && info->isdir;
-}
-
 Outcome refused(const QString& text) {
     return {text};
 }
 
 // What a trashed document's .trashinfo keeps besides its place, so that it
 // can be given back its section and description.
-platform::TrashKeys trashkeys(const DocumentRef& doc) {
-    const QString description = platform::TIniFile(catalog::docinipath(doc.folderdir))
-                                    .ReadString(doc.name, QStringLiteral("Description"), {});
+platform::TrashKeys trashkeys(const DocumentRef& doc, const QString& description) {
     return {{QStringLiteral("X-Foldarium-Description"), description},
             {QStringLiteral("X-Foldarium-Folder"), diskpath(doc.folderdir)}};
+}
+
+// Takes the transaction's locks of the folders' DOC.INI files. A folder
+// directory that is missing gives false, with no lock kept.
+bool lockfolders(Transaction& tx, const QStringList& folderdirs) {
+    QStringList inipaths;
+    for (const QString& dir : folderdirs)
+        inipaths << catalog::docinipath(dir);
+    try {
+        tx.lock(inipaths);
+    } catch (const platform::IOError& e) {
+        if (e.code() != 3) throw;
+        return false;
+    }
+    return true;
+}
+
+// Takes the locks of a copy or move and checks the document: nothing when it
+// may go on; otherwise the outcome, with no lock kept. A missing destination
+// directory is `destmissing`, once the document is found as shown.
+std::optional<Outcome> lockandcheck(Transaction& tx, const DocumentRef& doc,
+                                    const QString& description, const QString& destfolderdir,
+                                    const Outcome& destmissing, DocumentNow& now) {
+    if (!lockfolders(tx, {doc.folderdir, destfolderdir})) {
+        if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(description);
+        return documentnow(doc, description).asshown() ? destmissing
+                                                       : documentchangedrefusal(description);
+    }
+    now = documentnow(doc, description);
+    if (!now.asshown()) return documentchangedrefusal(description);
+    return std::nullopt;
+}
+
+const QString descriptionkey = QStringLiteral("Description");
+
+// A record of a document operation, taken back under the locks of `inipaths`.
+std::shared_ptr<UndoRecord> record(const QString& what, const QStringList& inipaths) {
+    auto r = std::make_shared<UndoRecord>();
+    r->what = what;
+    r->locks = inipaths;
+    return r;
+}
+
+// A file step of the record: what `to` is now.
+UndoStep filestep(UndoStep::Kind kind, const QString& from, const QString& to) {
+    UndoStep s{kind, {}, {}, {}, {}, from, to, {}, {}, {}};
+    if (const auto info = fileops().stat(to)) s.info = *info;
+    return s;
+}
+
+Outcome done(std::shared_ptr<UndoRecord> r) {
+    return {{}, false, std::move(r)};
 }
 
 // The last full stop of a file name and everything after it; nothing without one.
@@ -54,19 +100,27 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir) {
     const QString target = diskpath(catalog::documentpath(destfolderdir, doc.name));
     const Outcome taken = refused(description + QLatin1Char('\r') + alreadyexists);
-    if (exists(target)) return taken;
+    const Outcome failed = refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
 
     Transaction tx;
+    DocumentNow now;
+    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now))
+        return *refusal;
+    if (exists(target)) return taken;
     try {
         // Flushed to disk before it is reported done, so the section below
         // never names a file whose data a crash could lose.
         tx.copyfile(diskpath(catalog::documentpath(doc.folderdir, doc.name)), target);
     } catch (const platform::IOError& e) {
-        return e.code() == 183 ? taken : refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
+        return e.code() == 183 ? taken : failed;
     }
-    tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
+    const QString destini = catalog::docinipath(destfolderdir);
+    auto r = record(description, {destini});
+    r->steps.push_back(filestep(UndoStep::Kind::MadeFile, {}, target));
+    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
+                               {{doc.name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 Outcome movedocument(const DocumentRef& doc, const QString& description,
@@ -75,13 +129,25 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     const QString target = diskpath(catalog::documentpath(destfolderdir, doc.name));
     const Outcome taken = refused(description + alreadyexists);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ПЕРЕМІЩЕННЯ"));
+
+    Transaction tx;
+    DocumentNow now;
+    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now))
+        return *refusal;
     if (exists(target)) return taken;
 
     // The source section goes first: a crash between any two steps leaves at
     // worst a file without a section (registration takes it in again), never
-    // a section whose file is elsewhere.
-    Transaction tx;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name);
+    // a section whose file is elsewhere. Put back only with the file back in
+    // its place.
+    const platform::FileInfo file = *now.file;
+    const QString sourceini = catalog::docinipath(doc.folderdir);
+    const QString destini = catalog::docinipath(destfolderdir);
+    auto r = record(description, {sourceini, destini});
+    r->steps.push_back(inistep(sourceini,
+                               tx.erasesection(sourceini, doc.name,
+                                               [source, file] { return stillat(source, file); }),
+                               {doc.name}, {}));
     bool copied = false;
     try {
         // One step within a file system: nothing copied, the mode bits kept.
@@ -90,8 +156,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         if (e.code() == 183) return taken;
         if (e.code() != 17) return failed; // 17: another file system
         // A source that could not be removed afterwards is not copied at all.
-        const auto info = fileops().stat(source);
-        if (info && !info->ownerwritable) return failed;
+        if (!file.ownerwritable) return failed;
         try {
             tx.copyfile(source, target); // flushed before the section names it
             copied = true;
@@ -99,7 +164,9 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
             return e.code() == 183 ? taken : failed;
         }
     }
-    tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
+    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source, target));
+    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
+                               {{doc.name, descriptionkey, description}}));
     if (copied) {
         // Last: removing the source cannot be taken back.
         try {
@@ -109,42 +176,47 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         }
     }
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
-DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode) {
-    DeleteOutcome failed, notrash;
+DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description, DeleteMode mode) {
+    DeleteOutcome failed, notrash, changed;
     failed.refusal = QStringLiteral("ПОМИЛКА ЗНИЩЕННЯ");
     notrash.refusal =
         QStringLiteral("ДОКУМЕНТ НЕ МОЖНА ПЕРЕМІСТИТИ В КОШИК. ЗНИЩИТИ ЙОГО НАЗАВЖДИ?");
     notrash.notrash = true;
-    if (!isdirectory(diskpath(doc.folderdir))) return failed;
-    const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));
-    const auto info = fileops().stat(file);
+    static_cast<Outcome&>(changed) = documentchangedrefusal(description);
+    Transaction tx;
+    if (!lockfolders(tx, {doc.folderdir})) return changed;
+    const DocumentNow now = documentnow(doc, description);
+    // A section whose file is missing may go: it names nothing to lose.
+    if (!now.described || (now.file && !now.file->isregular)) return changed;
     // A read-only file is not deleted, as on Windows; refused before any write.
-    if (info && !info->ownerwritable) return failed;
+    if (now.file && !now.file->ownerwritable) return failed;
+
+    const QString file = diskpath(catalog::documentpath(doc.folderdir, doc.name));
+    const std::optional<platform::FileInfo> was = now.file;
     // The trash is found (and made) before anything of the catalog changes.
     std::optional<platform::TrashDir> trash;
-    if (info && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
-    const platform::TrashKeys keys = trashkeys(doc);
-
-    Transaction tx;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name);
-    // A file already gone just loses its section; otherwise its move or
-    // removal is the last step, so a refusal before it puts the section back.
+    if (was && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
+    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name,
+                    [file, was] { return was ? stillat(file, *was) : !exists(file); });
+    // The file's move or removal is the last step, so a refusal before it
+    // puts the section back.
     DeleteOutcome outcome;
-    if (info && trash) {
+    if (was && trash) {
         try {
-            outcome.trashed = platform::reservetrash(file, *trash, platform::now(), keys);
+            outcome.trashed = platform::reservetrash(file, *trash, platform::now(),
+                                                     trashkeys(doc, description));
         } catch (const platform::IOError&) {
             return notrash; // the trash cannot take it
         }
         try {
             platform::fileintotrash(*outcome.trashed);
         } catch (const platform::IOError& e) {
-            return e.code() == 17 ? notrash : failed;
+            return e.code() == 17 ? notrash : failed; // another file system
         }
-    } else if (info) {
+    } else if (was) {
         try {
             fileops().removefile(file);
         } catch (const platform::IOError&) {
@@ -155,44 +227,72 @@ DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode) {
     return outcome;
 }
 
-Outcome renamedocument(const DocumentRef& doc, const QString& description,
+Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QString& description,
                        const QDateTime& moment) {
     const QString docini = catalog::docinipath(doc.folderdir);
     const QString ext = extension(doc.name);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
-    platform::TIniFile ini(docini);
+    Transaction tx;
+    if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(shown);
+    const DocumentNow now = documentnow(doc, shown);
+    if (!now.asshown()) return documentchangedrefusal(shown);
     // A description the file cannot take is refused before the file is touched.
-    ini.CheckChange({doc.name}, {{catalog::generatedname(moment) + ext,
-                                  QStringLiteral("Description"), description}});
+    platform::TIniFile(docini).CheckChange(
+        {doc.name},
+        {{catalog::generatedname(moment) + ext, QStringLiteral("Description"), description}});
 
     // The old section goes first, as in a move: a crash between two steps
     // leaves at worst a file without a section (registration takes it in
     // again), never a section whose file has another name by then.
-    Transaction tx;
-    tx.erasesection(docini, doc.name);
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
+    auto r = record(description, {docini});
+    r->steps.push_back(inistep(
+        docini,
+        tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); }),
+        {doc.name}, {}));
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });
     if (name.isEmpty()) return failed;
-    tx.writedescription(docini, name, description);
+    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source,
+                                diskpath(catalog::documentpath(doc.folderdir, name))));
+    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
+                               {{name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
+
+namespace {
+
+// The cabinet directory and section of a folder directory (cabinet + section + separator).
+std::pair<QString, QString> folderplace(const QString& folderdir) {
+    const QString dir = folderdir.chopped(folderdir.isEmpty() ? 0 : 1);
+    return {platform::dirpart(dir), platform::namepart(dir)};
+}
+
+} // namespace
 
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment) {
     const QString source = diskpath(templatefile);
     Transaction tx;
+    if (!lockfolders(tx, {folderdir})) return folderchangedrefusal();
+    const auto [cabinetdir, section] = folderplace(folderdir);
+    if (!folderisthere(cabinetdir, section)) return folderchangedrefusal();
     const QString name = takefreename(
         moment, extension(platform::namepart(templatefile)), [&](const QString& candidate) {
             tx.copyfile(source, diskpath(catalog::documentpath(folderdir, candidate)));
         });
     if (name.isEmpty()) return refused(QStringLiteral("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА"));
-    tx.writedescription(catalog::docinipath(folderdir), name,
-                        text + QStringLiteral(" від ") + platform::datetimetext(moment));
+    const QString docini = catalog::docinipath(folderdir);
+    const QString description = text + QStringLiteral(" від ") + platform::datetimetext(moment);
+    auto r = record(description, {docini});
+    r->steps.push_back(
+        filestep(UndoStep::Kind::MadeFile, {}, diskpath(catalog::documentpath(folderdir, name))));
+    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
+                               {{name, descriptionkey, description}}));
     tx.commit();
-    return {};
+    return done(std::move(r));
 }
 
 } // namespace operations

@@ -1,5 +1,6 @@
 // New folder and delete folder.
 #include "operations/operations.h"
+#include "operations/shown.h"
 #include "operations/transaction.h"
 
 #include "catalog/catalogpaths.h"
@@ -23,7 +24,7 @@ bool isleftover(const QString& name) {
 
 } // namespace
 
-void newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment) {
+Outcome newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment) {
     // A cabinet Path without its final separator (or none at all) names no
     // directory to make the folder in: the name would land beside it and the
     // section in the FOLDER.INI of the directory above.
@@ -31,24 +32,44 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
         throw platform::IOError(3);
     const QString name = catalog::generatedname(moment);
     Transaction tx;
+    tx.lock({catalog::folderinipath(cabinetdir)}); // a missing cabinet: "Path not found"
     // An existing directory of that name is the existing-directory error (183).
-    tx.makedir(platform::diskpath(cabinetdir + name));
-    tx.writedescription(catalog::folderinipath(cabinetdir), name, description);
+    const QString dir = platform::diskpath(catalog::folderdir(cabinetdir, name));
+    tx.makedir(dir);
+    const QString folders = catalog::folderinipath(cabinetdir);
+    auto r = std::make_shared<UndoRecord>();
+    r->what = description;
+    r->folder = true;
+    r->locks = {folders, catalog::docinipath(catalog::folderdir(cabinetdir, name))};
+    UndoStep made{UndoStep::Kind::MadeDir, {}, {}, {}, {}, {}, dir, {}, {}, {}};
+    if (const auto info = fileops().stat(dir)) made.info = *info;
+    r->steps.push_back(made);
+    const QString key = QStringLiteral("Description");
+    r->steps.push_back(inistep(folders, tx.writedescription(folders, name, description), {},
+                               {{name, key, description}}));
     tx.commit();
+    return {{}, false, std::move(r)};
 }
 
 Outcome deletefolder(const QString& cabinetdir, const QString& section) {
-    const QString dir = platform::diskpath(catalog::folderdir(cabinetdir, section));
-    // Everything below runs under the folder directory's lock, the one every
-    // INI write there takes: no write to its DOC.INI can come in between the
-    // check and the removal, or be undone by putting old bytes back.
-    std::unique_ptr<platform::DirLock> lock;
+    const QString folder = catalog::folderdir(cabinetdir, section);
+    const QString dir = platform::diskpath(folder);
+    // Everything below runs under the locks of the cabinet and the folder
+    // directory, the ones every INI write there takes: no write to its
+    // DOC.INI can come in between the check and the removal, or be undone by
+    // putting old bytes back.
+    Transaction tx;
     try {
-        lock = fileops().lockdir(dir);
-    } catch (const platform::IOError&) {
+        tx.lock({catalog::folderinipath(cabinetdir), catalog::docinipath(folder)});
+    } catch (const platform::IOError& e) {
+        if (e.code() != 3) throw;
+        if (!foldersectionisthere(cabinetdir, section)) return folderchangedrefusal();
         fileops().listdir(dir); // a missing directory: the listing's own error
         throw;
     }
+    if (!folderisthere(cabinetdir, section)) return folderchangedrefusal();
+    const auto dirinfo = fileops().stat(dir);
+    if (!dirinfo) throw platform::IOError(3);
 
     // Only a directory holding nothing but, at most, its DOC.INI is removed:
     // hidden files and subdirectories count as contents too, our own leftover
@@ -64,19 +85,29 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     std::optional<QByteArray> saved;
     if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
 
-    Transaction tx; // after the lock: its undo runs while the lock is still held
-    tx.erasesection(catalog::folderinipath(cabinetdir), section);
+    // The section is put back only with its directory still in its place.
+    const QString folders = catalog::folderinipath(cabinetdir);
+    auto r = std::make_shared<UndoRecord>();
+    r->folder = true;
+    r->locks = {folders};
+    r->steps.push_back(inistep(
+        folders,
+        tx.erasesection(folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }),
+        {section}, {}));
+    if (!r->steps.back().removed.isEmpty()) r->what = r->steps.back().removed.front().value;
+    UndoStep removed{UndoStep::Kind::RemovedDir, {}, {}, {}, {}, dir, {}, {}, saved, {}};
+    if (onlycatalog) removed.docininame = contents[0].name;
+    r->steps.push_back(removed);
     if (saved) {
         fileops().removefile(docini);
-        // Put back without taking the lock again: this process holds it.
-        tx.done([docini, bytes = *saved] { platform::writeatomic(docini, bytes); });
+        tx.done([docini, bytes = *saved] { platform::writelocked(docini, bytes); });
     }
     for (const platform::DirEntry& e : leftovers)
         fileops().removefile(dir + e.name);
     // Last: the directory itself.
     fileops().removedir(dir);
     tx.commit();
-    return {};
+    return {{}, false, std::move(r)};
 }
 
 } // namespace operations

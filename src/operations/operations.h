@@ -8,19 +8,42 @@
 // the warning box the window shows (one OK button). Errors are thrown as
 // platform::Error with the system's texts ("Unable to write to <path>", the
 // I/O errors), for the default error box.
+//
+// Another instance (or workstation) may change the catalog while a window
+// shows it. So each operation first takes the locks of every directory it
+// will write and keeps them to its end (no other instance writes there in
+// between), then checks, before anything changes, that what it acts on is
+// what the user saw: the document's section is in its folder's DOC.INI with
+// the description shown and its file is a regular file; for a command on a
+// folder, that the folder's section and directory are there. When not,
+// nothing changes and the outcome is `changed`: the window tells the user
+// and the tree is rebuilt to show the catalog as it is now.
+#include "operations/undo.h"
 #include "platform/trash.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace operations {
 
 struct Outcome {
-    QString refusal; // empty when the operation was done
+    QString refusal;      // empty when the operation was done
+    bool changed = false; // refused as the catalog is no longer what the window shows
+    // Done: what it changed, to take it back (see undo.h); none for a delete.
+    std::shared_ptr<const UndoRecord> undo{};
     bool done() const { return refusal.isEmpty(); }
 };
+
+// The texts of a `changed` refusal (a document's follows its description and a CR).
+inline const QString documentchanged =
+    QStringLiteral("Документ тим часом змінено, переміщено або знищено іншим користувачем чи в "
+                   "іншому вікні програми. Дерево документів оновлено.");
+inline const QString folderchanged =
+    QStringLiteral("Папку тим часом змінено або знищено іншим користувачем чи в іншому вікні "
+                   "програми. Дерево документів оновлено.");
 
 // A document of the catalog: its file is folderdir + name, its entry the
 // section `name` of folderdir's DOC.INI.
@@ -31,18 +54,20 @@ struct DocumentRef {
 
 // Copies the document into `destfolderdir` under its own name (the copy is on
 // disk before its section names it), then appends its section there with
-// `description`. Refused, with nothing changed: a file of that name exists
-// there (the description, CR, " /Документ вже існує/"), or the copy fails
-// ("ПОМИЛКА КОПІЮВАННЯ"). A DOC.INI that cannot be written throws its error
-// with the copy removed again.
+// `description`, the text the window showed for it. Refused, with nothing
+// changed: the document is not as shown (`changed`), a file of that name
+// exists there (the description, CR, " /Документ вже існує/"), or the copy
+// fails, the destination directory missing included ("ПОМИЛКА КОПІЮВАННЯ").
+// A DOC.INI that cannot be written throws its error with the copy removed again.
 Outcome copydocument(const DocumentRef& doc, const QString& description,
                      const QString& destfolderdir);
 
 // Moves the document into `destfolderdir`: its section is erased at the
 // source, the file moved without replacing anything (one rename within a file
 // system; across file systems a flushed copy, and the source removed only
-// after the destination section is written), the section appended there.
-// Refused, with nothing changed: a file of that name exists there (the
+// after the destination section is written), the section appended there with
+// `description`, the text the window showed for it. Refused, with nothing
+// changed: the document is not as shown (`changed`), a file of that name exists there (the
 // description immediately followed by " /Документ вже існує/"), or the file
 // cannot be moved or its source removed ("ПОМИЛКА ПЕРЕМІЩЕННЯ"). Either
 // DOC.INI failing to be written throws its error with nothing changed.
@@ -65,50 +90,58 @@ struct DeleteOutcome : Outcome {
 };
 
 // Erases the document's section and moves its file into the trash (or
-// deletes it, `mode` Permanently); a file already gone while its folder
-// exists just loses its section. The trashed file's .trashinfo keeps its
+// deletes it, `mode` Permanently); a section whose file is missing (its
+// folder there) just goes, as there is nothing to lose. The trashed file's .trashinfo keeps its
 // description (X-Foldarium-Description) and its folder (X-Foldarium-Folder),
 // and a file manager restores it into its folder directory, where it is
-// registered as any arrival. Refused, with nothing changed: the file cannot
+// registered as any arrival. Refused, with nothing changed: its section is
+// not there with `description`, the text the window showed, or its name is
+// not a regular file (`changed`); the file cannot
 // be deleted or moved (read-only, busy) or the folder directory is missing
 // ("ПОМИЛКА ЗНИЩЕННЯ"); no trash (see DeleteOutcome::notrash). A DOC.INI
 // that cannot be written throws its error with the file still there.
-DeleteOutcome deletedocument(const DocumentRef& doc, DeleteMode mode = DeleteMode::ToTrash);
+DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
+                             DeleteMode mode = DeleteMode::ToTrash);
 
-// Gives the document the description `description` and a file name generated
+// Gives the document, shown as `shown`, the description `description` and a file name generated
 // from `moment` (the next free second's name when taken, up to a minute on)
 // with its old extension; its section moves to the new name, at the end of
 // DOC.INI, in one write. A description the INI layer cannot write, or a
 // DOC.INI it cannot write, is thrown before anything changes; a write that
 // fails after the rename throws with the file's old name given back. Refused,
-// with nothing changed: the file cannot be renamed, or every name of the
-// minute is taken ("ПОМИЛКА ЗМІНИ НАЗВИ").
-Outcome renamedocument(const DocumentRef& doc, const QString& description, const QDateTime& moment);
+// with nothing changed: the document is not as shown (`changed`), the file
+// cannot be renamed, or every name of the minute is taken ("ПОМИЛКА ЗМІНИ НАЗВИ").
+Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QString& description,
+                       const QDateTime& moment);
 
 // Copies `templatefile` into `folderdir` under a name generated from `moment`
 // (the next free second's name when taken, up to a minute on) with the
 // template's extension, then appends its section with `text` + " від " + the
 // date-time text of `moment` (the moment itself, whichever name was free).
-// Refused, with nothing changed: the copy fails (the template or the folder
-// directory missing, ...) or no name is free ("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА").
+// Refused, with nothing changed: the folder's section (in the FOLDER.INI of
+// the directory above `folderdir`) or its directory is gone (`changed`), the
+// copy fails (the template missing, ...) or no name is free ("ПОМИЛКА
+// СТВОРЕННЯ ДОКУМЕНТА").
 // A DOC.INI that cannot be written throws its error with the copy removed.
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment);
 
 // Makes the folder directory named from `moment` in `cabinetdir` and appends
-// its section to the cabinet's FOLDER.INI. Throws with nothing made: an
-// existing directory of that name (I/O error 183), a missing cabinet
-// directory or a cabinet path without its final separator ("Path not found"),
-// a description the INI layer cannot write.
-void newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment);
+// its section to the cabinet's FOLDER.INI; always done when it returns.
+// Throws with nothing made: an existing directory of that name (I/O error
+// 183), a missing cabinet directory or a cabinet path without its final
+// separator ("Path not found"), a description the INI layer cannot write.
+Outcome newfolder(const QString& cabinetdir, const QString& description, const QDateTime& moment);
 
 // Removes the folder `section` of `cabinetdir` when its directory holds
 // nothing but, at most, its DOC.INI, and erases its section from FOLDER.INI;
 // all under the folder directory's lock, so no other writer's entry is lost.
 // Leftover temporaries of interrupted writes do not count and go with it.
-// Refused, with nothing changed: anything else in the directory, hidden files
-// and subdirectories included ("ПАПКА НЕ ПУСТА"). A missing directory throws
-// the listing's error; any other failure throws with everything put back.
+// Refused, with nothing changed: the section is gone from FOLDER.INI
+// (`changed`); anything else in the directory, hidden files and
+// subdirectories included ("ПАПКА НЕ ПУСТА"). A directory missing while its
+// section is there throws the listing's error; any other failure throws with
+// everything put back.
 Outcome deletefolder(const QString& cabinetdir, const QString& section);
 
 // Copies the files at the disk paths `files` (dropped in from a file manager)

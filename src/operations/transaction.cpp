@@ -1,12 +1,39 @@
 #include "operations/transaction.h"
 
+#include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
+#include "platform/paths.h"
 
 namespace operations {
 
 Transaction::~Transaction() {
     undo();
+}
+
+void Transaction::lock(const QStringList& inipaths) {
+    QStringList dirs;
+    QStringList owners; // the INI file each directory is locked for
+    for (const QString& inipath : inipaths) {
+        const QString file = platform::diskpath(inipath);
+        dirs << platform::dirpart(file);
+        owners << inipath;
+        try {
+            dirs << platform::dirpart(platform::fileops().linktarget(file));
+        } catch (const platform::Error&) {
+            throw platform::unabletowrite(inipath); // a loop of links
+        }
+        owners << inipath;
+    }
+    int failed = -1;
+    try {
+        m_locks = platform::lockdirs(dirs, &failed);
+    } catch (const platform::IOError& e) {
+        if (e.code() == 3) throw;
+        throw platform::unabletowrite(owners.value(failed));
+    } catch (const platform::Error&) {
+        throw platform::unabletowrite(owners.value(failed));
+    }
 }
 
 void Transaction::done(std::function<void()> undo) {
@@ -27,23 +54,45 @@ void Transaction::undo() noexcept {
 
 void Transaction::commit() {
     m_undo.clear();
+    m_locks.release();
 }
 
-void Transaction::changeini(const QString& inipath, const QStringList& erase,
-                            const QList<platform::IniEntry>& entries, bool lockheld) {
+platform::IniChange Transaction::changeini(const QString& inipath, const QStringList& erase,
+                                           const QList<platform::IniEntry>& entries,
+                                           StillTrue puttable) {
     platform::TIniFile ini(inipath);
-    const platform::IniChange change = ini.Change(erase, entries);
+    platform::IniChange change = ini.Change(erase, entries);
+    if (!change.written) return change;
+    done([inipath, change, puttable = std::move(puttable)] {
+        if (!puttable || puttable()) platform::TIniFile(inipath).Restore(change);
+    });
+    return change;
+}
+
+platform::IniChange Transaction::writedescription(const QString& inipath, const QString& section,
+                                                  const QString& description) {
+    return changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
+}
+
+platform::IniChange Transaction::erasesection(const QString& inipath, const QString& section,
+                                              StillTrue puttable) {
+    return changeini(inipath, {section}, {}, std::move(puttable));
+}
+
+void Transaction::putback(const QString& inipath, const platform::IniChange& change,
+                          const QStringList& added, const QList<platform::IniEntry>& removed) {
     if (!change.written) return;
-    done([inipath, change, lockheld] { platform::TIniFile(inipath).Restore(change, lockheld); });
-}
-
-void Transaction::writedescription(const QString& inipath, const QString& section,
-                                   const QString& description) {
-    changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
-}
-
-void Transaction::erasesection(const QString& inipath, const QString& section) {
-    changeini(inipath, {section}, {});
+    if (platform::TIniFile(inipath).Restore(change)) {
+        // Taken back in turn by writing again what the change wrote.
+        done([inipath, change] {
+            const QString file = platform::diskpath(inipath);
+            const bool asbefore = change.before ? platform::fileops().holds(file, *change.before)
+                                                : !platform::fileops().stat(file);
+            if (asbefore) platform::writelocked(file, change.after);
+        });
+        return;
+    }
+    changeini(inipath, added, removed);
 }
 
 void Transaction::copyfile(const QString& from, const QString& to) {

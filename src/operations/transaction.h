@@ -7,8 +7,14 @@
 // work, not one of the clean-up). A step with no cheap undo, such as removing
 // a document's file, is done last, just before commit().
 //
+// The transaction holds the locks of every directory it writes from before
+// its first step (lock()) to its end: commit(), or the last undo. So no other
+// instance writes there in between, the checks an operation makes under them
+// stay true, and putting an INI file's old bytes back is always valid.
+//
 // Paths are disk paths (platform::diskpath) for the file steps and catalog
 // paths for the INI steps, which resolve them as every INI write does.
+#include "platform/dirlocks.h"
 #include "platform/inifile.h"
 
 #include <QString>
@@ -25,18 +31,40 @@ class Transaction {
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // Before the first step: takes the locks of the directories of the INI
+    // files `inipaths` (the folder or cabinet directory each names, and the
+    // one its file really is in when it is a link), all in one fixed order.
+    // Throws IOError 3 when a directory is missing, and "Unable to write to"
+    // the INI file whose lock could not be taken otherwise (held elsewhere for
+    // longer than the lock wait), with no lock kept.
+    void lock(const QStringList& inipaths);
+
     // Records the undo of a step the caller has just done.
     void done(std::function<void()> undo);
 
+    // Whether a taken-back INI step may put its old text back now; empty: always.
+    using StillTrue = std::function<bool()>;
+
     // One locked write of `inipath`: erases `erase`, then writes `entries`.
     // Taken back by putting the file's old bytes back, if it still holds what
-    // this step wrote (another writer's later change is never undone).
-    // `lockheld`: the caller holds the lock of the file's directory.
-    void changeini(const QString& inipath, const QStringList& erase,
-                   const QList<platform::IniEntry>& entries, bool lockheld = false);
-    void writedescription(const QString& inipath, const QString& section,
-                          const QString& description);
-    void erasesection(const QString& inipath, const QString& section);
+    // this step wrote (another writer's later change is never undone) and
+    // `puttable` (when given) says the old text is still true.
+    // Each returns what the write did (nothing written: an edit that changed nothing).
+    platform::IniChange changeini(const QString& inipath, const QStringList& erase,
+                                  const QList<platform::IniEntry>& entries,
+                                  StillTrue puttable = {});
+    platform::IniChange writedescription(const QString& inipath, const QString& section,
+                                         const QString& description);
+    // Taken back only while `puttable` holds: a section is put back only while
+    // the file or directory it names is where it names it.
+    platform::IniChange erasesection(const QString& inipath, const QString& section,
+                                     StillTrue puttable = {});
+    // Takes an earlier write `change` back: the old bytes when the file still
+    // holds what it wrote; otherwise, another writer having changed it since,
+    // the sections `added` erased and `removed` written again (their keys
+    // with the values given), the other writer's change kept.
+    void putback(const QString& inipath, const platform::IniChange& change,
+                 const QStringList& added, const QList<platform::IniEntry>& removed);
 
     // Copies a file to a new path (never replacing); taken back by removing
     // the copy, whatever its mode bits.
@@ -46,11 +74,12 @@ class Transaction {
     // Makes a directory; taken back by removing it (it must still be empty).
     void makedir(const QString& dir);
 
-    // The steps stay done.
+    // The steps stay done; the locks are released.
     void commit();
 
   private:
     void undo() noexcept;
+    platform::DirLocks m_locks; // released after the undo, by the member's destructor
     std::vector<std::function<void()>> m_undo;
 };
 

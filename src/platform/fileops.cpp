@@ -1,5 +1,6 @@
 #include "platform/fileops.h"
 
+#include "platform/dirlocks.h"
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
 #include "platform/paths.h"
@@ -92,7 +93,8 @@ std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QStr
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QString target = ops.linktarget(path());
         const QString dir = dirpart(target);
-        auto lock = ops.lockdir(dir.isEmpty() ? QStringLiteral(".") : dir);
+        // Re-entrant: inside an operation that holds this lock already, a share of it.
+        auto lock = lockdirreentrant(dir.isEmpty() ? QStringLiteral(".") : dir);
         if (ops.linktarget(path()) != target) continue;
         removeleftovers(dir.isEmpty() ? QStringLiteral(".") : dir);
         file = target;

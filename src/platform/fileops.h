@@ -40,7 +40,8 @@ struct DirEntry {
     bool isregular = false; // an ordinary file (a symlink counts as what it points to)
 };
 
-// Held while one INI write runs; released by the destructor. Leaves no file.
+// Held while one INI write or one operation runs; released by the
+// destructor. Leaves no file.
 class DirLock {
   public:
     virtual ~DirLock() = default;
@@ -150,7 +151,8 @@ void removeleftovers(const QString& dir);
 // again once locked, as a link or a letter-case twin may change meanwhile):
 // the lock of the directory holding the file that a write to it changes
 // (see linktarget), which `file` receives. Leftovers there are removed.
-// Throws what lockdir() throws.
+// A lock this thread holds already (see dirlocks.h) is shared, not waited
+// for. Throws what lockdir() throws.
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file);
 // Replaces the file that a write to `path` changes (see linktarget: a link
 // stays a link) under the lock of its directory, removing leftovers there.

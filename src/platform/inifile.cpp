@@ -371,7 +371,8 @@ enum class Edited { Nothing, Write, Remove };
 // Read, edit and replace the file under the directory's lock, so two writers
 // of one file never lose each other's sections. `edit` says what to do with
 // the edited text. Mode::Check runs every check and the edit but takes no
-// lock and writes nothing; Mode::LockHeld writes without taking the lock.
+// lock and writes nothing. A lock this thread holds already (an operation's)
+// is shared, not waited for.
 template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
     try {
         // The lock of the directory that holds the file a write changes: the
@@ -463,19 +464,17 @@ void TIniFile::CheckChange(const QStringList& erase, const QList<IniEntry>& entr
         Mode::Check);
 }
 
-bool TIniFile::Restore(const IniChange& change, bool lockheld) {
+bool TIniFile::Restore(const IniChange& change) {
     if (!change.written) return true;
     bool restored = false;
-    modify(
-        [&](IniText& text, const IniChange& now) {
-            // Anything else there is another writer's work, newer than ours.
-            if (!now.before || *now.before != change.after) return Edited::Nothing;
-            restored = true;
-            if (!change.before) return Edited::Remove;
-            text = IniText(*change.before);
-            return Edited::Write;
-        },
-        lockheld ? Mode::LockHeld : Mode::Write);
+    modify([&](IniText& text, const IniChange& now) {
+        // Anything else there is another writer's work, newer than ours.
+        if (!now.before || *now.before != change.after) return Edited::Nothing;
+        restored = true;
+        if (!change.before) return Edited::Remove;
+        text = IniText(*change.before);
+        return Edited::Write;
+    });
     return restored;
 }
 

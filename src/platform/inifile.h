@@ -138,9 +138,9 @@ class TIniFile {
     // Takes `change` back: when the file still holds exactly what the change
     // wrote, its old bytes are put back (the file removed when there was none),
     // so the section order is as before. Returns false and writes nothing when
-    // the file holds anything else. `lockheld`: the caller holds the lock on
-    // this file's directory (a second lock in one process would wait for itself).
-    bool Restore(const IniChange& change, bool lockheld = false);
+    // the file holds anything else. Inside an operation that holds the
+    // directory's lock, the lock is shared (see dirlocks.h), not waited for.
+    bool Restore(const IniChange& change);
 
     // The whole file read once (empty when missing, unreadable or too large),
     // for answering many keys.
@@ -148,7 +148,7 @@ class TIniFile {
     IniText read() const;
 
   private:
-    enum class Mode { Write, Check, LockHeld };
+    enum class Mode { Write, Check };
     template <class Edit> IniChange modify(Edit edit, Mode mode = Mode::Write) const;
     QString m_path;
 };

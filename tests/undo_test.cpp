@@ -1,0 +1,171 @@
+// Taking back a done operation: every file under the catalog as before it,
+// byte for byte; refused, with nothing changed, once the catalog moved on.
+#include "catalog/codename.h"
+#include "operations/operations.h"
+#include "platform/datetime.h"
+#include "support/failingfileops.h"
+#include "support/files.h"
+#include "support/outcome.h"
+#include "support/twoinstances.h"
+
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace testing_support;
+using operations::Outcome;
+
+using Operation = std::function<Outcome(const Catalog&)>;
+
+const Operation copy = [](const Catalog& k) {
+    return operations::copydocument(k.x(), "Звіт X #1", k.f("D"));
+};
+const Operation move = [](const Catalog& k) {
+    return operations::movedocument(k.x(), "Звіт X #1", k.f("C"));
+};
+const Operation rename = [](const Catalog& k) {
+    return operations::renamedocument(k.x(), "Звіт X #1", "Звіт X за рік #1", m1);
+};
+const Operation create = [](const Catalog& k) {
+    return operations::createdocument(k.f("A"), k.templ(), "Бланк", m1);
+};
+const Operation newfolder = [](const Catalog& k) {
+    return operations::newfolder(k.c(), "Нова", m1);
+};
+const Operation deleteE = [](const Catalog& k) { return operations::deletefolder(k.c(), "E"); };
+const Operation deleteD = [](const Catalog& k) { return operations::deletefolder(k.c(), "D"); };
+
+QString undo(const Outcome& done) {
+    if (!done.undo) return QStringLiteral("nothing to undo");
+    return answer([&] { return operations::undo(*done.undo); });
+}
+
+class Undo : public ::testing::Test {
+  public:
+    void SetUp() override {
+        platform::setdateformats(QStringLiteral("dd.MM.yyyy"), QStringLiteral("H:mm:ss"));
+    }
+    void TearDown() override { platform::setdateformats({}, {}); }
+};
+
+TEST_F(Undo, PutsEveryFileBackAsItWas) {
+    const std::vector<std::pair<const char*, Operation>> rows = {
+        {"copy", copy},
+        {"move", move},
+        {"rename", rename},
+        {"create", create},
+        {"new folder", newfolder},
+        {"delete folder", deleteE},
+        {"delete folder without DOC.INI", deleteD},
+    };
+    for (const auto& [what, operation] : rows) {
+        SCOPED_TRACE(what);
+        Catalog k;
+        const FileTree before = filetree(k.dir.path());
+        const Outcome done = operation(k);
+        ASSERT_TRUE(done.done());
+        EXPECT_NE(filetree(k.dir.path()), before);
+        EXPECT_EQ(undo(done), "done");
+        const FileTree after = filetree(k.dir.path());
+        EXPECT_EQ(after, before) << treediff(before, after).toStdString();
+    }
+}
+
+TEST_F(Undo, AMoveAcrossFileSystemsIsCopiedBack) {
+    Catalog k;
+    const FileTree before = filetree(k.dir.path());
+    platform::ScopedFailingFileOps failing;
+    failing->fail(platform::FailingFileOps::Op::RenameNoReplace, EXDEV, "r.txt");
+    const Outcome done = move(k);
+    ASSERT_TRUE(done.done());
+    EXPECT_EQ(undo(done), "done");
+    EXPECT_EQ(filetree(k.dir.path()), before);
+}
+
+// Another writer's change to the same DOC.INI is not a reason to refuse: the
+// copy's section goes, the other's stays.
+TEST_F(Undo, KeepsAnotherWritersSection) {
+    Catalog k;
+    const Outcome done = copy(k);
+    ASSERT_TRUE(operations::copydocument({k.f("C"), "s.txt"}, "Інше #3", k.f("D")).done());
+    EXPECT_EQ(undo(done), "done");
+    EXPECT_EQ(k.dir.readtext("c/D/DOC.INI"), "[s.txt]\r\nDescription=Інше #3\r\n");
+    EXPECT_EQ(k.dir.entries("c/D"), QStringList({"DOC.INI", "s.txt"}));
+    EXPECT_EQ(faults(k).toStdString(), "");
+}
+
+TEST_F(Undo, RefusedOnceTheCatalogMovedOn) {
+    struct Row {
+        const char* what;
+        Operation operation;
+        std::function<void(const Catalog&)> then; // another instance, or a program
+        QString told;
+    };
+    const auto with = [](const char* description, const QString& text) {
+        return QString::fromUtf8(description) + "\r" + text;
+    };
+    const std::vector<Row> rows = {
+        {"the copy moved on", copy,
+         [](const Catalog& k) {
+             operations::movedocument({k.f("D"), "r.txt"}, "Звіт X #1", k.f("C"));
+         },
+         with("Звіт X #1", operations::undochanged)},
+        {"the copy written to", copy,
+         [](const Catalog& k) { k.dir.write("c/D/r.txt", "document #1, changed"); },
+         with("Звіт X #1", operations::undochanged)},
+        {"the moved document moved again", move,
+         [](const Catalog& k) {
+             operations::movedocument({k.f("C"), "r.txt"}, "Звіт X #1", k.f("D"));
+         },
+         with("Звіт X #1", operations::undochanged)},
+        {"another document in its old place", move,
+         [](const Catalog& k) {
+             operations::movedocument({k.f("B"), "r.txt"}, "Звіт Y #2", k.f("A"));
+         },
+         with("Звіт X #1", operations::undonametaken)},
+        {"renamed again by another workstation", rename,
+         [](const Catalog& k) {
+             const QString name = catalog::generatedname(m1) + ".txt";
+             operations::renamedocument({k.f("A"), name}, "Звіт X за рік #1", "Інша #1", m2);
+         },
+         with("Звіт X за рік #1", operations::undochanged)},
+        {"the new folder no longer empty", newfolder,
+         [](const Catalog& k) {
+             operations::createdocument(k.c() + catalog::generatedname(m1) + "/", k.templ(),
+                                        "Бланк", m2);
+         },
+         with("Нова", operations::undofoldernotempty)},
+        {"the new folder deleted", newfolder,
+         [](const Catalog& k) { operations::deletefolder(k.c(), catalog::generatedname(m1)); },
+         with("Нова", operations::undofolderchanged)},
+        {"a folder of that name made again", deleteE, [](const Catalog& k) { k.dir.mkdir("c/E"); },
+         with("Порожня", operations::undofoldertaken)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Catalog k;
+        const Outcome done = row.operation(k);
+        ASSERT_TRUE(done.done());
+        row.then(k);
+        const FileTree before = filetree(k.dir.path());
+        EXPECT_EQ(undo(done).toStdString(), row.told.toStdString());
+        EXPECT_EQ(filetree(k.dir.path()), before);
+    }
+}
+
+TEST_F(Undo, AFailingStepTakesTheUndoBack) {
+    Catalog k;
+    const Outcome done = move(k);
+    const FileTree before = filetree(k.dir.path());
+    {
+        platform::ScopedFailingFileOps failing;
+        failing->fail(platform::FailingFileOps::Op::WriteNew, ENOSPC, "c/A/");
+        EXPECT_EQ(undo(done), "error: Unable to write to " + k.f("A") + "DOC.INI");
+    }
+    EXPECT_EQ(filetree(k.dir.path()), before);
+    EXPECT_EQ(undo(done), "done") << "still possible afterwards";
+}
+
+} // namespace
