@@ -1,7 +1,6 @@
 #include "operations/transaction.h"
 
 #include "platform/fileops.h"
-#include "platform/fileops_posix.h"
 
 namespace operations {
 
@@ -49,7 +48,7 @@ void Transaction::erasesection(const QString& inipath, const QString& section) {
 void Transaction::copyfile(const QString& from, const QString& to) {
     platform::fileops().copynoreplace(from, to);
     // The copy keeps the source's bits, read-only included; it is ours to remove.
-    done([to] { platform::posix::unlinkquietly(to); });
+    done([to] { platform::fileops().removequietly(to); });
 }
 
 void Transaction::renamefile(const QString& from, const QString& to) {

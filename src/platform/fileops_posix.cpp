@@ -1,4 +1,5 @@
-// The file services on POSIX: the only file of the file layer that includes OS headers.
+// The file services on POSIX: the only file of the program that includes the
+// operating system's headers.
 #include "platform/fileops_posix.h"
 
 #include "platform/errors.h"
@@ -80,7 +81,8 @@ QString parentof(const QString& path) {
     return p.left(slash);
 }
 
-bool exists(const QString& path) {
+// Whether anything is at `path`, links not followed.
+bool lexists(const QString& path) {
     struct stat st;
     return ::lstat(native(path).constData(), &st) == 0;
 }
@@ -88,7 +90,7 @@ bool exists(const QString& path) {
 // A missing file is "File not found"; a missing directory on the way to it
 // is "Path not found", as the user would be told on Windows.
 int missingcode(const QString& path) {
-    return exists(parentof(path)) ? 2 : 3;
+    return lexists(parentof(path)) ? 2 : 3;
 }
 
 bool readonlybit(const QString& path) {
@@ -257,6 +259,8 @@ class PosixFileOps : public FileOps {
         return entries;
     }
 
+    bool exists(const QString& path) override { return lexists(path); }
+
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
@@ -320,7 +324,7 @@ class PosixFileOps : public FileOps {
         if (errno != EPERM && errno != EOPNOTSUPP) // EPERM: a directory, or no hard links here
             failrename(errno, from);
         // Nothing atomic is left: check, then rename (a narrow race is accepted).
-        if (exists(to)) fail(EEXIST);
+        if (lexists(to)) fail(EEXIST);
         if (::rename(src.constData(), dst.constData()) != 0) failrename(errno, from);
     }
 
@@ -333,7 +337,8 @@ class PosixFileOps : public FileOps {
             fail(EACCES); // copying a directory is refused as Windows refuses it
         refusereadonlydir(to);
         const QByteArray dst = native(to);
-        if (exists(to)) fail(EEXIST); // early, before the data; the name is taken without replacing
+        if (lexists(to))
+            fail(EEXIST); // early, before the data; the name is taken without replacing
 
         // An unnamed file in the target directory gets its name only once it is
         // complete and on disk: a copy that fails or is killed leaves nothing.
@@ -415,9 +420,24 @@ class PosixFileOps : public FileOps {
         fail(ELOOP);
     }
 
+    std::optional<unsigned> modebits(const QString& path) override {
+        struct stat st;
+        if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+        return unsigned(st.st_mode & 07777);
+    }
+
+    void setmodebits(const QString& path, unsigned mode) override {
+        if (::chmod(native(path).constData(), mode_t(mode)) != 0) fail(errno);
+    }
+
+    void removequietly(const QString& path) noexcept override {
+        const QByteArray name = native(path);
+        if (::unlink(name.constData()) != 0 && errno == EISDIR) (void)::rmdir(name.constData());
+    }
+
   private:
     [[noreturn]] static void failrename(int err, const QString& from) {
-        fail(err, exists(from) ? 3 : missingcode(from));
+        fail(err, lexists(from) ? 3 : missingcode(from));
     }
 
     // Copies the data, mode and times, flushes them, names an unnamed file
@@ -520,20 +540,6 @@ namespace posix {
 FileOps& realfileops() {
     static PosixFileOps ops;
     return ops;
-}
-
-std::optional<unsigned> modebits(const QString& path) {
-    struct stat st;
-    if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
-    return unsigned(st.st_mode & 07777);
-}
-
-void setmodebits(const QString& path, unsigned mode) noexcept {
-    (void)::chmod(native(path).constData(), mode_t(mode));
-}
-
-void unlinkquietly(const QString& path) noexcept {
-    (void)::unlink(native(path).constData());
 }
 
 } // namespace posix

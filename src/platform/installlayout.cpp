@@ -35,9 +35,21 @@ void copytree(const QString& from, const QString& to) {
     }
 }
 
-// Best effort: what a failed copy left in the hidden sibling.
+// Best effort: what a failed copy left in the hidden sibling. A link is
+// removed, never followed; what is still there after removequietly is a
+// directory with entries.
 void removetree(const QString& path) {
-    QDir(path).removeRecursively();
+    std::vector<DirEntry> entries;
+    try {
+        entries = fileops().listdir(path);
+    } catch (const Error&) {
+    }
+    for (const DirEntry& entry : entries) {
+        const QString inner = path + separator + entry.name;
+        fileops().removequietly(inner);
+        if (fileops().exists(inner)) removetree(inner);
+    }
+    fileops().removequietly(path);
 }
 
 // Makes the missing parents of `dir` (XDG_DATA_HOME need not exist yet).
@@ -58,7 +70,7 @@ ProgramDirChoice chooseprogramdir(const QString& exedir, const QString& xdgdatah
                                   const QString& home) {
     const QString own = withseparator(exedir);
     const QString share = QDir::cleanPath(own + QStringLiteral("../share/foldarium")) + separator;
-    if (QFileInfo::exists(diskpath(own + QStringLiteral("bookcase.ini"))) || !isdirectory(share))
+    if (fileops().stat(diskpath(own + QStringLiteral("bookcase.ini"))) || !isdirectory(share))
         return {own, {}};
 
     QString data;
