@@ -41,13 +41,11 @@ void TForm5::FormActivate() {
 }
 
 void TForm5::Button1Click() {
-    const int d = node();
     const QString question = nodetext() + QStringLiteral("\r Документ буде знищено");
     if (nodelevel() == 2 &&
         widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo, question) ==
             widgets::BoxResult::Yes) {
-        const operations::Outcome outcome =
-            operations::deletedocument({pathlist.directory(d), pathlist.name(d)});
+        const operations::Outcome outcome = operations::deletedocument(nodedocument());
         if (!outcome.done()) widgets::warning(outcome.refusal);
     }
     Close();

@@ -70,8 +70,7 @@ void TForm8::Edit1KeyPress(int key) {
 void TForm8::FormClose() {
     if (Edit1->text() == Label1->text()) return;
     if (nodelevel() != 2) return;
-    const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
     const operations::Outcome outcome =
-        operations::renamedocument(doc, Edit1->text(), platform::now());
+        operations::renamedocument(nodedocument(), Edit1->text(), platform::now());
     if (!outcome.done()) widgets::warning(outcome.refusal);
 }

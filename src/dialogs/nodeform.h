@@ -3,6 +3,7 @@
 // window hands the node over when it opens the window; the window reads the
 // tree and the path index but never changes them.
 #include "catalog/pathindex.h"
+#include "operations/operations.h"
 #include "widgets/form.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ class NodeForm : public widgets::Form {
     int nodelevel() const;
     QString nodetext() const;
     int nodeparent() const;
+    // The document node() stands for, as the operations take it: its folder's
+    // directory and its name from the path index.
+    operations::DocumentRef nodedocument() const;
 
   private:
     const widgets::TTreeView* m_tree = nullptr;

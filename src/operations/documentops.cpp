@@ -16,6 +16,7 @@ namespace {
 
 using platform::diskpath;
 using platform::fileops;
+namespace iocode = platform::iocode;
 
 const QString alreadyexists = QStringLiteral(" /Документ вже існує/");
 
@@ -52,7 +53,8 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
         // never names a file whose data a crash could lose.
         tx.copyfile(diskpath(catalog::documentpath(doc.folderdir, doc.name)), target);
     } catch (const platform::IOError& e) {
-        return e.code() == 183 ? taken : refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
+        return e.code() == iocode::alreadyexists ? taken
+                                                 : refused(QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"));
     }
     tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);
     tx.commit();
@@ -77,8 +79,8 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         // One step within a file system: nothing copied, the mode bits kept.
         tx.renamefile(source, target);
     } catch (const platform::IOError& e) {
-        if (e.code() == 183) return taken;
-        if (e.code() != 17) return failed; // 17: another file system
+        if (e.code() == iocode::alreadyexists) return taken;
+        if (e.code() != iocode::notsamedevice) return failed;
         // A source that could not be removed afterwards is not copied at all.
         const auto info = fileops().stat(source);
         if (info && !info->ownerwritable) return failed;
@@ -86,7 +88,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
             tx.copyfile(source, target); // flushed before the section names it
             copied = true;
         } catch (const platform::IOError& e) {
-            return e.code() == 183 ? taken : failed;
+            return e.code() == iocode::alreadyexists ? taken : failed;
         }
     }
     tx.writedescription(catalog::docinipath(destfolderdir), doc.name, description);

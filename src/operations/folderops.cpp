@@ -28,7 +28,7 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
     // directory to make the folder in: the name would land beside it and the
     // section in the FOLDER.INI of the directory above.
     if (cabinetdir.isEmpty() || !platform::isseparator(cabinetdir.back()))
-        throw platform::IOError(3);
+        throw platform::IOError(platform::iocode::pathnotfound);
     const QString name = catalog::generatedname(moment);
     Transaction tx;
     // An existing directory of that name is the existing-directory error (183).
@@ -62,7 +62,8 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
 
     const QString docini = onlycatalog ? dir + contents[0].name : QString();
     std::optional<QByteArray> saved;
-    if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
+    if (onlycatalog && !(saved = fileops().readall(docini)))
+        throw platform::IOError(platform::iocode::accessdenied);
 
     Transaction tx; // after the lock: its undo runs while the lock is still held
     tx.erasesection(catalog::folderinipath(cabinetdir), section);

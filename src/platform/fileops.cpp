@@ -106,7 +106,7 @@ void writeatomic(const QString& path, const QByteArray& bytes, bool flush) {
             ops.writenew(temporary, bytes, flush);
             break;
         } catch (const IOError& e) {
-            if (e.code() != 183 || attempt == 8) throw;
+            if (e.code() != iocode::alreadyexists || attempt == 8) throw;
         }
     }
     try {

@@ -30,7 +30,7 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-[[noreturn]] void fail(int err, int enoentcode = 2) {
+[[noreturn]] void fail(int err, int enoentcode = iocode::filenotfound) {
     raiseioerror(err, enoentcode);
 }
 
@@ -90,7 +90,7 @@ bool lexists(const QString& path) {
 // A missing file is "File not found"; a missing directory on the way to it
 // is "Path not found", as the user would be told on Windows.
 int missingcode(const QString& path) {
-    return lexists(parentof(path)) ? 2 : 3;
+    return lexists(parentof(path)) ? iocode::filenotfound : iocode::pathnotfound;
 }
 
 bool readonlybit(const QString& path) {
@@ -265,7 +265,7 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(path);
         const QByteArray name = native(path);
         Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) fail(errno, 3); // the file itself cannot be missing, so a directory is
+        if (!fd) fail(errno, iocode::pathnotfound); // the file itself cannot be missing
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -346,10 +346,11 @@ class PosixFileOps : public FileOps {
         Fd out(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         const bool unnamed = bool(out);
         if (!unnamed) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, 3);
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                fail(errno, iocode::pathnotfound);
             // Created writable for us; the source's bits are set once the data is in.
             out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (!out) fail(errno, 3);
+            if (!out) fail(errno, iocode::pathnotfound);
         }
         const int err =
             serving(st.st_size, [&] { return finishcopy(in, out, st, unnamed, dst, dir); });
@@ -364,7 +365,7 @@ class PosixFileOps : public FileOps {
 
     void makedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, 3);
+        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, iocode::pathnotfound);
     }
 
     void removedir(const QString& path) override {
@@ -375,7 +376,7 @@ class PosixFileOps : public FileOps {
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
         const QByteArray name = native(dir);
         Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) fail(errno, 3);
+        if (!fd) fail(errno, iocode::pathnotfound);
         QElapsedTimer waited;
         waited.start();
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -391,7 +392,7 @@ class PosixFileOps : public FileOps {
         struct stat held, now;
         if (::fstat(fd.get(), &held) != 0 || ::stat(name.constData(), &now) != 0 ||
             held.st_dev != now.st_dev || held.st_ino != now.st_ino)
-            fail(ENOENT, 3);
+            fail(ENOENT, iocode::pathnotfound);
         return std::make_unique<PosixDirLock>(std::move(fd));
     }
 
@@ -437,7 +438,7 @@ class PosixFileOps : public FileOps {
 
   private:
     [[noreturn]] static void failrename(int err, const QString& from) {
-        fail(err, lexists(from) ? 3 : missingcode(from));
+        fail(err, lexists(from) ? iocode::pathnotfound : missingcode(from));
     }
 
     // Copies the data, mode and times, flushes them, names an unnamed file

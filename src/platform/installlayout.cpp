@@ -92,7 +92,7 @@ void makeprogramdir(const ProgramDirChoice& choice) {
         if (!info->isdir) throw cannotmake(choice.dir, QStringLiteral("це не каталог"));
         return;
     }
-    if (choice.demo.isEmpty()) throw cannotmake(choice.dir, IOError::text(3));
+    if (choice.demo.isEmpty()) throw cannotmake(choice.dir, IOError::text(iocode::pathnotfound));
     const QString demo = choice.demo.endsWith(separator) ? choice.demo.chopped(1) : choice.demo;
     if (!isdirectory(demo))
         throw cannotmake(choice.dir,
@@ -106,7 +106,7 @@ void makeprogramdir(const ProgramDirChoice& choice) {
     } catch (const IOError& error) {
         if (!temporary.isEmpty()) removetree(temporary);
         // Another start made it meanwhile: theirs is as good as ours.
-        if (error.code() == 183 && isdirectory(dir)) return;
+        if (error.code() == iocode::alreadyexists && isdirectory(dir)) return;
         throw cannotmake(choice.dir, error.message());
     }
 }
