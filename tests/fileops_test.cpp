@@ -407,12 +407,11 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
     std::atomic<bool> sawreleased{false};
-    QThread* other = QThread::create([&] {
+    std::thread other([&] {
         started = true;
         auto second = fileops().lockdir(t.path()); // its own open: flock conflicts
         sawreleased = released.load();
     });
-    other->start();
     while (!started)
         QThread::yieldCurrentThread();
     // Give the other thread a chance to get in if the lock did not hold it;
@@ -420,8 +419,7 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
     QThread::msleep(50);
     released = true;
     lock.reset();
-    other->wait();
-    delete other;
+    other.join();
     EXPECT_TRUE(sawreleased);
     EXPECT_EQ(t.entries(), QStringList());
     EXPECT_EQ(errorcode([&] { fileops().lockdir(t.path("missing")); }), 3);

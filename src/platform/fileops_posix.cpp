@@ -6,7 +6,6 @@
 #include "platform/parallel.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -471,14 +470,15 @@ class PosixFileOps : public FileOps {
     // the user cannot start anything else meanwhile.
     template <class Work> static int serving(qint64 size, Work work) {
         if (size <= backgroundcopysize || !onapplicationthread()) return work();
-        QEventLoop loop;
-        std::atomic<int> result{0};
+        int result = 0;
+        std::atomic<bool> finished{false};
         std::thread worker([&] {
             result = work();
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            finished = true;
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        do // at least once: what was posted before the copy is served
+            pause(5);
+        while (!finished);
         worker.join();
         return result;
     }
