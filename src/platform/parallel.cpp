@@ -41,9 +41,10 @@ class Pool {
     // Hands `work` to a thread that is free now (an idle one, or a new one
     // while there are fewer than the most); false when none is.
     bool trystart(std::function<void()>& work) {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_idle <= int(m_work.size()) && !spawn()) return false;
         m_work.push_back(std::move(work));
+        lock.unlock(); // the woken thread need not wait for the mutex
         m_wake.notify_one();
         return true;
     }
@@ -57,6 +58,7 @@ class Pool {
             return;
         }
         m_work.push_back(std::move(work));
+        lock.unlock();
         m_wake.notify_one();
     }
 
