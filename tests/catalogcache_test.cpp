@@ -605,46 +605,21 @@ TEST_F(CatalogCacheTest, ALoadOnSeveralThreadsGivesWhatOneThreadGives) {
 
 // Stands for a file that throws while it is read (memory, an error of the
 // decoder), on several threads at once where `concurrent` says so.
-class ThrowingReads : public platform::FileOps {
+class ThrowingReads : public platform::ForwardingFileOps {
   public:
     ThrowingReads(QString part, bool concurrent)
-        : m_inner(platform::fileops()), m_part(std::move(part)), m_concurrent(concurrent) {
+        : ForwardingFileOps(platform::fileops()), m_part(std::move(part)),
+          m_concurrent(concurrent) {
         m_previous = platform::setfileops(this);
     }
     ~ThrowingReads() override { platform::setfileops(m_previous); }
     bool concurrent() const override { return m_concurrent; }
-    std::optional<platform::FileInfo> stat(const QString& path) override {
-        return m_inner.stat(path);
-    }
     std::optional<QByteArray> readall(const QString& path) override {
         if (path.contains(m_part)) throw platform::Error(QStringLiteral("cannot decode"));
-        return m_inner.readall(path);
-    }
-    std::vector<platform::DirEntry> listdir(const QString& path) override {
-        return m_inner.listdir(path);
-    }
-    using FileOps::writenew;
-    void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
-        m_inner.writenew(path, bytes, flush);
-    }
-    void renamereplace(const QString& from, const QString& to) override {
-        m_inner.renamereplace(from, to);
-    }
-    void renamenoreplace(const QString& from, const QString& to) override {
-        m_inner.renamenoreplace(from, to);
-    }
-    void copynoreplace(const QString& from, const QString& to) override {
-        m_inner.copynoreplace(from, to);
-    }
-    void removefile(const QString& path) override { m_inner.removefile(path); }
-    void makedir(const QString& path) override { m_inner.makedir(path); }
-    void removedir(const QString& path) override { m_inner.removedir(path); }
-    std::unique_ptr<platform::DirLock> lockdir(const QString& dir) override {
-        return m_inner.lockdir(dir);
+        return ForwardingFileOps::readall(path);
     }
 
   private:
-    platform::FileOps& m_inner;
     platform::FileOps* m_previous = nullptr;
     QString m_part;
     bool m_concurrent;

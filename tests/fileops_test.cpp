@@ -19,6 +19,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using testing_support::TempDir;
@@ -106,6 +107,37 @@ TEST(FileOps, ListDirTellsFilesFromTheRestAndFollowsLinks) {
                                               {"sub", false},    {"tofile", true},
                                               {"todir", false},  {"dangling", false}};
     EXPECT_EQ(seen, expected);
+}
+
+TEST(FileOps, ExistsDoesNotFollowLinks) {
+    TempDir t;
+    t.write("doc.txt", "x");
+    t.mkdir("sub");
+    ASSERT_TRUE(QFile::link(t.path("nowhere"), t.path("dangling")));
+    for (const char* there : {"doc.txt", "sub", "sub/", "dangling"})
+        EXPECT_TRUE(fileops().exists(t.path(there))) << there;
+    for (const char* missing : {"nowhere", "sub/nothing", "doc.txt/inside"})
+        EXPECT_FALSE(fileops().exists(t.path(missing))) << missing;
+}
+
+TEST(FileOps, ModeBitsAndQuietRemoval) {
+    TempDir t;
+    t.write("doc.txt", "x");
+    fileops().setmodebits(t.path("doc.txt"), 0640);
+    EXPECT_EQ(fileops().modebits(t.path("doc.txt")), 0640u);
+    EXPECT_FALSE(fileops().modebits(t.path("missing")).has_value());
+    EXPECT_EQ(errorcode([&] { fileops().setmodebits(t.path("missing"), 0600); }), 2);
+
+    // Whatever the bits of the file and its directory, and silently when missing.
+    t.mkdir("ro/empty");
+    t.write("ro/doc.txt", "x");
+    setreadonly(t.path("ro/doc.txt"));
+    setreadonly(t.path("ro"));
+    fileops().removequietly(t.path("ro/doc.txt"));
+    fileops().removequietly(t.path("ro/empty"));
+    fileops().removequietly(t.path("ro/missing"));
+    EXPECT_EQ(t.entries("ro"), QStringList());
+    fileops().setmodebits(t.path("ro"), 0700);
 }
 
 TEST(FileOps, ListingAMissingDirectoryIsFileNotFound) {
@@ -308,6 +340,7 @@ TEST(WriteAtomic, AFailureLeavesTheOldFileAndNoTemporary) {
         {"interrupted before the rename", Op::RenameReplace, EIO, 1117},
         {"disk full", Op::WriteNew, ENOSPC, 112},
         {"cannot write", Op::WriteNew, EACCES, 5},
+        {"the file's bits not copied", Op::SetModeBits, EPERM, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,9 +348,12 @@ TEST(WriteAtomic, AFailureLeavesTheOldFileAndNoTemporary) {
         t.write("DOC.INI", "old");
         ScopedFailingFileOps failing;
         failing->fail(c.op, c.err);
+        failing->fail(Op::RemoveQuietly, EACCES); // ignored: a cleanup is never refused
         EXPECT_EQ(errorcode([&] { writeatomic(t.path("DOC.INI"), "new"); }), c.code);
         EXPECT_EQ(t.read("DOC.INI"), "old");
         EXPECT_EQ(t.entries(), QStringList({"DOC.INI"})); // hidden ones included
+        // A temporary that was made is removed through the file layer.
+        EXPECT_EQ(failing->calls(Op::RemoveQuietly), c.op == Op::WriteNew ? 0 : 1);
     }
 }
 
@@ -371,12 +407,11 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
     std::atomic<bool> sawreleased{false};
-    QThread* other = QThread::create([&] {
+    std::thread other([&] {
         started = true;
         auto second = fileops().lockdir(t.path()); // its own open: flock conflicts
         sawreleased = released.load();
     });
-    other->start();
     while (!started)
         QThread::yieldCurrentThread();
     // Give the other thread a chance to get in if the lock did not hold it;
@@ -384,8 +419,7 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
     QThread::msleep(50);
     released = true;
     lock.reset();
-    other->wait();
-    delete other;
+    other.join();
     EXPECT_TRUE(sawreleased);
     EXPECT_EQ(t.entries(), QStringList());
     EXPECT_EQ(errorcode([&] { fileops().lockdir(t.path("missing")); }), 3);
@@ -685,19 +719,16 @@ TEST(LockDir, FailsWhenTheDirectoryWentWhileWaiting) {
         t.mkdir("fold");
         const QString dir = t.path("fold/");
         auto held = fileops().lockdir(dir);
-        ScopedFailingFileOps counting;
+        ScopedFailingFileOps counting; // counts on any thread
         std::atomic<int> code{-1};
-        QThread* writer =
-            QThread::create([&] { code = errorcode([&] { fileops().lockdir(dir); }); });
-        writer->start();
+        std::thread writer([&] { code = errorcode([&] { fileops().lockdir(dir); }); });
         while (counting->calls(Op::LockDir) == 0)
             QThread::yieldCurrentThread();
         QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
         ASSERT_TRUE(QDir().rmdir(dir));
         if (remade) t.mkdir("fold");
         held.reset();
-        writer->wait();
-        delete writer;
+        writer.join();
         EXPECT_EQ(code, 3);
         EXPECT_EQ(t.entries(), remade ? QStringList{"fold"} : QStringList());
         if (remade) {

@@ -207,37 +207,15 @@ TEST_F(FolderOps, DeleteFolderSectionSpelledInOtherLetterCase) {
 
 // The file layer in use, with a hook on removedir: the moment between
 // deletefolder's check and its last step.
-class HookedFileOps : public platform::FileOps {
+class HookedFileOps : public platform::ForwardingFileOps {
   public:
-    explicit HookedFileOps(platform::FileOps& inner) : m_inner(inner) {}
+    using ForwardingFileOps::ForwardingFileOps;
     std::function<void()> beforeremovedir;
 
-    std::optional<platform::FileInfo> stat(const QString& p) override { return m_inner.stat(p); }
-    std::optional<QByteArray> readall(const QString& p) override { return m_inner.readall(p); }
-    std::vector<platform::DirEntry> listdir(const QString& p) override {
-        return m_inner.listdir(p);
-    }
-    using FileOps::writenew;
-    void writenew(const QString& p, const QByteArray& b, bool flush) override {
-        m_inner.writenew(p, b, flush);
-    }
-    void renamereplace(const QString& f, const QString& t) override { m_inner.renamereplace(f, t); }
-    void renamenoreplace(const QString& f, const QString& t) override {
-        m_inner.renamenoreplace(f, t);
-    }
-    void copynoreplace(const QString& f, const QString& t) override { m_inner.copynoreplace(f, t); }
-    void removefile(const QString& p) override { m_inner.removefile(p); }
-    void makedir(const QString& p) override { m_inner.makedir(p); }
     void removedir(const QString& p) override {
         if (beforeremovedir) beforeremovedir();
-        m_inner.removedir(p);
+        ForwardingFileOps::removedir(p);
     }
-    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
-        return m_inner.lockdir(d);
-    }
-
-  private:
-    platform::FileOps& m_inner;
 };
 
 // While deletefolder is between its check and the removal of the directory,

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // Readable failures.
@@ -678,8 +679,7 @@ TEST(IniFile, AWriterFindingItsFolderGoneFailsAndMakesNothing) {
         auto held = platform::fileops().lockdir(tmp.path("fold/"));
         platform::ScopedFailingFileOps counting;
         QString error;
-        QThread* writer = QThread::create([&] { error = writeerror(path); });
-        writer->start();
+        std::thread writer([&] { error = writeerror(path); });
         while (counting->calls(Op::LockDir) == 0)
             QThread::yieldCurrentThread();
         QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
@@ -687,8 +687,7 @@ TEST(IniFile, AWriterFindingItsFolderGoneFailsAndMakesNothing) {
         ASSERT_TRUE(QDir().rmdir(tmp.path("fold")));
         if (remade) tmp.mkdir("fold");
         held.reset();
-        writer->wait();
-        delete writer;
+        writer.join();
         EXPECT_EQ(error, "Unable to write to " + path);
         EXPECT_EQ(tmp.entries(), remade ? QStringList{"fold"} : QStringList());
         if (remade) {

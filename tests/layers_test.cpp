@@ -1,7 +1,8 @@
 // The layer table: which folder of src/ may include which. Data flows one way,
 // so a folder includes only itself and the folders below it; the platform,
 // the store and the operations include no widget, neither Qt's nor one of
-// widgets/.
+// widgets/. The operating system's headers appear in one file, the sound
+// libraries' in the sound units.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,6 +27,11 @@ const std::map<QString, QStringList> mayuse = {
 };
 // Folders whose files must include no widget header.
 const QStringList nowidgets = {"platform", "catalog", "operations"};
+// The one file that includes the operating system's headers: every other
+// file reaches the disk through platform::FileOps.
+const QString osfile = "platform/fileops_posix.cpp";
+// The units that include the sound libraries.
+const QStringList soundunits = {"platform/mediaplayer", "platform/midilength"};
 
 struct Include {
     QString target; // as written
@@ -63,6 +69,24 @@ QList<Source> sourcesof(const QString& src) {
     return sources;
 }
 
+// A header of the operating system (POSIX, Linux), not of the C or C++ library.
+bool isosheader(const Include& inc) {
+    static const QStringList folders = {"sys/",  "linux/", "asm/",    "bits/",
+                                        "arpa/", "net/",   "netinet/"};
+    static const QSet<QString> names = {
+        "unistd.h", "fcntl.h", "dirent.h", "poll.h",   "pthread.h", "signal.h", "spawn.h",
+        "dlfcn.h",  "pwd.h",   "grp.h",    "sched.h",  "termios.h", "glob.h",   "fnmatch.h",
+        "ftw.h",    "utime.h", "libgen.h", "syslog.h", "netdb.h",   "mntent.h", "semaphore.h"};
+    if (!inc.angled) return false;
+    for (const QString& folder : folders)
+        if (inc.target.startsWith(folder)) return true;
+    return names.contains(inc.target);
+}
+
+bool issoundheader(const Include& inc) {
+    return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
+}
+
 // The file under src/ an include names ("" for one outside src/): a name
 // without a folder lies beside the including file.
 QString resolved(const Source& from, const Include& inc) {
@@ -92,6 +116,10 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
             const bool widget = isqtwidget(inc) || folder == "widgets";
             if (nowidgets.contains(s.folder) && widget)
                 found << s.relative + " includes the widget header " + inc.target;
+            if (isosheader(inc) && s.relative != osfile)
+                found << s.relative + " includes the OS header " + inc.target;
+            if (issoundheader(inc) && !soundunits.contains(s.unit))
+                found << s.relative + " includes the sound header " + inc.target;
         }
     }
     found.sort();
@@ -134,7 +162,16 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("dialogs/d.cpp", "#include \"app/enduserfm.h\"\n#include \"widgets/form.h\"\n");
     write("accessories/a.cpp", "#include \"app/enduserfm.h\"\n#include \"dialogs/d.h\"\n");
     write("widgets/w.cpp", "#include \"catalog/loader.h\"\n#include \"widgets/form.h\"\n");
-    write("app/main.cpp", "#include \"dialogs/d.h\"\n#include \"accessories/a.h\"\n");
+    write("app/main.cpp",
+          "#include \"dialogs/d.h\"\n#include \"accessories/a.h\"\n#include <csignal>\n");
+    write("platform/fileops_posix.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n");
+    write("platform/fileops_posix.h", "#include <fcntl.h>\n");
+    write("platform/paths.cpp", "#include <dirent.h>\n#include <sys/types.h>\n#include <cerrno>\n");
+    write("operations/undo.cpp", "#include <linux/fs.h>\n#include <pthread.h>\n");
+    write("platform/mediaplayer.cpp", "#include <SDL2/SDL_mixer.h>\n#include <fluidsynth.h>\n");
+    write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
+    write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
+    write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
@@ -145,10 +182,17 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "operations/ops.cpp includes the widget header widgets/shows.h",
         "operations/ops.cpp includes widgets/shows.h",
         "operations/ops.h includes dialogs/x.h",
+        "operations/undo.cpp includes the OS header linux/fs.h",
+        "operations/undo.cpp includes the OS header pthread.h",
         "platform/box.cpp includes the widget header QMessageBox",
+        "platform/fileops_posix.h includes the OS header fcntl.h",
+        "platform/paths.cpp includes the OS header dirent.h",
+        "platform/paths.cpp includes the OS header sys/types.h",
         "platform/shows.cpp includes the widget header widgets/form.h",
         "platform/shows.cpp includes widgets/form.h",
+        "platform/snapshot.cpp includes the sound header SDL2/SDL.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
+        "widgets/clock.cpp includes the sound header fluidsynth.h",
         "widgets/w.cpp includes catalog/loader.h",
     };
     EXPECT_EQ(violations(dir.path(), {"QWidget", "QMessageBox", "QLabel"}).join('\n').toStdString(),

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -62,6 +65,44 @@ TEST(ParallelFor, RunsInsideWorkSetAsideWithEveryThreadBusy) {
     for (auto& aside : asides)
         aside->join();
     EXPECT_EQ(done.load(), platform::parallelthreads() + 2);
+}
+
+// However many ask at once, the pool's threads stay within the processors
+// (the caller's own thread is one of them), and the work of each run is done.
+TEST(ParallelFor, NoMoreThreadsThanTheProcessors) {
+    std::mutex mutex;
+    std::set<std::thread::id> helpers;
+    const auto main = std::this_thread::get_id();
+    std::vector<std::unique_ptr<platform::Aside>> asides;
+    for (int a = 0; a < 2 * platform::parallelthreads(); ++a) {
+        asides.push_back(std::make_unique<platform::Aside>());
+        asides.back()->start([&] {
+            platform::parallelfor(64, 1, [&](int, int) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const std::lock_guard lock(mutex);
+                if (std::this_thread::get_id() != main) helpers.insert(std::this_thread::get_id());
+            });
+        });
+    }
+    for (auto& aside : asides)
+        aside->join();
+    EXPECT_GE(helpers.size(), 1u);
+    EXPECT_LE(int(helpers.size()), std::max(platform::parallelthreads() - 1, 1));
+}
+
+TEST(Later, RunsTheWorkSoonOnAnotherThread) {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> elsewhere{false};
+    const auto caller = std::this_thread::get_id();
+    platform::later([&] {
+        elsewhere = std::this_thread::get_id() != caller;
+        ran = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ran && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(ran.load());
+    EXPECT_TRUE(elsewhere.load());
 }
 
 TEST(Aside, StartWaitsForTheWorkBefore) {

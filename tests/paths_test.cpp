@@ -1,7 +1,9 @@
 #include "platform/paths.h"
+#include "support/failingfileops.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -85,4 +87,26 @@ TEST_F(DiskPath, AbsolutePathsOutsideTheProgramDirectory) {
     EXPECT_EQ(diskpath("/"), "/");
     EXPECT_EQ(diskpath("\\"), "/");
     EXPECT_EQ(diskpath("/no/such/Place/"), "/no/such/Place/");
+}
+
+// The lookup asks the file layer, so a test can count and fail it: only a
+// name that is not there as spelled makes it list the directory, and a
+// directory it cannot list hides its twins as a missing one does.
+TEST_F(DiskPath, TheCaseLookupGoesThroughTheFileLayer) {
+    using Op = FailingFileOps::Op;
+    const QString root = t.path();
+    ASSERT_TRUE(QFile::link(root + "nowhere", root + "Cab/Folder/dangling"));
+    ScopedFailingFileOps failing;
+    EXPECT_EQ(diskpath("Cab/Folder/dangling"), root + "Cab/Folder/dangling");
+    EXPECT_EQ(diskpath("Cab/Folder/doc.ini"), root + "Cab/Folder/doc.ini");
+    EXPECT_EQ(failing->calls(Op::ListDir), 0); // a dangling link is there as spelled
+    EXPECT_GT(failing->calls(Op::Exists), 0);
+
+    EXPECT_EQ(diskpath("cab/folder/DOC.INI"), root + "Cab/Folder/doc.ini");
+    EXPECT_EQ(failing->calls(Op::ListDir), 3);
+
+    failing->fail(Op::ListDir, EACCES, root + "Cab/");
+    EXPECT_EQ(diskpath("cab/folder/DOC.INI"), root + "Cab/folder/DOC.INI");
+    failing->fail(Op::Exists, EIO);
+    EXPECT_EQ(diskpath("Twin/Doc.ini"), root + "Twin/DOC.INI"); // as if nothing were there
 }

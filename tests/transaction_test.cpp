@@ -92,6 +92,21 @@ TEST_F(TransactionTest, UndoOfAWriteThatMadeTheFileRemovesIt) {
     EXPECT_EQ(dir.entries("f2"), QStringList());
 }
 
+// The copy is taken back through the file layer's cleanup, which a refusal
+// injected for deletions does not stop.
+TEST_F(TransactionTest, AnUndoneCopyGoesEvenWhenDeletionsAreRefused) {
+    platform::ScopedFailingFileOps failing;
+    failing->fail(Op::RemoveFile, EACCES);
+    failing->fail(Op::RemoveQuietly, EACCES); // ignored
+    {
+        Transaction tx;
+        tx.copyfile(dir.path("f/a"), dir.path("f/copy"));
+        EXPECT_TRUE(dir.exists("f/copy"));
+    }
+    EXPECT_FALSE(dir.exists("f/copy"));
+    EXPECT_EQ(failing->calls(Op::RemoveQuietly), 1);
+}
+
 TEST_F(TransactionTest, IniChangeIsOneWriteAndItsCheckWritesNothing) {
     platform::TIniFile file(ini());
     const QByteArray old = dir.read("f/DOC.INI");

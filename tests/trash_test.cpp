@@ -36,7 +36,7 @@ class Trash : public ::testing::Test {
         QFile f(t.info);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    static unsigned mode(const QString& path) { return posix::modebits(path).value_or(0); }
+    static unsigned mode(const QString& path) { return platform::fileops().modebits(path).value_or(0); }
 
     TempDir dir;
     ScopedEnv env;
@@ -82,14 +82,14 @@ TEST_F(Trash, TheVolumeTrashFollowsTheRules) {
         {"a sticky .Trash: .Trash/uid",
          [&] {
              dir.mkdir("vol/.Trash");
-             posix::setmodebits(top + ".Trash", 01777);
+             platform::fileops().setmodebits(top + ".Trash", 01777);
          },
          ".Trash/" + uid() + "/"},
         {"a .Trash without the sticky bit is passed over", [&] { dir.mkdir("vol/.Trash"); }, own},
         {"a .Trash that is a link is passed over",
          [&] {
              dir.mkdir("elsewhere");
-             posix::setmodebits(dir.path("elsewhere"), 01777);
+             platform::fileops().setmodebits(dir.path("elsewhere"), 01777);
              QFile::link(dir.path("elsewhere"), top + ".Trash");
          },
          own},

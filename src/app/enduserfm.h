@@ -38,6 +38,10 @@ class TStatusBar;
 class TTreeView;
 } // namespace widgets
 
+namespace catalog {
+struct Arrivals;
+} // namespace catalog
+
 class TForm1 : public widgets::Form {
     Q_OBJECT
   public:
@@ -47,8 +51,12 @@ class TForm1 : public widgets::Form {
     // Rereads the whole catalog into the tree and pathlist, rewrites the
     // snapshot, puts the status bar back to its resting texts.
     void updatetree();
-    // Registers the files that arrived in the selected folder's directory.
-    void looknew();
+    // Registers in the DOC.INI of `folder` the files of its listing `files`
+    // that arrived by other means, in one write; returns what it registered
+    // and the names it could not. Neither reloads nor tells the user.
+    catalog::Arrivals looknew(const QString& folder, const QStringList& files);
+    // The message boxes about what looknew() found.
+    void tellarrivals(const catalog::Arrivals& arrivals);
 
     // Event handlers, named after their controls.
     void FormResize();

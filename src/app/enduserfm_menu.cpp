@@ -1,6 +1,7 @@
 // The main window's context menu and the folder commands.
 #include "app/enduserfm.h"
 
+#include "catalog/catalogpaths.h"
 #include "dialogs/copydial.h"
 #include "dialogs/createnewdoc.h"
 #include "dialogs/deldial.h"
@@ -108,7 +109,7 @@ void TForm1::N3Click() {
     const QString folder = pathlist.at(i);
     const QString cabinet = pathlist.at(TreeView1->parentof(i));
     const operations::Outcome outcome =
-        operations::deletefolder(cabinet, folder.mid(cabinet.size()).chopped(1));
+        operations::deletefolder(cabinet, catalog::foldersection(folder));
     if (!outcome.done()) {
         widgets::warning(outcome.refusal);
         // A folder another instance changed: the tree shows the catalog as it is now.

@@ -1,36 +1,16 @@
 // The main window's tree: selection, clicks, new arrivals, dragging out.
 #include "app/enduserfm.h"
 
+#include "catalog/arrivals.h"
 #include "catalog/catalogpaths.h"
-#include "platform/cp1251.h"
 #include "platform/datetime.h"
 #include "platform/inifile.h"
-#include "widgets/msgbox.h"
 #include "platform/shellopen.h"
+#include "widgets/msgbox.h"
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
-#include <QSet>
 #include <cstdlib>
-
-namespace {
-
-// A file name that an INI section can hold and give back unchanged: cp1251,
-// one line, no ']' and no blanks at its ends (the reader trims them).
-bool fitsinsection(const QString& name) {
-    return platform::cp1251::encodable(name) && !name.contains(QLatin1Char(']')) &&
-           !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) &&
-           name == name.trimmed();
-}
-
-QString arrivaldescription(const QString& file) {
-    // The c of "cтвор" is the Latin c.
-    return QStringLiteral("НОВИЙ ДОКУМЕНТ cтвор.-") +
-           platform::datetimetext(platform::filestamp(file)) + QStringLiteral(" пост. ") +
-           platform::datetimetext(platform::now());
-}
-
-} // namespace
 
 void TForm1::TreeView1Change() {
     const int i = TreeView1->selected();
@@ -56,15 +36,17 @@ void TForm1::TreeView1Click() {
         StatusBar1->settext(2, QString());
         break;
     case 1: {
-        // The folder is taken before looknew: its rebuild rereads a catalog
-        // that another program may have changed meanwhile.
         const QString folder = pathlist.at(i);
-        looknew();
         FileListBox1.SetDirectory(folder);
+        const catalog::Arrivals arrivals = looknew(folder, FileListBox1.Items());
         int documents = 0;
         for (const QString& name : FileListBox1.Items())
             if (!catalog::isdocini(name)) ++documents;
+        // The one reload, after all that reads the tree and pathlist; the count
+        // follows it, as a reload puts the panels back to their resting texts.
+        if (!arrivals.entries.isEmpty()) updatetree();
         StatusBar1->settext(2, QString::number(documents));
+        tellarrivals(arrivals);
         break;
     }
     case 2:
@@ -86,43 +68,26 @@ void TForm1::TreeView1DblClick() {
                          });
 }
 
-void TForm1::looknew() {
-    const int i = TreeView1->selected();
-    const QString folder = pathlist.at(i);
-    platform::TIniFile ini(catalog::docinipath(platform::dirpart(folder)));
-    FileListBox1.SetDirectory(folder);
-    const QStringList files = FileListBox1.Items();
-    if (files.isEmpty()) return;
-
+catalog::Arrivals TForm1::looknew(const QString& folder, const QStringList& files) {
+    if (files.isEmpty()) return {};
+    platform::TIniFile ini(catalog::docinipath(folder));
     QStringList sections;
     ini.ReadSections(sections);
-    QSet<QString> known;
-    for (const QString& s : sections)
-        known.insert(s.toCaseFolded());
-
+    const catalog::Arrivals arrivals = catalog::findarrivals(folder, files, sections);
     // All arrivals go into DOC.INI in one write: a thousand scanned pages
     // dropped into a folder cost one rewrite of the file, not a thousand.
-    QList<platform::IniEntry> arrivals;
-    QStringList unfit;
-    for (const QString& name : files) {
-        if (catalog::isdocini(name) || known.contains(name.toCaseFolded())) continue;
-        if (!fitsinsection(name)) {
-            unfit.append(name);
-            continue;
-        }
-        arrivals.append({name, QStringLiteral("Description"), arrivaldescription(folder + name)});
-        known.insert(name.toCaseFolded());
-    }
-    ini.WriteStrings(arrivals);
-    if (!arrivals.isEmpty()) {
-        updatetree();
+    ini.WriteStrings(arrivals.entries);
+    return arrivals;
+}
+
+void TForm1::tellarrivals(const catalog::Arrivals& arrivals) {
+    if (!arrivals.entries.isEmpty())
         widgets::warning(QStringLiteral("В ПАПКУ ПОСТУПИЛИ НОВІ ДОКУМЕНТИ"));
-    }
-    if (!unfit.isEmpty())
+    if (!arrivals.unfit.isEmpty())
         widgets::warning(
             QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В "
                            "КАТАЛОГ:\n%1\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ.")
-                .arg(unfit.join(QLatin1Char('\n'))));
+                .arg(arrivals.unfit.join(QLatin1Char('\n'))));
 }
 
 void TForm1::TreeView1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {

@@ -22,6 +22,12 @@ inline QString folderinipath(const QString& cabinetdir) {
 inline QString folderdir(const QString& cabinetdir, const QString& section) {
     return cabinetdir + section + platform::separator;
 }
+// The FOLDER.INI section of the folder at `folderdir` (as folderdir() makes
+// it): its last piece, without the separator that ends it.
+inline QString foldersection(const QString& folderdir) {
+    const bool ended = !folderdir.isEmpty() && platform::isseparator(folderdir.back());
+    return platform::namepart(ended ? folderdir.chopped(1) : folderdir);
+}
 inline QString docinipath(const QString& folderdir) {
     return folderdir + QStringLiteral("DOC.INI");
 }

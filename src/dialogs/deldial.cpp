@@ -41,12 +41,11 @@ void TForm5::FormActivate() {
 }
 
 void TForm5::Button1Click() {
-    const int d = node();
     const QString question = nodetext() + QStringLiteral("\r Документ буде знищено");
     if (nodelevel() == 2 &&
         widgets::messagebox(widgets::BoxKind::Warning, widgets::BoxButtons::YesNo, question) ==
             widgets::BoxResult::Yes) {
-        const operations::DocumentRef doc{pathlist.directory(d), pathlist.name(d)};
+        const operations::DocumentRef doc = nodedocument();
         using operations::DeleteMode;
         operations::DeleteOutcome outcome = operations::deletedocument(
             doc, nodetext(), permanently ? DeleteMode::Permanently : DeleteMode::ToTrash);

@@ -152,9 +152,8 @@ void FilingForm::TreeView1Click() {
                              TreeView1->text(TreeView1->parentof(k)) + QLatin1Char('\\') +
                              TreeView1->text(k);
     if (widgets::confirm(question)) {
-        const int d = node();
-        const operations::Outcome outcome = m_design.operation(
-            {pathlist.directory(d), pathlist.name(d)}, nodetext(), pathlist.at(k));
+        const operations::Outcome outcome =
+            m_design.operation(nodedocument(), nodetext(), pathlist.at(k));
         keepundo(outcome);
         if (!outcome.done()) widgets::warning(outcome.refusal);
     }

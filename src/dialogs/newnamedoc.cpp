@@ -70,9 +70,8 @@ void TForm8::Edit1KeyPress(int key) {
 void TForm8::FormClose() {
     if (Edit1->text() == Label1->text()) return;
     if (nodelevel() != 2) return;
-    const operations::DocumentRef doc{pathlist.directory(node()), pathlist.name(node())};
     const operations::Outcome outcome =
-        operations::renamedocument(doc, nodetext(), Edit1->text(), platform::now());
+        operations::renamedocument(nodedocument(), nodetext(), Edit1->text(), platform::now());
     keepundo(outcome);
     if (!outcome.done()) widgets::warning(outcome.refusal);
 }

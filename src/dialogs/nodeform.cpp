@@ -40,4 +40,8 @@ int NodeForm::nodeparent() const {
     return maintree().parentof(m_node);
 }
 
+operations::DocumentRef NodeForm::nodedocument() const {
+    return {pathlist.directory(m_node), pathlist.name(m_node)};
+}
+
 } // namespace dialogs

@@ -42,6 +42,9 @@ class NodeForm : public widgets::Form {
     int nodelevel() const;
     QString nodetext() const;
     int nodeparent() const;
+    // The document node() stands for, as the operations take it: its folder's
+    // directory and its name from the path index.
+    operations::DocumentRef nodedocument() const;
 
   private:
     const widgets::TTreeView* m_tree = nullptr;

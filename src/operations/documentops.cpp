@@ -18,6 +18,7 @@ namespace {
 
 using platform::diskpath;
 using platform::fileops;
+namespace iocode = platform::iocode;
 
 const QString alreadyexists = QStringLiteral(" /Документ вже існує/");
 
@@ -45,7 +46,7 @@ bool lockfolders(Transaction& tx, const QStringList& folderdirs) {
     try {
         tx.lock(inipaths);
     } catch (const platform::IOError& e) {
-        if (e.code() != 3) throw;
+        if (e.code() != iocode::pathnotfound) throw;
         return false;
     }
     return true;
@@ -112,7 +113,7 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
         // never names a file whose data a crash could lose.
         tx.copyfile(diskpath(catalog::documentpath(doc.folderdir, doc.name)), target);
     } catch (const platform::IOError& e) {
-        return e.code() == 183 ? taken : failed;
+        return e.code() == iocode::alreadyexists ? taken : failed;
     }
     const QString destini = catalog::docinipath(destfolderdir);
     auto r = record(description, {destini});
@@ -153,15 +154,15 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         // One step within a file system: nothing copied, the mode bits kept.
         tx.renamefile(source, target);
     } catch (const platform::IOError& e) {
-        if (e.code() == 183) return taken;
-        if (e.code() != 17) return failed; // 17: another file system
+        if (e.code() == iocode::alreadyexists) return taken;
+        if (e.code() != iocode::notsamedevice) return failed;
         // A source that could not be removed afterwards is not copied at all.
         if (!file.ownerwritable) return failed;
         try {
             tx.copyfile(source, target); // flushed before the section names it
             copied = true;
         } catch (const platform::IOError& e) {
-            return e.code() == 183 ? taken : failed;
+            return e.code() == iocode::alreadyexists ? taken : failed;
         }
     }
     r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source, target));
@@ -214,7 +215,7 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
         try {
             platform::fileintotrash(*outcome.trashed);
         } catch (const platform::IOError& e) {
-            return e.code() == 17 ? notrash : failed; // another file system
+            return e.code() == iocode::notsamedevice ? notrash : failed;
         }
     } else if (was) {
         try {

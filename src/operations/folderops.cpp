@@ -29,7 +29,7 @@ Outcome newfolder(const QString& cabinetdir, const QString& description, const Q
     // directory to make the folder in: the name would land beside it and the
     // section in the FOLDER.INI of the directory above.
     if (cabinetdir.isEmpty() || !platform::isseparator(cabinetdir.back()))
-        throw platform::IOError(3);
+        throw platform::IOError(platform::iocode::pathnotfound);
     const QString name = catalog::generatedname(moment);
     Transaction tx;
     tx.lock({catalog::folderinipath(cabinetdir)}); // a missing cabinet: "Path not found"
@@ -62,7 +62,7 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     try {
         tx.lock({catalog::folderinipath(cabinetdir), catalog::docinipath(folder)});
     } catch (const platform::IOError& e) {
-        if (e.code() != 3) throw;
+        if (e.code() != platform::iocode::pathnotfound) throw;
         if (!foldersectionisthere(cabinetdir, section)) return folderchangedrefusal();
         fileops().listdir(dir); // a missing directory: the listing's own error
         throw;
@@ -83,7 +83,8 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
 
     const QString docini = onlycatalog ? dir + contents[0].name : QString();
     std::optional<QByteArray> saved;
-    if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
+    if (onlycatalog && !(saved = fileops().readall(docini)))
+        throw platform::IOError(platform::iocode::accessdenied);
 
     // The section is put back only with its directory still in its place.
     const QString folders = catalog::folderinipath(cabinetdir);

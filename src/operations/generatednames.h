@@ -23,7 +23,7 @@ template <class Make> QString takefreename(const QDateTime& moment, const QStrin
             make(name);
             return name;
         } catch (const platform::IOError& e) {
-            if (e.code() != 183) return {};
+            if (e.code() != platform::iocode::alreadyexists) return {};
         }
     }
     return {};

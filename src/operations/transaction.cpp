@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 #include "platform/fileops.h"
-#include "platform/fileops_posix.h"
 #include "platform/paths.h"
 
 namespace operations {
@@ -29,7 +28,7 @@ void Transaction::lock(const QStringList& inipaths) {
     try {
         m_locks = platform::lockdirs(dirs, &failed);
     } catch (const platform::IOError& e) {
-        if (e.code() == 3) throw;
+        if (e.code() == platform::iocode::pathnotfound) throw;
         throw platform::unabletowrite(owners.value(failed));
     } catch (const platform::Error&) {
         throw platform::unabletowrite(owners.value(failed));
@@ -98,7 +97,7 @@ void Transaction::putback(const QString& inipath, const platform::IniChange& cha
 void Transaction::copyfile(const QString& from, const QString& to) {
     platform::fileops().copynoreplace(from, to);
     // The copy keeps the source's bits, read-only included; it is ours to remove.
-    done([to] { platform::posix::unlinkquietly(to); });
+    done([to] { platform::fileops().removequietly(to); });
 }
 
 void Transaction::renamefile(const QString& from, const QString& to) {

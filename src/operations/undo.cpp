@@ -118,7 +118,7 @@ Outcome undo(const UndoRecord& r) {
     try {
         tx.lock(r.locks);
     } catch (const platform::IOError& e) {
-        if (e.code() != 3) throw;
+        if (e.code() != platform::iocode::pathnotfound) throw;
         return {what + (r.folder ? undofolderchanged : undochanged), true};
     }
     for (const UndoStep& s : r.steps)
@@ -138,7 +138,7 @@ Outcome undo(const UndoRecord& r) {
             try {
                 tx.renamefile(s.to, s.from);
             } catch (const platform::IOError& e) {
-                if (e.code() != 17) throw; // 17: moved across file systems, copied back
+                if (e.code() != platform::iocode::notsamedevice) throw; // moved across file systems, copied back
                 tx.copyfile(s.to, s.from);
                 removals.push_back(s.to);
             }

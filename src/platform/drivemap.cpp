@@ -1,5 +1,9 @@
 #include "platform/drivemap.h"
 
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/fileops_posix.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -7,11 +11,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -207,39 +206,29 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// The real file system's answers, never a test's injected failures: the
+// mapping is looked at once per load, beside the catalog's own files.
 Stamp stampof(const QString& path) {
     Stamp s;
     s.path = path;
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    if (path.isEmpty()) return s;
+    const std::optional<FileInfo> info = posix::realfileops().stat(path);
+    if (!info) return s;
     s.exists = true;
-    s.mtimens = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimens = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    s.size = st.st_size;
-    s.inode = st.st_ino;
+    s.mtimens = info->mtimens;
+    s.ctimens = info->ctimens;
+    s.size = info->size;
+    s.inode = info->inode;
     return s;
-}
-
-// The whole of a small file, procfs ones too (they tell no size).
-QByteArray readsmall(const char* path) {
-    QByteArray out;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    char buffer[16384];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && out.size() < (qsizetype(1) << 24))
-        out.append(buffer, qsizetype(n));
-    ::close(fd);
-    return out;
 }
 
 QStringList listnames(const QString& dir) {
     QStringList names;
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d) return names;
-    while (const dirent* e = ::readdir(d))
-        if (e->d_name[0] != '.') names << QFile::decodeName(e->d_name);
-    ::closedir(d);
+    try {
+        for (const DirEntry& e : posix::realfileops().listdir(dir))
+            if (!e.name.startsWith(QLatin1Char('.'))) names << e.name;
+    } catch (const Error&) {
+    }
     return names;
 }
 
@@ -283,7 +272,7 @@ bool refreshdrivemap() {
     const std::lock_guard lock(s.mutex);
     Stamp file = stampof(drivemapfile());
     Stamp gvfs = stampof(gvfsdir());
-    QByteArray mountinfo = readsmall("/proc/self/mountinfo");
+    QByteArray mountinfo = posix::readsmall(QStringLiteral("/proc/self/mountinfo"));
     if (s.current.load() && file == s.file && gvfs == s.gvfs && mountinfo == s.mountinfo)
         return false;
     auto map = std::make_unique<DriveMap>();

@@ -8,13 +8,13 @@ IOError::IOError(int code) : Error(text(code)), m_code(code) {}
 
 QString IOError::text(int code) {
     switch (code) {
-    case 2:
+    case iocode::filenotfound:
         return QStringLiteral("File not found");
-    case 3:
+    case iocode::pathnotfound:
         return QStringLiteral("Path not found");
-    case 5:
+    case iocode::accessdenied:
         return QStringLiteral("Access denied");
-    case 123:
+    case iocode::invalidname:
         return QStringLiteral("Invalid filename");
     default:
         return QStringLiteral("I/O error %1").arg(code);
@@ -26,36 +26,36 @@ int ioerrorcode(int err, int enoentcode) {
     case ENOENT:
         return enoentcode;
     case ENOTDIR:
-        return 3;
+        return iocode::pathnotfound;
     case EACCES:
     case EISDIR: // deleting or opening a directory as a file
     case EPERM:
     case EROFS:
-        return 5;
+        return iocode::accessdenied;
     case EEXIST:
-        return 183;
+        return iocode::alreadyexists;
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-        return 123;
+        return iocode::invalidname;
     case ENOSPC:
     case EDQUOT:
-        return 112;
+        return iocode::diskfull;
     case ENOTEMPTY:
-        return 145;
+        return iocode::dirnotempty;
     case EBUSY:
-        return 32;
+        return iocode::inuse;
     case EXDEV:
-        return 17;
-    case EWOULDBLOCK: // a lock another process kept too long
-        return 33;
+        return iocode::notsamedevice;
+    case EWOULDBLOCK:
+        return iocode::lockheld;
     case ELOOP:
-        return 1921; // the name cannot be resolved
+        return iocode::cannotresolve;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return iocode::toomanyopen;
     default:
-        return 1117; // the device could not do the request
+        return iocode::devicefailed;
     }
 }
 

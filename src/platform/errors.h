@@ -17,10 +17,26 @@ class Error : public std::exception {
     QByteArray m_utf8;
 };
 
-// A run-time input/output error with a Windows-style code: 2 "File not found",
-// 3 "Path not found", 5 "Access denied", 123 "Invalid filename", otherwise
-// "I/O error N" (183 for an existing directory, 17 another file system,
-// 33 a lock held by another process, 112 a full disk, 145 a directory not empty).
+// The Windows-style codes that an IOError carries, as the user is shown them.
+namespace iocode {
+inline constexpr int filenotfound = 2;     // "File not found"
+inline constexpr int pathnotfound = 3;     // "Path not found": a directory on the way
+inline constexpr int toomanyopen = 4;      // no file handle left
+inline constexpr int accessdenied = 5;     // "Access denied"
+inline constexpr int notsamedevice = 17;   // a rename to another file system
+inline constexpr int inuse = 32;           // busy, or a name that kept changing
+inline constexpr int lockheld = 33;        // a lock another process kept too long
+inline constexpr int diskfull = 112;       // no space or quota left
+inline constexpr int invalidname = 123;    // "Invalid filename"
+inline constexpr int dirnotempty = 145;    // a directory with entries
+inline constexpr int alreadyexists = 183;  // a file or directory of that name exists
+inline constexpr int devicefailed = 1117;  // the device could not do the request
+inline constexpr int cannotresolve = 1921; // a loop of links
+} // namespace iocode
+
+// A run-time input/output error with one of the codes above: "File not found",
+// "Path not found", "Access denied" and "Invalid filename" by name, every other
+// one as "I/O error N".
 class IOError : public Error {
   public:
     explicit IOError(int code);
@@ -32,9 +48,9 @@ class IOError : public Error {
 };
 
 // errno as our I/O error. ENOENT is "File not found" unless the caller knows
-// that the missing piece is a directory on the way (then pass 3).
-int ioerrorcode(int err, int enoentcode = 2);
-[[noreturn]] void raiseioerror(int err, int enoentcode = 2);
+// that the missing piece is a directory on the way (then pass pathnotfound).
+int ioerrorcode(int err, int enoentcode = iocode::filenotfound);
+[[noreturn]] void raiseioerror(int err, int enoentcode = iocode::filenotfound);
 
 // The INI layer could not write a file: "Unable to write to %s".
 Error unabletowrite(const QString& path);

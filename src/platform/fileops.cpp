@@ -35,14 +35,6 @@ bool FileOps::holds(const QString& path, const QByteArray& bytes) {
     return read && *read == bytes;
 }
 
-bool FileOps::maywrite(const QString& path) {
-    return posix::realfileops().maywrite(path);
-}
-
-QString FileOps::linktarget(const QString& path) {
-    return posix::realfileops().linktarget(path);
-}
-
 FileOps& fileops() {
     FileOps* ops = installed.load();
     return ops ? *ops : posix::realfileops();
@@ -83,7 +75,7 @@ void removeleftovers(const QString& dir) {
     }
     const QString prefix = withseparator(dir);
     for (const DirEntry& e : entries)
-        if (e.isregular && isourtemporary(e.name)) posix::unlinkquietly(prefix + e.name);
+        if (e.isregular && isourtemporary(e.name)) fileops().removequietly(prefix + e.name);
 }
 
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {
@@ -116,16 +108,15 @@ void writeatomic(const QString& path, const QByteArray& bytes, bool flush) {
             ops.writenew(temporary, bytes, flush);
             break;
         } catch (const IOError& e) {
-            if (e.code() != 183 || attempt == 8) throw;
+            if (e.code() != iocode::alreadyexists || attempt == 8) throw;
         }
     }
     try {
         // A replaced file keeps its permissions (the temporary got the umask's).
-        if (const auto mode = posix::modebits(file)) posix::setmodebits(temporary, *mode);
+        if (const auto mode = ops.modebits(file)) ops.setmodebits(temporary, *mode);
         ops.renamereplace(temporary, file);
     } catch (...) {
-        // Directly, not through ops: the cleanup must not be refused or counted.
-        posix::unlinkquietly(temporary);
+        ops.removequietly(temporary);
         throw;
     }
 }

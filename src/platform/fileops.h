@@ -63,6 +63,9 @@ class FileOps {
     virtual bool holds(const QString& path, const QByteArray& bytes);
     // The directory's entries but "." and ".."; throws IOError for a missing one.
     virtual std::vector<DirEntry> listdir(const QString& path) = 0;
+    // Whether anything is at `path`, links not followed: true for a dangling
+    // link; false when nothing is there or the path cannot be looked at.
+    virtual bool exists(const QString& path) = 0;
     // Whether stat() and readall() may run on several threads at once. A
     // catalog load then asks about many files together; others are asked one
     // question at a time, in order.
@@ -106,11 +109,24 @@ class FileOps {
     // Whether this user may write the file itself: its owner-write bit is set
     // (the read-only attribute, which stops even root) and its permission bits
     // let this user write it. False when it cannot be found.
-    virtual bool maywrite(const QString& path);
+    virtual bool maywrite(const QString& path) = 0;
     // The file that a write to `path` changes: `path` itself, or where the
     // symbolic link(s) at `path` lead (a relative link from the link's own
     // directory). Throws IOError for a loop of links.
-    virtual QString linktarget(const QString& path);
+    virtual QString linktarget(const QString& path) = 0;
+    // The permission bits (07777) of what `path` names, links followed;
+    // nothing when it cannot be found.
+    virtual std::optional<unsigned> modebits(const QString& path) = 0;
+    // Sets them, links followed; on failure they stay as they were.
+    virtual void setmodebits(const QString& path, unsigned mode) = 0;
+
+    // Cleanup: removes a file of ours (a temporary, the copy an undone step
+    // made), or an empty directory of ours, whatever its bits and the
+    // read-only attribute; a failure is ignored. A cleanup is never refused:
+    // a layer that fails chosen operations (tests) counts this one but always
+    // lets it through, so a failure it injects leaves behind no more than a
+    // real failure would.
+    virtual void removequietly(const QString& path) noexcept = 0;
 };
 
 // The largest file readall() reads (1 GiB); a bigger one reads as nothing.
@@ -124,10 +140,11 @@ FileOps* setfileops(FileOps* ops);
 
 // Writes a file so that a reader sees either the old or the new contents:
 // hidden temporary beside the file that a write to `path` changes (a symbolic
-// link is followed and kept), flushed, renamed over; the temporary is removed
-// when anything fails. The error propagates. Refused (5) with nothing written
-// when the existing file is not a regular file or this user may not write it
-// (see maywrite). The caller holds the directory's lock.
+// link is followed and kept), given the replaced file's permission bits,
+// flushed, renamed over. When anything fails, the copy of the bits too, the
+// temporary is removed (removequietly) and the error propagates. Refused (5)
+// with nothing written when the existing file is not a regular file or this
+// user may not write it (see maywrite). The caller holds the directory's lock.
 // `flush` false: still atomic for readers, but not flushed to disk first (the
 // snapshot, which every load rewrites, is not worth a disk flush each time).
 void writeatomic(const QString& path, const QByteArray& bytes, bool flush = true);
@@ -144,7 +161,7 @@ QString temporaryname(const QString& path);
 bool isourtemporary(const QString& name);
 // Removes every temporary of ours in `dir`. Only while holding the lock of
 // `dir`: no write of ours is in progress then, so each one is a leftover of
-// an interrupted write. Failures are ignored.
+// an interrupted write. Failures are ignored (removequietly).
 void removeleftovers(const QString& dir);
 
 // Takes the lock for a write to the disk path that `path()` gives (asked

@@ -1,11 +1,11 @@
-// The file services on POSIX: the only file of the file layer that includes OS headers.
+// The file services on POSIX: the only file of the program that includes the
+// operating system's headers.
 #include "platform/fileops_posix.h"
 
 #include "platform/errors.h"
 #include "platform/parallel.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-[[noreturn]] void fail(int err, int enoentcode = 2) {
+[[noreturn]] void fail(int err, int enoentcode = iocode::filenotfound) {
     raiseioerror(err, enoentcode);
 }
 
@@ -80,7 +80,8 @@ QString parentof(const QString& path) {
     return p.left(slash);
 }
 
-bool exists(const QString& path) {
+// Whether anything is at `path`, links not followed.
+bool lexists(const QString& path) {
     struct stat st;
     return ::lstat(native(path).constData(), &st) == 0;
 }
@@ -88,7 +89,7 @@ bool exists(const QString& path) {
 // A missing file is "File not found"; a missing directory on the way to it
 // is "Path not found", as the user would be told on Windows.
 int missingcode(const QString& path) {
-    return exists(parentof(path)) ? 2 : 3;
+    return lexists(parentof(path)) ? iocode::filenotfound : iocode::pathnotfound;
 }
 
 bool readonlybit(const QString& path) {
@@ -257,11 +258,13 @@ class PosixFileOps : public FileOps {
         return entries;
     }
 
+    bool exists(const QString& path) override { return lexists(path); }
+
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
         Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) fail(errno, 3); // the file itself cannot be missing, so a directory is
+        if (!fd) fail(errno, iocode::pathnotfound); // the file itself cannot be missing
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -320,7 +323,7 @@ class PosixFileOps : public FileOps {
         if (errno != EPERM && errno != EOPNOTSUPP) // EPERM: a directory, or no hard links here
             failrename(errno, from);
         // Nothing atomic is left: check, then rename (a narrow race is accepted).
-        if (exists(to)) fail(EEXIST);
+        if (lexists(to)) fail(EEXIST);
         if (::rename(src.constData(), dst.constData()) != 0) failrename(errno, from);
     }
 
@@ -333,7 +336,8 @@ class PosixFileOps : public FileOps {
             fail(EACCES); // copying a directory is refused as Windows refuses it
         refusereadonlydir(to);
         const QByteArray dst = native(to);
-        if (exists(to)) fail(EEXIST); // early, before the data; the name is taken without replacing
+        if (lexists(to))
+            fail(EEXIST); // early, before the data; the name is taken without replacing
 
         // An unnamed file in the target directory gets its name only once it is
         // complete and on disk: a copy that fails or is killed leaves nothing.
@@ -341,10 +345,11 @@ class PosixFileOps : public FileOps {
         Fd out(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         const bool unnamed = bool(out);
         if (!unnamed) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, 3);
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                fail(errno, iocode::pathnotfound);
             // Created writable for us; the source's bits are set once the data is in.
             out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (!out) fail(errno, 3);
+            if (!out) fail(errno, iocode::pathnotfound);
         }
         const int err =
             serving(st.st_size, [&] { return finishcopy(in, out, st, unnamed, dst, dir); });
@@ -359,7 +364,7 @@ class PosixFileOps : public FileOps {
 
     void makedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, 3);
+        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, iocode::pathnotfound);
     }
 
     void removedir(const QString& path) override {
@@ -370,7 +375,7 @@ class PosixFileOps : public FileOps {
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
         const QByteArray name = native(dir);
         Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) fail(errno, 3);
+        if (!fd) fail(errno, iocode::pathnotfound);
         QElapsedTimer waited;
         waited.start();
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -386,7 +391,7 @@ class PosixFileOps : public FileOps {
         struct stat held, now;
         if (::fstat(fd.get(), &held) != 0 || ::stat(name.constData(), &now) != 0 ||
             held.st_dev != now.st_dev || held.st_ino != now.st_ino)
-            fail(ENOENT, 3);
+            fail(ENOENT, iocode::pathnotfound);
         return std::make_unique<PosixDirLock>(std::move(fd));
     }
 
@@ -415,9 +420,24 @@ class PosixFileOps : public FileOps {
         fail(ELOOP);
     }
 
+    std::optional<unsigned> modebits(const QString& path) override {
+        struct stat st;
+        if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+        return unsigned(st.st_mode & 07777);
+    }
+
+    void setmodebits(const QString& path, unsigned mode) override {
+        if (::chmod(native(path).constData(), mode_t(mode)) != 0) fail(errno);
+    }
+
+    void removequietly(const QString& path) noexcept override {
+        const QByteArray name = native(path);
+        if (::unlink(name.constData()) != 0 && errno == EISDIR) (void)::rmdir(name.constData());
+    }
+
   private:
     [[noreturn]] static void failrename(int err, const QString& from) {
-        fail(err, exists(from) ? 3 : missingcode(from));
+        fail(err, lexists(from) ? iocode::pathnotfound : missingcode(from));
     }
 
     // Copies the data, mode and times, flushes them, names an unnamed file
@@ -450,14 +470,15 @@ class PosixFileOps : public FileOps {
     // the user cannot start anything else meanwhile.
     template <class Work> static int serving(qint64 size, Work work) {
         if (size <= backgroundcopysize || !onapplicationthread()) return work();
-        QEventLoop loop;
-        std::atomic<int> result{0};
+        int result = 0;
+        std::atomic<bool> finished{false};
         std::thread worker([&] {
             result = work();
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            finished = true;
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        do // at least once: what was posted before the copy is served
+            pause(5);
+        while (!finished);
         worker.join();
         return result;
     }
@@ -522,20 +543,6 @@ FileOps& realfileops() {
     return ops;
 }
 
-std::optional<unsigned> modebits(const QString& path) {
-    struct stat st;
-    if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
-    return unsigned(st.st_mode & 07777);
-}
-
-void setmodebits(const QString& path, unsigned mode) noexcept {
-    (void)::chmod(native(path).constData(), mode_t(mode));
-}
-
-void unlinkquietly(const QString& path) noexcept {
-    (void)::unlink(native(path).constData());
-}
-
 std::optional<LinkStatus> linkstatus(const QString& path) {
     struct stat st;
     if (::lstat(native(path).constData(), &st) != 0) return std::nullopt;
@@ -549,6 +556,18 @@ std::optional<LinkStatus> linkstatus(const QString& path) {
 
 unsigned userid() {
     return unsigned(::getuid());
+}
+
+QByteArray readsmall(const QString& path) {
+    QByteArray out;
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buffer[16384];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && out.size() < (qsizetype(1) << 24))
+        out.append(buffer, qsizetype(n));
+    ::close(fd);
+    return out;
 }
 
 } // namespace posix

@@ -36,9 +36,21 @@ void copytree(const QString& from, const QString& to) {
     }
 }
 
-// Best effort: what a failed copy left in the hidden sibling.
+// Best effort: what a failed copy left in the hidden sibling. A link is
+// removed, never followed; what is still there after removequietly is a
+// directory with entries.
 void removetree(const QString& path) {
-    QDir(path).removeRecursively();
+    std::vector<DirEntry> entries;
+    try {
+        entries = fileops().listdir(path);
+    } catch (const Error&) {
+    }
+    for (const DirEntry& entry : entries) {
+        const QString inner = path + separator + entry.name;
+        fileops().removequietly(inner);
+        if (fileops().exists(inner)) removetree(inner);
+    }
+    fileops().removequietly(path);
 }
 
 // Makes the missing parents of `dir` (XDG_DATA_HOME need not exist yet), as
@@ -50,7 +62,7 @@ void makeparents(const QString& dir) {
     try {
         fileops().makedir(parent);
     } catch (const IOError& error) {
-        if (error.code() != 183 || !isdirectory(parent)) throw;
+        if (error.code() != iocode::alreadyexists || !isdirectory(parent)) throw;
     }
 }
 
@@ -120,7 +132,7 @@ ProgramDirChoice chooseprogramdir(const QString& exedir, const QString& xdgdatah
                                   const QString& home) {
     const QString own = withseparator(exedir);
     const QString share = QDir::cleanPath(own + QStringLiteral("../share/foldarium")) + separator;
-    if (QFileInfo::exists(diskpath(own + QStringLiteral("bookcase.ini"))) || !isdirectory(share))
+    if (fileops().stat(diskpath(own + QStringLiteral("bookcase.ini"))) || !isdirectory(share))
         return {own, {}};
 
     QString data;
@@ -142,7 +154,7 @@ void makeprogramdir(const ProgramDirChoice& choice) {
         if (!info->isdir) throw cannotmake(choice.dir, QStringLiteral("це не каталог"));
         return;
     }
-    if (choice.demo.isEmpty()) throw cannotmake(choice.dir, IOError::text(3));
+    if (choice.demo.isEmpty()) throw cannotmake(choice.dir, IOError::text(iocode::pathnotfound));
     const QString demo = choice.demo.endsWith(separator) ? choice.demo.chopped(1) : choice.demo;
     if (!isdirectory(demo))
         throw cannotmake(choice.dir,
@@ -162,7 +174,7 @@ void makeprogramdir(const ProgramDirChoice& choice) {
     } catch (const IOError& error) {
         if (!temporary.isEmpty()) removetree(temporary);
         // Another start made it meanwhile: theirs is as good as ours.
-        if (error.code() == 183 && isdirectory(dir)) return;
+        if (error.code() == iocode::alreadyexists && isdirectory(dir)) return;
         throw cannotmake(choice.dir, error.message());
     }
 }

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -19,13 +22,94 @@ int defaultthreads() {
     return std::clamp(QThread::idealThreadCount(), 1, 16);
 }
 
-// Our own pool: its threads stay for the next load instead of being made
-// anew, and nothing else queued on Qt's global pool can hold them up.
-QThreadPool& pool() {
-    static QThreadPool p;
-    static const bool sized =
-        (p.setMaxThreadCount(std::max(defaultthreads() - 1, 1)), true);
-    (void)sized;
+// Our own pool of plain threads, so that ThreadSanitizer sees every hand-over
+// (all of it goes through the mutex here). Its threads stay for the next load
+// instead of being made anew, and go after a while without work.
+class Pool {
+  public:
+    explicit Pool(int most) : m_most(most) {}
+    // At the end of the process: the work queued still runs, then the threads go.
+    ~Pool() {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_all();
+        m_gone.wait(lock, [this] { return m_threads == 0; });
+    }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Hands `work` to a thread that is free now (an idle one, or a new one
+    // while there are fewer than the most); false when none is.
+    bool trystart(std::function<void()>& work) {
+        std::unique_lock lock(m_mutex);
+        if (m_idle <= int(m_work.size()) && !spawn()) return false;
+        m_work.push_back(std::move(work));
+        lock.unlock(); // the woken thread need not wait for the mutex
+        m_wake.notify_one();
+        return true;
+    }
+
+    // Queues `work` for the first thread that is free.
+    void start(std::function<void()> work) {
+        std::unique_lock lock(m_mutex);
+        if (m_idle <= int(m_work.size()) && !spawn() && m_threads == 0) {
+            lock.unlock();
+            work(); // no thread can be made at all: the caller's, rather than never
+            return;
+        }
+        m_work.push_back(std::move(work));
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+  private:
+    // A new thread, counted idle from now on; false at the most or when the
+    // system refuses one. The mutex is held.
+    bool spawn() {
+        if (m_threads >= m_most) return false;
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        ++m_threads;
+        ++m_idle;
+        return true;
+    }
+
+    void serve() {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const bool woken =
+                m_wake.wait_for(lock, 30s, [this] { return !m_work.empty() || m_stopping; });
+            if (!woken || m_work.empty()) break; // idle too long, or the end
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            --m_idle;
+            lock.unlock();
+            work();
+            work = nullptr; // what it holds goes before the thread is free again
+            lock.lock();
+            ++m_idle;
+        }
+        --m_idle;
+        if (--m_threads == 0) m_gone.notify_all();
+    }
+
+    const int m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // work queued, or the end
+    std::condition_variable m_gone; // the last thread went
+    std::deque<std::function<void()>> m_work;
+    int m_threads = 0;
+    int m_idle = 0; // threads waiting for work, or about to
+    bool m_stopping = false;
+};
+
+// The caller takes part in every parallelfor, so one thread fewer.
+Pool& pool() {
+    static Pool p(std::max(defaultthreads() - 1, 1));
     return p;
 }
 
@@ -64,11 +148,12 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
             const std::lock_guard lock(mutex);
             ++running;
         }
-        const bool started = pool().tryStart([&] {
+        std::function<void()> help = [&] {
             run();
             const std::lock_guard lock(mutex);
             if (--running == 0) finished.notify_all();
-        });
+        };
+        const bool started = pool().trystart(help);
         if (!started) {
             const std::lock_guard lock(mutex);
             --running;

@@ -1,14 +1,12 @@
 #include "platform/paths.h"
 
 #include "platform/drivemap.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -31,23 +29,22 @@ qsizetype lastseparator(const QString& path) {
 }
 
 bool existsondisk(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return fileops().exists(path);
 }
 
 // The entry of `dir` that equals `name` without regard to case; of several
 // twins the first in plain order, so the choice does not depend on readdir.
 QString caseinsensitivetwin(const QString& dir, const QString& name) {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d) return {};
-    QString best;
-    while (const dirent* e = ::readdir(d)) {
-        const QString candidate = QFile::decodeName(e->d_name);
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0 &&
-            (best.isNull() || candidate < best))
-            best = candidate;
+    std::vector<DirEntry> entries;
+    try {
+        entries = fileops().listdir(dir);
+    } catch (const Error&) {
+        return {}; // an unreadable directory hides its twins as a missing one does
     }
-    ::closedir(d);
+    QString best;
+    for (const DirEntry& e : entries)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0 && (best.isNull() || e.name < best))
+            best = e.name;
     return best;
 }
 

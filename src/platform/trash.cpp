@@ -46,7 +46,7 @@ void makepath(const QString& dir) {
     const QString parent = parentdir(d);
     if (parent != d) makepath(parent);
     fileops().makedir(d);
-    posix::setmodebits(d, privatemode);
+    fileops().setmodebits(d, privatemode);
 }
 
 // A directory that this user's trash may live in: made private when missing;
@@ -60,7 +60,7 @@ bool owndirectory(const QString& dir) {
         } catch (const IOError&) {
             return false;
         }
-        posix::setmodebits(d, privatemode);
+        fileops().setmodebits(d, privatemode);
         return true;
     }
     return status->isdir && !status->islink && status->owner == posix::userid();
@@ -232,7 +232,7 @@ TrashedFile reservetrash(const QString& path, const TrashDir& trash, const QDate
         try {
             fileops().writenew(info, text);
         } catch (const IOError& e) {
-            if (e.code() == 183) continue; // taken meanwhile: the next name
+            if (e.code() == iocode::alreadyexists) continue; // taken meanwhile: the next name
             throw;
         }
         return {original, file, info};
@@ -244,7 +244,7 @@ void fileintotrash(const TrashedFile& trashed) {
     try {
         fileops().renamenoreplace(trashed.original, trashed.file);
     } catch (const IOError&) {
-        posix::unlinkquietly(trashed.info);
+        fileops().removequietly(trashed.info);
         throw;
     }
 }
@@ -262,7 +262,7 @@ void restorefromtrash(const TrashedFile& trashed) {
     try {
         fileops().removefile(trashed.info);
     } catch (const IOError&) {
-        posix::unlinkquietly(trashed.info);
+        fileops().removequietly(trashed.info);
     }
 }
 

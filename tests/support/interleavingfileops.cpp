@@ -169,6 +169,28 @@ bool InterleavingFileOps::maywrite(const QString& path) {
     return m_inner.maywrite(path);
 }
 
+bool InterleavingFileOps::exists(const QString& path) {
+    step(Op::Exists);
+    return m_inner.exists(path);
+}
+
+std::optional<unsigned> InterleavingFileOps::modebits(const QString& path) {
+    step(Op::ModeBits);
+    return m_inner.modebits(path);
+}
+
+void InterleavingFileOps::setmodebits(const QString& path, unsigned mode) {
+    step(Op::SetModeBits);
+    changing();
+    m_inner.setmodebits(path, mode);
+}
+
+// Not a step: a cleanup runs inside the undo of a failed one.
+void InterleavingFileOps::removequietly(const QString& path) noexcept {
+    changing();
+    m_inner.removequietly(path);
+}
+
 QString InterleavingFileOps::linktarget(const QString& path) {
     step(Op::LinkTarget);
     return m_inner.linktarget(path);

@@ -59,6 +59,10 @@ class InterleavingFileOps : public FileOps {
     std::unique_ptr<DirLock> lockdir(const QString& dir) override;
     bool maywrite(const QString& path) override;
     QString linktarget(const QString& path) override;
+    bool exists(const QString& path) override;
+    std::optional<unsigned> modebits(const QString& path) override;
+    void setmodebits(const QString& path, unsigned mode) override;
+    void removequietly(const QString& path) noexcept override;
 
   private:
     class TrackedLock;
