@@ -60,6 +60,12 @@ std::optional<QByteArray> FailingFileOps::readall(const QString& path) {
     return m_inner.readall(path);
 }
 
+std::optional<FileContents> FailingFileOps::readwithinfo(const QString& path) {
+    int err = 0;
+    if (matches(Op::ReadWithInfo, path, {}, &err)) return std::nullopt;
+    return m_inner.readwithinfo(path);
+}
+
 std::vector<DirEntry> FailingFileOps::listdir(const QString& path) {
     check(Op::ListDir, path);
     return m_inner.listdir(path);

@@ -24,6 +24,7 @@ class FailingFileOps : public FileOps {
         LockDir,
         MayWrite, // a failing call answers false
         LinkTarget,
+        ReadWithInfo,
         Count
     };
     explicit FailingFileOps(FileOps& inner);
@@ -32,15 +33,16 @@ class FailingFileOps : public FileOps {
     FailingFileOps& operator=(const FailingFileOps&) = delete;
     // Fail every call of `op` whose path (either path of a rename or copy)
     // contains `pathpart` (empty: every call). A failing call does not reach
-    // the real services; it throws the IOError for `err`, except Stat and
-    // ReadAll, which answer nothing as the real ones do when they fail, and
-    // MayWrite, which answers false (as for another user's file).
+    // the real services; it throws the IOError for `err`, except Stat,
+    // ReadAll and ReadWithInfo, which answer nothing as the real ones do when
+    // they fail, and MayWrite, which answers false (as for another user's file).
     void fail(Op op, int err, const QString& pathpart = {});
     void clear();
     int calls(Op op) const;
 
     std::optional<FileInfo> stat(const QString& path) override;
     std::optional<QByteArray> readall(const QString& path) override;
+    std::optional<FileContents> readwithinfo(const QString& path) override;
     std::vector<DirEntry> listdir(const QString& path) override;
     using FileOps::writenew;
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
