@@ -1,11 +1,11 @@
 #include "catalog/catalogcache.h"
-#include "catalog/loader.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 #include "support/failingfileops.h"
+#include "support/referenceload.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -55,19 +55,13 @@ Loaded describe(const platform::TreeData& tree, const catalog::PathIndex& paths,
     return out;
 }
 
-// One thread, in order: what the load on several threads must give.
-struct OneThread {
-    OneThread() { platform::setparallelthreads(1); }
-    ~OneThread() { platform::setparallelthreads(0); }
-};
-
+// What a load must give: every file read at its turn, one after another,
+// with nothing kept, by a plain builder of its own.
 Loaded freshload(const QString& programdir) {
-    const OneThread serial;
     platform::TreeData tree;
     catalog::PathIndex paths;
-    catalog::CatalogCache fresh;
-    fresh.load(programdir, tree, paths);
-    return describe(tree, paths, fresh.snapshot());
+    testing_support::referenceload(programdir, tree, paths);
+    return describe(tree, paths, platform::snapshottext(tree));
 }
 
 class CatalogCacheTest : public ::testing::Test {
@@ -78,6 +72,13 @@ class CatalogCacheTest : public ::testing::Test {
     Loaded load() {
         cache.load(dir.path(), tree, paths);
         return describe(tree, paths, cache.snapshot());
+    }
+    // The first look at files just written cannot show that their file
+    // system's clock has gone past their times (it has just stamped them), a
+    // second look can: with a short racy window they are kept from then on.
+    Loaded loadtwice() {
+        load();
+        return load();
     }
 
     TempDir dir;
@@ -409,14 +410,15 @@ TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Друга\n");
     dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
     dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Б\n");
-    const Loaded first = load();
+    EXPECT_EQ(load(), freshload(dir.path()));
     EXPECT_EQ(cache.counts().filesread, 4);
+    const Loaded first = load();
 
     platform::ScopedFailingFileOps counting;
     EXPECT_EQ(load(), first);
     EXPECT_EQ(cache.counts().filesread, 0);
     EXPECT_EQ(cache.counts().filesreused, 4);
-    EXPECT_EQ(counting->calls(Op::ReadAll), 0);
+    EXPECT_EQ(counting->calls(Op::ReadAll) + counting->calls(Op::ReadWithInfo), 0);
     EXPECT_EQ(counting->calls(Op::Stat), 4); // once per file, nothing else
 
     dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Інше\n");
@@ -431,16 +433,16 @@ TEST_F(CatalogCacheTest, AFileThatCannotBeReadIsNeverServedFromTheCache) {
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
     dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
-    EXPECT_EQ(load().nodes.size(), 3);
+    EXPECT_EQ(loadtwice().nodes.size(), 3);
     {
         // Changed and unreadable: the folder is empty, as without a cache.
         platform::ScopedFailingFileOps failing;
-        failing->fail(Op::ReadAll, EIO, "DOC.INI");
+        failing->fail(Op::ReadWithInfo, EIO, "DOC.INI");
         dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=Б\n");
         EXPECT_EQ(load().nodes.size(), 2);
         // And again on the next load: nothing was kept.
         EXPECT_EQ(load().nodes.size(), 2);
-        EXPECT_EQ(failing->calls(Op::ReadAll), 2);
+        EXPECT_EQ(failing->calls(Op::ReadWithInfo), 2);
     }
     // Readable again: read, not remembered as missing.
     const Loaded back = load();

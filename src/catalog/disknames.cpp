@@ -7,9 +7,10 @@
 
 namespace catalog {
 
-void DiskNames::beginload(qint64 start, qint64 window) {
+void DiskNames::beginload(FileSystemClocks& clocks, qint64 begin, qint64 window) {
     ++m_load;
-    m_start = start;
+    m_clocks = &clocks;
+    m_begin = begin;
     m_window = window;
     m_dirs.clear();
     m_dirinfo.clear();
@@ -48,6 +49,7 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
         info = *it;
     else
         info = platform::fileops().stat(dir);
+    if (info) m_clocks->observe(info->device, info->ctimens, FileSystemClocks::steadynow());
     if (info && info->isdir && l.ok && l.kept && l.key == keyof(*info)) {
         ++listingsreused;
         return &l;
@@ -74,7 +76,7 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
         l.names.insert(std::move(e.name));
     }
     l.key = keyof(*info);
-    l.kept = aged(l.key, m_start, m_window);
+    l.kept = aged(l.key, m_clocks->reached(info->device, m_begin), m_window);
     l.ok = true;
     return &l;
 }

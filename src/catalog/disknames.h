@@ -5,11 +5,13 @@
 // directory's identity and times under the same racy rule as the catalog
 // files; within one load no directory is listed twice, and a directory looked
 // at once is answered from that look for the rest of the load.
+#include "catalog/fsclock.h"
 #include "platform/fileops.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -28,10 +30,13 @@ inline FileKey keyof(const platform::FileInfo& info) {
     return {info.device, info.inode, info.size, info.mtimens, info.ctimens};
 }
 
-// Whether both times were older than `window` before `start` (nanoseconds
-// since the epoch): a change within one timestamp tick keeps every field.
-inline bool aged(const FileKey& k, qint64 start, qint64 window) {
-    return k.mtime < start - window && k.ctime < start - window;
+// Whether both times were older than `window` before `reached`, a time
+// (nanoseconds since the epoch) that the file system's clock had surely
+// reached when the file was asked about: a change within one timestamp tick
+// keeps every field.
+inline bool aged(const FileKey& k, qint64 reached, qint64 window) {
+    if (reached < std::numeric_limits<qint64>::min() + window) return false; // nothing known
+    return k.mtime < reached - window && k.ctime < reached - window;
 }
 
 struct StringHash {
@@ -40,9 +45,11 @@ struct StringHash {
 
 class DiskNames {
   public:
-    // A new load, begun at `start`: kept listings are trusted only if their
-    // directory has aged by `window` and has not changed since.
-    void beginload(qint64 start, qint64 window);
+    // A new load, begun at steady moment `begin`: kept listings are trusted
+    // only if their directory had aged by `window`, by the clock of its file
+    // system (learnt into `clocks`), when it was listed and has not changed
+    // since.
+    void beginload(FileSystemClocks& clocks, qint64 begin, qint64 window);
     // Forgets what this load did not look at, and the load's memo.
     void endload();
     // A file whose composed path is not there, as found on disk (with what
@@ -75,7 +82,8 @@ class DiskNames {
 
     std::unordered_map<QString, std::unique_ptr<Listing>, StringHash> m_listings;
     quint64 m_load = 0;
-    qint64 m_start = 0, m_window = 0;
+    FileSystemClocks* m_clocks = nullptr;
+    qint64 m_begin = 0, m_window = 0;
     QHash<QString, QString> m_dirs; // directory as composed -> as found on disk, null: missing
     QHash<QString, platform::FileInfo> m_dirinfo;
 };

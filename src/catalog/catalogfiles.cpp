@@ -1,0 +1,422 @@
+#include "catalog/catalogfiles.h"
+
+#include "catalog/catalogpaths.h"
+#include "catalog/disknames.h"
+#include "catalog/fsclock.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/inifile.h"
+#include "platform/parallel.h"
+#include "platform/paths.h"
+
+#include <exception>
+#include <unordered_map>
+
+namespace catalog {
+
+namespace {
+
+constexpr qint64 defaultracywindow = 2'000'000'000; // 2 s
+qint64 racywindow = defaultracywindow;
+
+platform::FileOps& fs() {
+    return platform::fileops();
+}
+
+struct FileEntry {
+    FileKey key;
+    bool kept = false; // the contents may answer a later load
+    QString disk;      // the path they were read from
+    Piece piece;
+    quint64 seen = 0; // the last load that looked at the file
+    QString composed; // its catalog path made absolute, for program directory number `composedin`
+    quint64 composedin = 0;
+    // Of a FOLDER.INI: each folder's DOC.INI entry, once a load has looked
+    // them up. They live as long as this piece is the one in use: a load that
+    // keeps it has looked at all of them, and only what a load did not look
+    // at is forgotten.
+    std::vector<FileEntry*> docs;
+};
+
+// Nothing kept of the file; its composed path stays, as it depends on the
+// catalog path alone.
+void forget(FileEntry& e) {
+    e.kept = false;
+    e.piece = Piece();
+    e.docs.clear();
+    e.disk.clear();
+}
+
+// A catalog file that this load looks at for the first time. The exact path
+// is asked about on several threads at once where the file layer allows it;
+// what was not there is looked for without regard to case afterwards, on the
+// load's thread, in catalog order.
+struct Job {
+    FileEntry* entry = nullptr;
+    Kind kind = Kind::Bookcase;
+    QString disk;       // the composed path
+    QString cabinetdir; // the prefix of a FOLDER.INI's folder directories
+    bool found = false; // the composed path was there
+    bool done = false;
+    bool read = false;
+    bool reused = false;
+    bool keepable = false;                  // read whole from a regular file: kept if it had aged
+    std::optional<platform::FileInfo> info; // what the file system said of it
+    std::exception_ptr error;               // rethrown where the file joins the tree
+};
+
+// The files of one kind, and the steady moment before the first was asked about.
+struct Group {
+    std::vector<Job> jobs;
+    qint64 begin = 0;
+};
+
+// Where a catalog file joins the tree: its entry, and the job that looked at
+// it (-1: an earlier place in this load did, or nothing had to).
+struct Ref {
+    FileEntry* entry;
+    int job;
+};
+
+std::exception_ptr failure(const Group& g, const Ref& ref) {
+    return ref.job >= 0 ? g.jobs[size_t(ref.job)].error : nullptr;
+}
+
+platform::Error toolarge(const QString& path) {
+    return platform::Error(
+        QStringLiteral("Файл каталогу завеликий для читання (понад 1 ГіБ): %1").arg(path));
+}
+
+// Reads the file at `path` into the job's entry with one open; false when it
+// cannot be opened. Touches nothing but `j` and its entry.
+bool read(Job& j, const QString& path) {
+    std::optional<platform::FileContents> contents = fs().readwithinfo(path);
+    if (!contents) return false;
+    FileEntry& e = *j.entry;
+    j.read = true;
+    j.info = contents->info;
+    e.kept = false; // until it is read whole and has aged
+    e.docs.clear(); // they belong to the contents read before
+    if (!contents->bytes) {
+        // Not shown as an empty file: the user learns why it is not there.
+        forget(e);
+        if (contents->info.isregular && contents->info.size > platform::maxreadsize)
+            throw toolarge(path);
+        return true;
+    }
+    buildpiece(e.piece, j.kind, platform::IniText(std::move(*contents->bytes)), j.cabinetdir);
+    j.keepable = contents->info.isregular;
+    if (j.keepable) {
+        e.key = keyof(contents->info);
+        e.disk = path;
+    }
+    return true;
+}
+
+// The kept contents when the file at `path` is still the one they were read
+// from (asked by name: the cheapest question), else what reading it gives;
+// false when it is not there. `info`: what is known of it already.
+bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
+    FileEntry& e = *j.entry;
+    if (!e.kept || e.disk != path) return read(j, path);
+    if (!info && !(info = fs().stat(path))) return false;
+    if (info->isregular && e.key == keyof(*info)) {
+        j.info = info;
+        j.reused = true;
+        return true;
+    }
+    return read(j, path);
+}
+
+// The part of a job that may run on another thread.
+void examine(Job& j) noexcept {
+    try {
+        j.found = take(j, j.disk, std::nullopt);
+    } catch (...) {
+        j.error = std::current_exception();
+    }
+}
+
+} // namespace
+
+struct CatalogFiles::Impl {
+    // ---- between loads ----
+    std::unordered_map<QString, std::unique_ptr<FileEntry>, StringHash> files;
+    DiskNames names;
+    FileSystemClocks clocks;
+    quint64 generation = 0;
+    QString programdir;
+    quint64 programdirnumber = 1; // changes with programdir
+
+    // ---- the last load ----
+    Counts counts;
+    Group bookcase, folderinis, docinis;
+    std::vector<Ref> cabinets; // one for each bookcase item
+    std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
+
+    QString todisk(const QString& catalogpath) const {
+        QString path = catalogpath;
+        path.replace(QLatin1Char('\\'), platform::separator);
+        if (!path.startsWith(platform::separator)) path.prepend(programdir);
+        return path;
+    }
+
+    // Marks `e` looked at by this load; whether it had not been yet.
+    bool look(FileEntry& e) const { return std::exchange(e.seen, generation) != generation; }
+
+    // The entry of the catalog file whose key (see mapkeyof) is `mapkey`;
+    // `fresh` tells whether this load had not looked at it yet.
+    FileEntry& entry(const QString& mapkey, bool& fresh) {
+        auto it = files.find(mapkey);
+        if (it == files.end()) it = files.emplace(mapkey, std::make_unique<FileEntry>()).first;
+        fresh = look(*it->second);
+        return *it->second;
+    }
+
+    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
+        key.truncate(0);
+        key.reserve(1 + path.size() + name.size());
+        return key.append(QChar(u'0' + int(kind))).append(path).append(name);
+    }
+
+    // The rest of a job, on the load's thread: a path that was not there as composed.
+    void settle(Job& j) {
+        if (j.done) return;
+        j.done = true;
+        if (j.found || j.error) return;
+        try {
+            std::optional<platform::FileInfo> info;
+            const QString found = names.resolvedfile(j.disk, info);
+            // Missing, or there as composed but not to be opened: nothing to read.
+            if (found.isNull() || found == j.disk || !take(j, found, info)) forget(*j.entry);
+        } catch (...) {
+            j.error = std::current_exception();
+        }
+    }
+
+    // Adds the job for a catalog file unless this load has it already. The
+    // first job of a group runs at once, so that what it finds missing spares
+    // the others their questions (thousands of folders of one cabinet
+    // without directories).
+    template <class CatalogPath>
+    Ref want(Group& g, Kind kind, FileEntry& e, bool fresh, CatalogPath catalogpath,
+             const QString& cabinetdir, bool& first) {
+        if (!fresh) return {&e, -1};
+        if (e.composedin != programdirnumber) {
+            e.composed = todisk(catalogpath());
+            e.composedin = programdirnumber;
+        }
+        if (names.inmissingdir(e.composed)) {
+            forget(e);
+            return {&e, -1};
+        }
+        Job& j = g.jobs.emplace_back();
+        j.entry = &e;
+        j.kind = kind;
+        j.disk = e.composed;
+        j.cabinetdir = cabinetdir;
+        if (first) {
+            first = false;
+            examine(j);
+            settle(j); // counted by run()
+        }
+        return {&e, int(g.jobs.size() - 1)};
+    }
+
+    Ref want(Group& g, Kind kind, const QString& mapkey, const QString& cabinetdir, bool& first) {
+        bool fresh = false;
+        FileEntry& e = entry(mapkey, fresh);
+        return want(
+            g, kind, e, fresh, [&] { return mapkey.mid(1); }, cabinetdir, first);
+    }
+
+    void begin(Group& g) {
+        g.jobs.clear();
+        g.begin = FileSystemClocks::steadynow();
+    }
+
+    void run(Group& g) {
+        if (fs().concurrent()) {
+            platform::parallelfor(int(g.jobs.size()), 8, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)]);
+            });
+        } else {
+            for (Job& j : g.jobs)
+                if (!j.done) examine(j);
+        }
+        for (Job& j : g.jobs) {
+            settle(j);
+            counts.filesread += j.read;
+            counts.filesreused += j.reused;
+        }
+        judge(g);
+    }
+
+    // What the group's answers tell of their file systems' clocks, and
+    // which of the files read may answer a later load: those whose times had
+    // aged when they were asked about.
+    void judge(Group& g) {
+        const qint64 after = FileSystemClocks::steadynow();
+        for (const Job& j : g.jobs)
+            if (j.info) clocks.observe(j.info->device, j.info->ctimens, after);
+        for (const Job& j : g.jobs)
+            if (j.keepable)
+                j.entry->kept =
+                    aged(j.entry->key, clocks.reached(j.info->device, g.begin), racywindow);
+    }
+
+    void look(const QString& dir, CatalogOrder& order) {
+        ++generation;
+        if (dir != programdir) {
+            programdir = dir;
+            ++programdirnumber;
+        }
+        names.beginload(clocks, FileSystemClocks::steadynow(), racywindow);
+        counts = {};
+        order.clear();
+        cabinets.clear();
+        folders.clear();
+        if (lookbookcase(dir, order)) {
+            lookfolderinis(order);
+            lookdocinis(order); // the DOC.INI of the cabinets before a failure come first
+        }
+        if (order.failure) return;
+        // What this load did not look at is not in the catalog any more.
+        std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
+        names.endload();
+    }
+
+    bool lookbookcase(const QString& dir, CatalogOrder& order) {
+        begin(bookcase);
+        QString key;
+        bool first = true;
+        const Ref book = want(bookcase, Kind::Bookcase,
+                              mapkeyof(key, Kind::Bookcase, bookcasepath(dir)), {}, first);
+        run(bookcase);
+        if ((order.failure = failure(bookcase, book))) return false;
+        order.bookcase = &book.entry->piece;
+        return true;
+    }
+
+    void lookfolderinis(CatalogOrder& order) {
+        begin(folderinis);
+        const Piece& book = *order.bookcase;
+        cabinets.reserve(book.items.size());
+        QString key, cabinetdir;
+        bool first = true;
+        for (const Item& cabinet : book.items) {
+            cabinetdir = QStringView(book.names).mid(cabinet.name, cabinet.namelength).toString();
+            mapkeyof(key, Kind::Folders, folderinipath(cabinetdir));
+            cabinets.push_back(want(folderinis, Kind::Folders, key, cabinetdir, first));
+        }
+        run(folderinis);
+        order.cabinets.reserve(cabinets.size());
+        for (const Ref& cabinet : cabinets) {
+            if ((order.failure = failure(folderinis, cabinet))) {
+                order.cabinets.push_back({nullptr, 0}); // the load ends after its node
+                break;
+            }
+            Piece& piece = cabinet.entry->piece;
+            order.cabinets.push_back({&piece, int(piece.items.size())});
+        }
+    }
+
+    void lookdocinis(CatalogOrder& order) {
+        begin(docinis);
+        QString key;
+        for (size_t c = 0; c < order.cabinets.size() && order.cabinets[c].folders; ++c) {
+            FileEntry& folderini = *cabinets[c].entry;
+            const Piece& piece = folderini.piece;
+            const bool known = folderini.docs.size() == piece.items.size();
+            if (!known) folderini.docs.clear();
+            bool first = true;
+            for (size_t f = 0; f < piece.items.size(); ++f) {
+                const Item& folder = piece.items[f];
+                // The folder directory, then DOC.INI, as docinipath() composes it.
+                const QStringView folderdir =
+                    QStringView(piece.names).mid(folder.name, folder.namelength);
+                const auto catalogpath = [&] {
+                    return folderdir.toString() + QLatin1String("DOC.INI");
+                };
+                FileEntry* e;
+                bool fresh = false;
+                if (known) {
+                    e = folderini.docs[f];
+                    fresh = look(*e);
+                } else {
+                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
+                               fresh);
+                    folderini.docs.push_back(e);
+                }
+                folders.push_back(
+                    want(docinis, Kind::Documents, *e, fresh, catalogpath, {}, first));
+            }
+        }
+        run(docinis);
+        order.documents.reserve(folders.size());
+        size_t next = 0;
+        for (size_t c = 0; c < order.cabinets.size() && order.cabinets[c].folders; ++c) {
+            CatalogOrder::Cabinet& cabinet = order.cabinets[c];
+            for (int f = 0; f < cabinet.foldercount; ++f) {
+                const Ref& docs = folders[next++];
+                if (auto e = failure(docinis, docs)) {
+                    // Before any later failure in tree order: the load ends here.
+                    order.documents.push_back(nullptr);
+                    cabinet.foldercount = f + 1;
+                    order.cabinets.resize(c + 1);
+                    order.failure = e;
+                    return;
+                }
+                order.documents.push_back(&docs.entry->piece);
+            }
+        }
+    }
+
+    qsizetype memory() const {
+        qsizetype bytes = 0;
+        for (const auto& [key, e] : files) {
+            bytes += sizeof(FileEntry) + 32 + key.capacity() * 2 + e->disk.capacity() * 2 +
+                     e->composed.capacity() * 2;
+            bytes += e->piece.lines.capacity() +
+                     qsizetype(e->piece.items.capacity() * sizeof(Item)) +
+                     qsizetype(e->docs.capacity() * sizeof(FileEntry*));
+        }
+        // The last load's plan, kept for the next one's storage.
+        bytes += qsizetype(
+            (bookcase.jobs.capacity() + folderinis.jobs.capacity() + docinis.jobs.capacity()) *
+            sizeof(Job));
+        bytes += qsizetype((cabinets.capacity() + folders.capacity()) * sizeof(Ref));
+        return bytes + names.memory();
+    }
+};
+
+CatalogFiles::CatalogFiles() : d(std::make_unique<Impl>()) {}
+CatalogFiles::~CatalogFiles() = default;
+
+void CatalogFiles::look(const QString& programdir, CatalogOrder& order) {
+    d->look(programdir, order);
+}
+
+void CatalogFiles::invalidate() {
+    for (auto& [key, e] : d->files)
+        e->kept = false;
+    d->names.invalidate();
+}
+
+CatalogFiles::Counts CatalogFiles::counts() const {
+    Counts c = d->counts;
+    c.listings = d->names.listings;
+    c.listingsreused = d->names.listingsreused;
+    return c;
+}
+
+qsizetype CatalogFiles::memory() const {
+    return d->memory();
+}
+
+void CatalogFiles::setracywindow(qint64 nanoseconds) {
+    racywindow = nanoseconds > 0 ? nanoseconds : defaultracywindow;
+}
+
+} // namespace catalog
