@@ -325,83 +325,132 @@ class Editor {
     QList<QPair<QString, QByteArray>> m_removed;
 };
 
+// A file system seen through its own clock: every time it gives is offset
+// from the local clock (a file server's clock running ahead or behind) and
+// cut to whole seconds, as ext3, FAT, SFTP mounts and many shares give them.
+class SkewedTimes : public platform::FailingFileOps {
+  public:
+    explicit SkewedTimes(qint64 offset)
+        : FailingFileOps(platform::fileops()), m_offset(offset),
+          m_previous(platform::setfileops(this)) {}
+    ~SkewedTimes() override { platform::setfileops(m_previous); }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        auto info = FailingFileOps::stat(path);
+        if (info) skew(*info);
+        return info;
+    }
+    std::optional<platform::FileContents> readwithinfo(const QString& path) override {
+        auto contents = FailingFileOps::readwithinfo(path);
+        if (contents) skew(contents->info);
+        return contents;
+    }
+
+  private:
+    void skew(platform::FileInfo& info) const {
+        constexpr qint64 second = 1'000'000'000;
+        for (qint64* t : {&info.mtimens, &info.ctimens}) {
+            *t += m_offset;
+            *t -= (*t % second + second) % second;
+        }
+    }
+    qint64 m_offset;
+    platform::FileOps* m_previous;
+};
+
+constexpr qint64 minute = 60'000'000'000;
+const std::pair<const char*, qint64> clocks[] = {
+    {"whole seconds", 0},
+    {"a server clock 7 minutes behind, whole seconds", -7 * minute},
+    {"a server clock 7 minutes ahead, whole seconds", 7 * minute},
+};
+
+// One program's run over a catalog that `seed` edits for `steps` steps:
+// every rebuild must equal a fresh full load. Adds up the files read and
+// reused.
+void editandrebuild(unsigned seed, int steps, int& reused, int& read) {
+    TempDir catalogdir;
+    platform::setprogramdir(catalogdir.path());
+    Editor editor(catalogdir, seed);
+    catalog::CatalogCache run;
+    platform::TreeData tree;
+    catalog::PathIndex paths;
+    for (int step = 0; step < steps; ++step) {
+        const QString what = step == 0 ? QStringLiteral("first load") : editor.step();
+        run.load(catalogdir.path(), tree, paths);
+        const Loaded rebuilt = describe(tree, paths, run.snapshot());
+        reused += run.counts().filesreused;
+        read += run.counts().filesread;
+        const Loaded expected = freshload(catalogdir.path());
+        ASSERT_EQ(rebuilt, expected)
+            << "seed " << seed << ", step " << step << ": " << what.toStdString();
+        if (step % 7 == 0) {
+            run.writesnapshot(catalogdir.path("treelook.dat"));
+            ASSERT_EQ(catalogdir.read("treelook.dat"), expected.snapshot)
+                << "seed " << seed << ", step " << step;
+        }
+    }
+}
+
+int cachesteps() {
+    const int steps = qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS");
+    return steps > 0 ? steps : 3000;
+}
+
 TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoad) {
     // Short enough that files age within a few steps, so most of every
     // rebuild comes from the cache; longer than the timestamp tick.
     catalog::CatalogCache::setracywindow(20'000'000);
-    const int steps = qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS") > 0
-                          ? qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS")
-                          : 3000;
     constexpr int seeds = 4;
     int reused = 0, read = 0;
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
-        TempDir catalogdir;
-        platform::setprogramdir(catalogdir.path());
-        Editor editor(catalogdir, seed);
-        catalog::CatalogCache run; // one program's run
-        for (int step = 0; step < steps / seeds; ++step) {
-            const QString what = step == 0 ? QStringLiteral("first load") : editor.step();
-            run.load(catalogdir.path(), tree, paths);
-            const Loaded rebuilt = describe(tree, paths, run.snapshot());
-            reused += run.counts().filesreused;
-            read += run.counts().filesread;
-            const Loaded expected = freshload(catalogdir.path());
-            ASSERT_EQ(rebuilt, expected)
-                << "seed " << seed << ", step " << step << ": " << what.toStdString();
-            if (step % 7 == 0) {
-                run.writesnapshot(catalogdir.path("treelook.dat"));
-                ASSERT_EQ(catalogdir.read("treelook.dat"), expected.snapshot)
-                    << "seed " << seed << ", step " << step;
-            }
-        }
-    }
+    for (unsigned seed = 1; seed <= seeds; ++seed)
+        ASSERT_NO_FATAL_FAILURE(editandrebuild(seed, cachesteps() / seeds, reused, read));
     platform::setprogramdir(dir.path());
     // The cache was really used, not only bypassed.
     EXPECT_GT(reused * 5, reused + read);
 }
 
-// ---- what is trusted and what is read again ----
-
-// A file system whose times have whole seconds, as ext3, FAT and many
-// network shares give them.
-class CoarseTimes : public platform::FailingFileOps {
-  public:
-    CoarseTimes() : FailingFileOps(platform::fileops()), m_previous(platform::setfileops(this)) {}
-    ~CoarseTimes() override { platform::setfileops(m_previous); }
-    std::optional<platform::FileInfo> stat(const QString& path) override {
-        auto info = FailingFileOps::stat(path);
-        if (info) {
-            info->mtimens -= info->mtimens % 1'000'000'000;
-            info->ctimens -= info->ctimens % 1'000'000'000;
-        }
-        return info;
+TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoadWhateverTheServerClock) {
+    // The racy window as in use, more than the one-second tick: edits come
+    // far faster than files age, so this shows above all that none is missed.
+    for (const auto& [name, offset] : clocks) {
+        SCOPED_TRACE(name);
+        SkewedTimes times(offset);
+        int reused = 0, read = 0;
+        for (unsigned seed = 11; seed <= 12; ++seed)
+            ASSERT_NO_FATAL_FAILURE(editandrebuild(seed, cachesteps() / 12, reused, read));
     }
+    platform::setprogramdir(dir.path());
+}
 
-  private:
-    platform::FileOps* m_previous;
-};
+// ---- what is trusted and what is read again ----
 
 TEST_F(CatalogCacheTest, AChangeWithinOneTimestampTickIsSeen) {
     // A same-size rewrite in place within the tick of the load that read the
     // file leaves every field of its key as it was: only the racy window makes
-    // the next load read it again.
+    // the next load read it again, judged by the file system's own clock
+    // however far the local one is from it.
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
     const QString docini = dir.path("c/F/DOC.INI");
-    CoarseTimes coarse;
-    int collisions = 0;
-    for (char letter = 'a'; letter < 'k'; letter += 2) {
-        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + letter + "\r\n");
-        load();
-        const auto before = coarse.stat(docini);
-        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + char(letter + 1) + "\r\n");
-        const auto after = coarse.stat(docini);
-        ASSERT_TRUE(before && after);
-        collisions += before->ctimens == after->ctimens && before->mtimens == after->mtimens;
-        const Loaded loaded = load();
-        ASSERT_EQ(loaded.nodes.value(2).section('|', 4, 4), QString(QChar(letter + 1)));
+    for (const auto& [name, offset] : clocks) {
+        SCOPED_TRACE(name);
+        SkewedTimes times(offset);
+        catalog::CatalogCache run;
+        int collisions = 0;
+        for (char letter = 'a'; letter < 'k'; letter += 2) {
+            dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + letter + "\r\n");
+            run.load(dir.path(), tree, paths);
+            const auto before = times.stat(docini);
+            dir.write("c/F/DOC.INI",
+                      QByteArray("[d.txt]\r\nDescription=") + char(letter + 1) + "\r\n");
+            const auto after = times.stat(docini);
+            ASSERT_TRUE(before && after);
+            collisions += before->ctimens == after->ctimens && before->mtimens == after->mtimens;
+            run.load(dir.path(), tree, paths);
+            ASSERT_EQ(tree.text(2), QString(QChar(letter + 1)));
+        }
+        EXPECT_GT(collisions, 0); // the case was really there
     }
-    EXPECT_GT(collisions, 0); // the case was really there
 }
 
 TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
