@@ -740,6 +740,37 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
     }
 }
 
+TEST_F(CatalogCacheTest, ADocIniOverTheReadCapEndsTheLoadWithItsError) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Інша\n");
+    dir.writetext("c/G/DOC.INI", "[a.txt]\nDescription=А\n");
+    dir.writetext("d/FOLDER.INI", "[H]\nDescription=Третя\n");
+    dir.mkdir("c/F");
+    QFile huge(dir.path("c/F/DOC.INI"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(platform::maxreadsize + 1)); // sparse: costs no disk
+    huge.close();
+    for (int round = 0; round < 2; ++round) { // reported on every load, not kept as empty
+        SCOPED_TRACE(round);
+        QString error;
+        try {
+            cache.load(dir.path(), tree, paths, dir.path("treelook.dat"));
+        } catch (const platform::Error& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("завеликий"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(dir.path("c/F/DOC.INI"))) << error.toStdString();
+        // What comes before the file is there; nothing after it.
+        ASSERT_EQ(tree.size(), 2);
+        EXPECT_EQ(tree.text(1), QStringLiteral("Папка"));
+        EXPECT_EQ(describe(tree, paths, platform::snapshottext(tree)).nodes,
+                  freshload(dir.path()).nodes.mid(0, 2));
+        EXPECT_FALSE(dir.exists("treelook.dat")) << "a failed load writes no snapshot";
+    }
+    ASSERT_TRUE(huge.resize(0));
+    EXPECT_EQ(load(), freshload(dir.path()));
+}
+
 // Relative paths name other files once the program directory is another.
 TEST_F(CatalogCacheTest, AnotherProgramDirectoryIsAnotherCatalog) {
     catalog::CatalogCache::setracywindow(1);
