@@ -477,6 +477,48 @@ TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
     EXPECT_NE(changed, first);
 }
 
+// The questions a load asks the file layer, each a round trip on a file
+// server: a file read anew is opened once (its identity asked of the open
+// file), a kept one is asked about by name once, and what a directory's kept
+// listing told is asked again of the directory alone.
+TEST_F(CatalogCacheTest, FileLayerCallsPerLoadAndRebuild) {
+    catalog::CatalogCache::setracywindow(1);
+    dir.writetext("bookcase.ini",
+                  "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Ф\n[G]\nDescription=Г\n[H]\nDescription=Х\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    dir.mkdir("c/G");                                         // no DOC.INI
+    dir.writetext("c/H/doc.ini", "[b.txt]\nDescription=Б\n"); // spelled in lower case
+    dir.writetext("d/FOLDER.INI", "[K]\nDescription=К\n");
+    dir.writetext("d/K/DOC.INI", "[c.txt]\nDescription=В\n");
+    struct Calls {
+        int stat, readwithinfo, readall, listdir;
+        bool operator==(const Calls&) const = default;
+    };
+    const auto counted = [&] {
+        platform::ScopedFailingFileOps counting;
+        cache.load(dir.path(), tree, paths);
+        return Calls{counting->calls(Op::Stat), counting->calls(Op::ReadWithInfo),
+                     counting->calls(Op::ReadAll), counting->calls(Op::ListDir)};
+    };
+    // Six files opened and read; c/G/DOC.INI and c/H/DOC.INI opened in vain,
+    // then the directories on the way to c/G/ and c/H/ asked about once each
+    // (those of the program directory's path, c/, c/G/, c/H/) and c/G/ and
+    // c/H/ listed.
+    const int above = int(dir.path().count('/')) - 1;
+    EXPECT_EQ(counted(), (Calls{above + 3, 8, 0, 2}));
+    EXPECT_EQ(describe(tree, paths, cache.snapshot()), freshload(dir.path()));
+    // Files written just before the first look are read again by the second.
+    counted();
+    // Each kept file asked about by name; c/G/ and c/H/ asked whether they
+    // are as listed, which tells that c/G/ still has no DOC.INI and that
+    // c/H/doc.ini is still the one to read.
+    EXPECT_EQ(counted(), (Calls{6 + 2, 0, 0, 0}));
+    dir.writetext("d/K/DOC.INI", "[c.txt]\nDescription=Інше\n");
+    EXPECT_EQ(counted(), (Calls{6 + 2, 1, 0, 0}));
+    EXPECT_EQ(describe(tree, paths, cache.snapshot()), freshload(dir.path()));
+}
+
 TEST_F(CatalogCacheTest, AFileThatCannotBeReadIsNeverServedFromTheCache) {
     catalog::CatalogCache::setracywindow(1);
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");

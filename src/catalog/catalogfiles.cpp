@@ -1,5 +1,6 @@
 #include "catalog/catalogfiles.h"
 
+#include "catalog/catalogfile.h"
 #include "catalog/catalogpaths.h"
 #include "catalog/disknames.h"
 #include "catalog/fsclock.h"
@@ -19,52 +20,6 @@ namespace {
 constexpr qint64 defaultracywindow = 2'000'000'000; // 2 s
 qint64 racywindow = defaultracywindow;
 
-platform::FileOps& fs() {
-    return platform::fileops();
-}
-
-struct FileEntry {
-    FileKey key;
-    bool kept = false; // the contents may answer a later load
-    QString disk;      // the path they were read from
-    Piece piece;
-    quint64 seen = 0; // the last load that looked at the file
-    QString composed; // its catalog path made absolute, for program directory number `composedin`
-    quint64 composedin = 0;
-    // Of a FOLDER.INI: each folder's DOC.INI entry, once a load has looked
-    // them up. They live as long as this piece is the one in use: a load that
-    // keeps it has looked at all of them, and only what a load did not look
-    // at is forgotten.
-    std::vector<FileEntry*> docs;
-};
-
-// Nothing kept of the file; its composed path stays, as it depends on the
-// catalog path alone.
-void forget(FileEntry& e) {
-    e.kept = false;
-    e.piece = Piece();
-    e.docs.clear();
-    e.disk.clear();
-}
-
-// A catalog file that this load looks at for the first time. The exact path
-// is asked about on several threads at once where the file layer allows it;
-// what was not there is looked for without regard to case afterwards, on the
-// load's thread, in catalog order.
-struct Job {
-    FileEntry* entry = nullptr;
-    Kind kind = Kind::Bookcase;
-    QString disk;       // the composed path
-    QString cabinetdir; // the prefix of a FOLDER.INI's folder directories
-    bool found = false; // the composed path was there
-    bool done = false;
-    bool read = false;
-    bool reused = false;
-    bool keepable = false;                  // read whole from a regular file: kept if it had aged
-    std::optional<platform::FileInfo> info; // what the file system said of it
-    std::exception_ptr error;               // rethrown where the file joins the tree
-};
-
 // The files of one kind, and the steady moment before the first was asked about.
 struct Group {
     std::vector<Job> jobs;
@@ -80,61 +35,6 @@ struct Ref {
 
 std::exception_ptr failure(const Group& g, const Ref& ref) {
     return ref.job >= 0 ? g.jobs[size_t(ref.job)].error : nullptr;
-}
-
-platform::Error toolarge(const QString& path) {
-    return platform::Error(
-        QStringLiteral("Файл каталогу завеликий для читання (понад 1 ГіБ): %1").arg(path));
-}
-
-// Reads the file at `path` into the job's entry with one open; false when it
-// cannot be opened. Touches nothing but `j` and its entry.
-bool read(Job& j, const QString& path) {
-    std::optional<platform::FileContents> contents = fs().readwithinfo(path);
-    if (!contents) return false;
-    FileEntry& e = *j.entry;
-    j.read = true;
-    j.info = contents->info;
-    e.kept = false; // until it is read whole and has aged
-    e.docs.clear(); // they belong to the contents read before
-    if (!contents->bytes) {
-        // Not shown as an empty file: the user learns why it is not there.
-        forget(e);
-        if (contents->info.isregular && contents->info.size > platform::maxreadsize)
-            throw toolarge(path);
-        return true;
-    }
-    buildpiece(e.piece, j.kind, platform::IniText(std::move(*contents->bytes)), j.cabinetdir);
-    j.keepable = contents->info.isregular;
-    if (j.keepable) {
-        e.key = keyof(contents->info);
-        e.disk = path;
-    }
-    return true;
-}
-
-// The kept contents when the file at `path` is still the one they were read
-// from (asked by name: the cheapest question), else what reading it gives;
-// false when it is not there. `info`: what is known of it already.
-bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
-    FileEntry& e = *j.entry;
-    if (!e.kept || e.disk != path) return read(j, path);
-    if (!info && !(info = fs().stat(path))) return false;
-    if (info->isregular && e.key == keyof(*info)) {
-        j.info = info;
-        j.reused = true;
-        return true;
-    }
-    return read(j, path);
-}
-
-// The part of a job that may run on another thread.
-void examine(Job& j) noexcept {
-    try {
-        j.found = take(j, j.disk, std::nullopt);
-    } catch (...) {
-        j.error = std::current_exception();
-    }
 }
 
 } // namespace
@@ -185,10 +85,17 @@ struct CatalogFiles::Impl {
         j.done = true;
         if (j.found || j.error) return;
         try {
+            FileEntry& e = *j.entry;
             std::optional<platform::FileInfo> info;
-            const QString found = names.resolvedfile(j.disk, info);
+            std::optional<FileKey> listed;
+            const QString found = names.resolvedfile(j.disk, info, listed);
             // Missing, or there as composed but not to be opened: nothing to read.
-            if (found.isNull() || found == j.disk || !take(j, found, info)) forget(*j.entry);
+            if (found.isNull() || found == j.disk || !take(j, found, info)) {
+                forget(e);
+                if (found.isNull()) e.listed = listed;
+            } else {
+                e.listed = listed;
+            }
         } catch (...) {
             j.error = std::current_exception();
         }
@@ -205,6 +112,7 @@ struct CatalogFiles::Impl {
         if (e.composedin != programdirnumber) {
             e.composed = todisk(catalogpath());
             e.composedin = programdirnumber;
+            e.listed.reset();
         }
         if (names.inmissingdir(e.composed)) {
             forget(e);
@@ -236,7 +144,7 @@ struct CatalogFiles::Impl {
     }
 
     void run(Group& g) {
-        if (fs().concurrent()) {
+        if (platform::fileops().concurrent()) {
             platform::parallelfor(int(g.jobs.size()), 8, [&](int begin, int end) {
                 for (int i = begin; i < end; ++i)
                     if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)]);
@@ -250,16 +158,20 @@ struct CatalogFiles::Impl {
             counts.filesread += j.read;
             counts.filesreused += j.reused;
         }
-        judge(g);
+        observe(g);
     }
 
-    // What the group's answers tell of their file systems' clocks, and
-    // which of the files read may answer a later load: those whose times had
-    // aged when they were asked about.
-    void judge(Group& g) {
+    // What the group's answers tell of their file systems' clocks.
+    void observe(const Group& g) {
         const qint64 after = FileSystemClocks::steadynow();
         for (const Job& j : g.jobs)
             if (j.info) clocks.observe(j.info->device, j.info->ctimens, after);
+    }
+
+    // Which of the files read may answer a later load: those whose times had
+    // aged when they were asked about. Judged once the whole load has been
+    // seen, as a later answer bounds the clock at an earlier moment too.
+    void judge(const Group& g) {
         for (const Job& j : g.jobs)
             if (j.keepable)
                 j.entry->kept =
@@ -275,12 +187,16 @@ struct CatalogFiles::Impl {
         names.beginload(clocks, FileSystemClocks::steadynow(), racywindow);
         counts = {};
         order.clear();
+        for (Group* g : {&bookcase, &folderinis, &docinis})
+            g->jobs.clear();
         cabinets.clear();
         folders.clear();
         if (lookbookcase(dir, order)) {
             lookfolderinis(order);
             lookdocinis(order); // the DOC.INI of the cabinets before a failure come first
         }
+        for (const Group* g : {&bookcase, &folderinis, &docinis})
+            judge(*g);
         if (order.failure) return;
         // What this load did not look at is not in the catalog any more.
         std::erase_if(files, [&](const auto& f) { return f.second->seen != generation; });
@@ -399,8 +315,10 @@ void CatalogFiles::look(const QString& programdir, CatalogOrder& order) {
 }
 
 void CatalogFiles::invalidate() {
-    for (auto& [key, e] : d->files)
+    for (auto& [key, e] : d->files) {
         e->kept = false;
+        e->listed.reset();
+    }
     d->names.invalidate();
 }
 

@@ -135,7 +135,9 @@ DiskNames::Listing* DiskNames::listedthisload(const QString& dir) {
 
 // A file whose exact path is not there, as found on disk (with what the
 // file system says about it, when it was asked); null: missing.
-QString DiskNames::resolvedfile(const QString& path, std::optional<platform::FileInfo>& info) {
+QString DiskNames::resolvedfile(const QString& path, std::optional<platform::FileInfo>& info,
+                                std::optional<FileKey>& listed) {
+    listed.reset();
     if (!path.startsWith(platform::separator)) return {};
     const qsizetype cut = path.lastIndexOf(platform::separator);
     const QString name = path.mid(cut + 1);
@@ -149,7 +151,9 @@ QString DiskNames::resolvedfile(const QString& path, std::optional<platform::Fil
         if ((info = platform::fileops().stat(exact))) return exact;
     }
     const Listing* l = listing(dir);
-    return l ? lookup(*l, dir, name) : QString();
+    if (!l) return {};
+    if (dir == composed && l->kept) listed = l->key;
+    return lookup(*l, dir, name);
 }
 
 // Whether this load already knows that the directory of `path` is not

@@ -54,7 +54,11 @@ class DiskNames {
     void endload();
     // A file whose composed path is not there, as found on disk (with what
     // the file system says about it, when it was asked); null: missing.
-    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info);
+    // `listed` receives the key of the file's directory when the answer came
+    // from an aged listing of it as composed: the answer stands while the
+    // directory keeps that key.
+    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info,
+                         std::optional<FileKey>& listed);
     // Whether this load already knows that the directory of `path` is not
     // there: asked of what it found or listed, never of the disk.
     bool inmissingdir(const QString& path);
