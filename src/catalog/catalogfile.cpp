@@ -48,8 +48,7 @@ bool read(Job& j, const QString& path) {
 // the directory unchanged: then the job is done with one question.
 bool stilllisted(Job& j) {
     FileEntry& e = *j.entry;
-    const QString dir = j.disk.left(j.disk.lastIndexOf(platform::separator) + 1);
-    std::optional<platform::FileInfo> info = fs().stat(dir);
+    std::optional<platform::FileInfo> info = fs().stat(directoryof(j.disk));
     if (!info || !info->isdir || keyof(*info) != *e.listed) return false;
     if (e.disk.isEmpty()) {
         j.info = info; // still missing
@@ -61,7 +60,24 @@ bool stilllisted(Job& j) {
     return j.found;
 }
 
+// Asks about the directory of a file that is not there as composed, and
+// lists it, for the look for another spelling.
+void askdirectory(Job& j, const DiskNames& names) {
+    const QString dir = directoryof(j.disk);
+    j.dirinfo = fs().stat(dir);
+    if (!j.dirinfo || !j.dirinfo->isdir || names.keeps(dir, *j.dirinfo)) return;
+    try {
+        j.direntries = fs().listdir(dir);
+    } catch (const platform::Error&) {
+        // Listed again, and failing alike, where the answer is used.
+    }
+}
+
 } // namespace
+
+QString directoryof(const QString& path) {
+    return path.left(path.lastIndexOf(platform::separator) + 1);
+}
 
 void forget(FileEntry& e) {
     e.kept = false;
@@ -83,11 +99,12 @@ bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
     return read(j, path);
 }
 
-void examine(Job& j) noexcept {
+void examine(Job& j, const DiskNames& names) noexcept {
     try {
         if (j.entry->listed && stilllisted(j)) return;
         j.entry->listed.reset();
         j.found = take(j, j.disk, std::nullopt);
+        if (!j.found) askdirectory(j, names);
     } catch (...) {
         j.error = std::current_exception();
     }

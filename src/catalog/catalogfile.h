@@ -50,17 +50,26 @@ struct Job {
     bool read = false;
     bool reused = false;
     bool keepable = false; // read whole from a regular file: kept if it had aged
-    std::optional<platform::FileInfo>
-        info;                 // what the file system said, of the file or its directory
+    // What the file system said, of the file or of its directory.
+    std::optional<platform::FileInfo> info;
+    // When the composed path was not there: its directory as asked on the
+    // job's thread, so the look for another spelling has it at hand.
+    std::optional<platform::FileInfo> dirinfo;
+    std::optional<std::vector<platform::DirEntry>> direntries;
     std::exception_ptr error; // rethrown where the file joins the tree
 };
 
 // The part of a job that may run on another thread: touches nothing but the
-// job and its entry.
-void examine(Job& j) noexcept;
+// job and its entry. The directory of a file that is not there as composed
+// is asked about (and listed) too, so the threads wait for those answers
+// rather than the load's thread, one at a time; `names` tells which
+// directories need no listing.
+void examine(Job& j, const DiskNames& names) noexcept;
 // The kept contents when the file at `path` is still the one they were read
 // from, else what reading it gives; false when it is not there. `info`: what
 // is known of it already. A file too large to read throws platform::Error.
 bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info);
+// The directory part of a composed path, ending in a separator.
+QString directoryof(const QString& path);
 
 } // namespace catalog

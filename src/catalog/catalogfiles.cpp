@@ -79,6 +79,13 @@ struct CatalogFiles::Impl {
         return key.append(QChar(u'0' + int(kind))).append(path).append(name);
     }
 
+    // Hands what the job asked of its file's directory to the names on disk.
+    void tell(Job& j) {
+        if (!j.dirinfo) return;
+        names.know(directoryof(j.disk), *j.dirinfo, std::exchange(j.direntries, std::nullopt));
+        j.dirinfo.reset();
+    }
+
     // The rest of a job, on the load's thread: a path that was not there as composed.
     void settle(Job& j) {
         if (j.done) return;
@@ -88,6 +95,7 @@ struct CatalogFiles::Impl {
             FileEntry& e = *j.entry;
             std::optional<platform::FileInfo> info;
             std::optional<FileKey> listed;
+            tell(j); // the first of a group, examined alone
             const QString found = names.resolvedfile(j.disk, info, listed);
             // Missing, or there as composed but not to be opened: nothing to read.
             if (found.isNull() || found == j.disk || !take(j, found, info)) {
@@ -125,7 +133,7 @@ struct CatalogFiles::Impl {
         j.cabinetdir = cabinetdir;
         if (first) {
             first = false;
-            examine(j);
+            examine(j, names);
             settle(j); // counted by run()
         }
         return {&e, int(g.jobs.size() - 1)};
@@ -147,12 +155,16 @@ struct CatalogFiles::Impl {
         if (platform::fileops().concurrent()) {
             platform::parallelfor(int(g.jobs.size()), 8, [&](int begin, int end) {
                 for (int i = begin; i < end; ++i)
-                    if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)]);
+                    if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)], names);
             });
         } else {
             for (Job& j : g.jobs)
-                if (!j.done) examine(j);
+                if (!j.done) examine(j, names);
         }
+        // Every directory asked about aside is known before the first look
+        // for another spelling, which may want it.
+        for (Job& j : g.jobs)
+            tell(j);
         for (Job& j : g.jobs) {
             settle(j);
             counts.filesread += j.read;

@@ -14,6 +14,7 @@ void DiskNames::beginload(FileSystemClocks& clocks, qint64 begin, qint64 window)
     m_window = window;
     m_dirs.clear();
     m_dirinfo.clear();
+    m_entries.clear();
     listings = listingsreused = 0;
 }
 
@@ -21,6 +22,20 @@ void DiskNames::endload() {
     std::erase_if(m_listings, [&](const auto& l) { return l.second->seen != m_load; });
     m_dirs.clear();
     m_dirinfo.clear();
+    m_entries.clear();
+}
+
+bool DiskNames::keeps(const QString& dir, const platform::FileInfo& info) const {
+    const auto it = m_listings.find(dir);
+    if (it == m_listings.end()) return false;
+    const Listing& l = *it->second;
+    return info.isdir && l.ok && l.kept && l.key == keyof(info);
+}
+
+void DiskNames::know(const QString& dir, const platform::FileInfo& info,
+                     std::optional<std::vector<platform::DirEntry>> entries) {
+    m_dirinfo.insert(dir, info);
+    if (entries) m_entries.insert(dir, std::move(*entries));
 }
 
 void DiskNames::invalidate() {
@@ -59,11 +74,16 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
     l.twins.clear();
     if (!info || !info->isdir) return nullptr;
     std::vector<platform::DirEntry> entries;
-    try {
-        ++listings;
-        entries = platform::fileops().listdir(dir);
-    } catch (const platform::Error&) {
-        return nullptr;
+    ++listings;
+    if (auto it = m_entries.find(dir); it != m_entries.end()) {
+        entries = std::move(*it);
+        m_entries.erase(it);
+    } else {
+        try {
+            entries = platform::fileops().listdir(dir);
+        } catch (const platform::Error&) {
+            return nullptr;
+        }
     }
     l.names.reserve(qsizetype(entries.size()));
     for (platform::DirEntry& e : entries) {
@@ -114,7 +134,9 @@ QString DiskNames::resolveddir(const QString& dir) {
             result = lookup(*l, found, part, true);
         } else {
             const QString exact = found + part + platform::separator;
-            if (auto info = platform::fileops().stat(exact)) {
+            if (m_dirinfo.contains(exact)) {
+                result = exact;
+            } else if (auto info = platform::fileops().stat(exact)) {
                 result = exact;
                 m_dirinfo.insert(exact, *info);
             } else if (Listing* l2 = listing(found)) {

@@ -59,6 +59,15 @@ class DiskNames {
     // directory keeps that key.
     QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info,
                          std::optional<FileKey>& listed);
+    // Whether a listing of `dir` kept from an earlier load still answers for
+    // the directory that `info` describes. Asks nothing; safe on several
+    // threads while no load runs on this object's thread.
+    bool keeps(const QString& dir, const platform::FileInfo& info) const;
+    // What was asked of directory `dir` (a disk path ending in a separator)
+    // on another thread in this load: what the file system says about it and,
+    // when it was listed, its entries. Asked of no one again in this load.
+    void know(const QString& dir, const platform::FileInfo& info,
+              std::optional<std::vector<platform::DirEntry>> entries);
     // Whether this load already knows that the directory of `path` is not
     // there: asked of what it found or listed, never of the disk.
     bool inmissingdir(const QString& path);
@@ -90,6 +99,7 @@ class DiskNames {
     qint64 m_begin = 0, m_window = 0;
     QHash<QString, QString> m_dirs; // directory as composed -> as found on disk, null: missing
     QHash<QString, platform::FileInfo> m_dirinfo;
+    QHash<QString, std::vector<platform::DirEntry>> m_entries; // listed aside, not yet taken
 };
 
 } // namespace catalog
