@@ -110,9 +110,10 @@ struct CatalogFiles::Impl {
     }
 
     // Adds the job for a catalog file unless this load has it already. The
-    // first job of a group runs at once, so that what it finds missing spares
-    // the others their questions (thousands of folders of one cabinet
-    // without directories).
+    // first job of a group runs at once when nothing is known of its file,
+    // so that what it finds missing spares the others their questions
+    // (thousands of folders of one cabinet without directories); a file
+    // found before waits for the pool like the rest.
     template <class CatalogPath>
     Ref want(Group& g, Kind kind, FileEntry& e, bool fresh, CatalogPath catalogpath,
              const QString& cabinetdir, bool& first) {
@@ -131,8 +132,7 @@ struct CatalogFiles::Impl {
         j.kind = kind;
         j.disk = e.composed;
         j.cabinetdir = cabinetdir;
-        if (first) {
-            first = false;
+        if (std::exchange(first, false) && !e.kept && !e.listed) {
             examine(j, names);
             settle(j); // counted by run()
         }
