@@ -4,9 +4,7 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/disknames.h"
 #include "catalog/fsclock.h"
-#include "platform/errors.h"
 #include "platform/fileops.h"
-#include "platform/inifile.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 
