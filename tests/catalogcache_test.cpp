@@ -1,11 +1,11 @@
 #include "catalog/catalogcache.h"
-#include "catalog/loader.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
 #include "support/failingfileops.h"
+#include "support/referenceload.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -55,19 +55,13 @@ Loaded describe(const platform::TreeData& tree, const catalog::PathIndex& paths,
     return out;
 }
 
-// One thread, in order: what the load on several threads must give.
-struct OneThread {
-    OneThread() { platform::setparallelthreads(1); }
-    ~OneThread() { platform::setparallelthreads(0); }
-};
-
+// What a load must give: every file read at its turn, one after another,
+// with nothing kept, by a plain builder of its own.
 Loaded freshload(const QString& programdir) {
-    const OneThread serial;
     platform::TreeData tree;
     catalog::PathIndex paths;
-    catalog::CatalogCache fresh;
-    fresh.load(programdir, tree, paths);
-    return describe(tree, paths, fresh.snapshot());
+    testing_support::referenceload(programdir, tree, paths);
+    return describe(tree, paths, platform::snapshottext(tree));
 }
 
 class CatalogCacheTest : public ::testing::Test {
@@ -78,6 +72,13 @@ class CatalogCacheTest : public ::testing::Test {
     Loaded load() {
         cache.load(dir.path(), tree, paths);
         return describe(tree, paths, cache.snapshot());
+    }
+    // The first look at files just written cannot show that their file
+    // system's clock has gone past their times (it has just stamped them), a
+    // second look can: with a short racy window they are kept from then on.
+    Loaded loadtwice() {
+        load();
+        return load();
     }
 
     TempDir dir;
@@ -324,83 +325,132 @@ class Editor {
     QList<QPair<QString, QByteArray>> m_removed;
 };
 
+// A file system seen through its own clock: every time it gives is offset
+// from the local clock (a file server's clock running ahead or behind) and
+// cut to whole seconds, as ext3, FAT, SFTP mounts and many shares give them.
+class SkewedTimes : public platform::FailingFileOps {
+  public:
+    explicit SkewedTimes(qint64 offset)
+        : FailingFileOps(platform::fileops()), m_offset(offset),
+          m_previous(platform::setfileops(this)) {}
+    ~SkewedTimes() override { platform::setfileops(m_previous); }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        auto info = FailingFileOps::stat(path);
+        if (info) skew(*info);
+        return info;
+    }
+    std::optional<platform::FileContents> readwithinfo(const QString& path) override {
+        auto contents = FailingFileOps::readwithinfo(path);
+        if (contents) skew(contents->info);
+        return contents;
+    }
+
+  private:
+    void skew(platform::FileInfo& info) const {
+        constexpr qint64 second = 1'000'000'000;
+        for (qint64* t : {&info.mtimens, &info.ctimens}) {
+            *t += m_offset;
+            *t -= (*t % second + second) % second;
+        }
+    }
+    qint64 m_offset;
+    platform::FileOps* m_previous;
+};
+
+constexpr qint64 minute = 60'000'000'000;
+const std::pair<const char*, qint64> clocks[] = {
+    {"whole seconds", 0},
+    {"a server clock 7 minutes behind, whole seconds", -7 * minute},
+    {"a server clock 7 minutes ahead, whole seconds", 7 * minute},
+};
+
+// One program's run over a catalog that `seed` edits for `steps` steps:
+// every rebuild must equal a fresh full load. Adds up the files read and
+// reused.
+void editandrebuild(unsigned seed, int steps, int& reused, int& read) {
+    TempDir catalogdir;
+    platform::setprogramdir(catalogdir.path());
+    Editor editor(catalogdir, seed);
+    catalog::CatalogCache run;
+    platform::TreeData tree;
+    catalog::PathIndex paths;
+    for (int step = 0; step < steps; ++step) {
+        const QString what = step == 0 ? QStringLiteral("first load") : editor.step();
+        run.load(catalogdir.path(), tree, paths);
+        const Loaded rebuilt = describe(tree, paths, run.snapshot());
+        reused += run.counts().filesreused;
+        read += run.counts().filesread;
+        const Loaded expected = freshload(catalogdir.path());
+        ASSERT_EQ(rebuilt, expected)
+            << "seed " << seed << ", step " << step << ": " << what.toStdString();
+        if (step % 7 == 0) {
+            run.writesnapshot(catalogdir.path("treelook.dat"));
+            ASSERT_EQ(catalogdir.read("treelook.dat"), expected.snapshot)
+                << "seed " << seed << ", step " << step;
+        }
+    }
+}
+
+int cachesteps() {
+    const int steps = qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS");
+    return steps > 0 ? steps : 3000;
+}
+
 TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoad) {
     // Short enough that files age within a few steps, so most of every
     // rebuild comes from the cache; longer than the timestamp tick.
     catalog::CatalogCache::setracywindow(20'000'000);
-    const int steps = qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS") > 0
-                          ? qEnvironmentVariableIntValue("FOLDARIUM_CACHE_STEPS")
-                          : 3000;
     constexpr int seeds = 4;
     int reused = 0, read = 0;
-    for (unsigned seed = 1; seed <= seeds; ++seed) {
-        TempDir catalogdir;
-        platform::setprogramdir(catalogdir.path());
-        Editor editor(catalogdir, seed);
-        catalog::CatalogCache run; // one program's run
-        for (int step = 0; step < steps / seeds; ++step) {
-            const QString what = step == 0 ? QStringLiteral("first load") : editor.step();
-            run.load(catalogdir.path(), tree, paths);
-            const Loaded rebuilt = describe(tree, paths, run.snapshot());
-            reused += run.counts().filesreused;
-            read += run.counts().filesread;
-            const Loaded expected = freshload(catalogdir.path());
-            ASSERT_EQ(rebuilt, expected)
-                << "seed " << seed << ", step " << step << ": " << what.toStdString();
-            if (step % 7 == 0) {
-                run.writesnapshot(catalogdir.path("treelook.dat"));
-                ASSERT_EQ(catalogdir.read("treelook.dat"), expected.snapshot)
-                    << "seed " << seed << ", step " << step;
-            }
-        }
-    }
+    for (unsigned seed = 1; seed <= seeds; ++seed)
+        ASSERT_NO_FATAL_FAILURE(editandrebuild(seed, cachesteps() / seeds, reused, read));
     platform::setprogramdir(dir.path());
     // The cache was really used, not only bypassed.
     EXPECT_GT(reused * 5, reused + read);
 }
 
-// ---- what is trusted and what is read again ----
-
-// A file system whose times have whole seconds, as ext3, FAT and many
-// network shares give them.
-class CoarseTimes : public platform::FailingFileOps {
-  public:
-    CoarseTimes() : FailingFileOps(platform::fileops()), m_previous(platform::setfileops(this)) {}
-    ~CoarseTimes() override { platform::setfileops(m_previous); }
-    std::optional<platform::FileInfo> stat(const QString& path) override {
-        auto info = FailingFileOps::stat(path);
-        if (info) {
-            info->mtimens -= info->mtimens % 1'000'000'000;
-            info->ctimens -= info->ctimens % 1'000'000'000;
-        }
-        return info;
+TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoadWhateverTheServerClock) {
+    // The racy window as in use, more than the one-second tick: edits come
+    // far faster than files age, so this shows above all that none is missed.
+    for (const auto& [name, offset] : clocks) {
+        SCOPED_TRACE(name);
+        SkewedTimes times(offset);
+        int reused = 0, read = 0;
+        for (unsigned seed = 11; seed <= 12; ++seed)
+            ASSERT_NO_FATAL_FAILURE(editandrebuild(seed, cachesteps() / 12, reused, read));
     }
+    platform::setprogramdir(dir.path());
+}
 
-  private:
-    platform::FileOps* m_previous;
-};
+// ---- what is trusted and what is read again ----
 
 TEST_F(CatalogCacheTest, AChangeWithinOneTimestampTickIsSeen) {
     // A same-size rewrite in place within the tick of the load that read the
     // file leaves every field of its key as it was: only the racy window makes
-    // the next load read it again.
+    // the next load read it again, judged by the file system's own clock
+    // however far the local one is from it.
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
     const QString docini = dir.path("c/F/DOC.INI");
-    CoarseTimes coarse;
-    int collisions = 0;
-    for (char letter = 'a'; letter < 'k'; letter += 2) {
-        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + letter + "\r\n");
-        load();
-        const auto before = coarse.stat(docini);
-        dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + char(letter + 1) + "\r\n");
-        const auto after = coarse.stat(docini);
-        ASSERT_TRUE(before && after);
-        collisions += before->ctimens == after->ctimens && before->mtimens == after->mtimens;
-        const Loaded loaded = load();
-        ASSERT_EQ(loaded.nodes.value(2).section('|', 4, 4), QString(QChar(letter + 1)));
+    for (const auto& [name, offset] : clocks) {
+        SCOPED_TRACE(name);
+        SkewedTimes times(offset);
+        catalog::CatalogCache run;
+        int collisions = 0;
+        for (char letter = 'a'; letter < 'k'; letter += 2) {
+            dir.write("c/F/DOC.INI", QByteArray("[d.txt]\r\nDescription=") + letter + "\r\n");
+            run.load(dir.path(), tree, paths);
+            const auto before = times.stat(docini);
+            dir.write("c/F/DOC.INI",
+                      QByteArray("[d.txt]\r\nDescription=") + char(letter + 1) + "\r\n");
+            const auto after = times.stat(docini);
+            ASSERT_TRUE(before && after);
+            collisions += before->ctimens == after->ctimens && before->mtimens == after->mtimens;
+            run.load(dir.path(), tree, paths);
+            ASSERT_EQ(tree.text(2), QString(QChar(letter + 1)));
+        }
+        EXPECT_GT(collisions, 0); // the case was really there
     }
-    EXPECT_GT(collisions, 0); // the case was really there
 }
 
 TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
@@ -409,14 +459,15 @@ TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Друга\n");
     dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
     dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Б\n");
-    const Loaded first = load();
+    EXPECT_EQ(load(), freshload(dir.path()));
     EXPECT_EQ(cache.counts().filesread, 4);
+    const Loaded first = load();
 
     platform::ScopedFailingFileOps counting;
     EXPECT_EQ(load(), first);
     EXPECT_EQ(cache.counts().filesread, 0);
     EXPECT_EQ(cache.counts().filesreused, 4);
-    EXPECT_EQ(counting->calls(Op::ReadAll), 0);
+    EXPECT_EQ(counting->calls(Op::ReadAll) + counting->calls(Op::ReadWithInfo), 0);
     EXPECT_EQ(counting->calls(Op::Stat), 4); // once per file, nothing else
 
     dir.writetext("c/G/DOC.INI", "[b.txt]\nDescription=Інше\n");
@@ -426,21 +477,63 @@ TEST_F(CatalogCacheTest, UnchangedAgedFilesAreNotReadAgain) {
     EXPECT_NE(changed, first);
 }
 
+// The questions a load asks the file layer, each a round trip on a file
+// server: a file read anew is opened once (its identity asked of the open
+// file), a kept one is asked about by name once, and what a directory's kept
+// listing told is asked again of the directory alone.
+TEST_F(CatalogCacheTest, FileLayerCallsPerLoadAndRebuild) {
+    catalog::CatalogCache::setracywindow(1);
+    dir.writetext("bookcase.ini",
+                  "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Ф\n[G]\nDescription=Г\n[H]\nDescription=Х\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    dir.mkdir("c/G");                                         // no DOC.INI
+    dir.writetext("c/H/doc.ini", "[b.txt]\nDescription=Б\n"); // spelled in lower case
+    dir.writetext("d/FOLDER.INI", "[K]\nDescription=К\n");
+    dir.writetext("d/K/DOC.INI", "[c.txt]\nDescription=В\n");
+    struct Calls {
+        int stat, readwithinfo, readall, listdir;
+        bool operator==(const Calls&) const = default;
+    };
+    const auto counted = [&] {
+        platform::ScopedFailingFileOps counting;
+        cache.load(dir.path(), tree, paths);
+        return Calls{counting->calls(Op::Stat), counting->calls(Op::ReadWithInfo),
+                     counting->calls(Op::ReadAll), counting->calls(Op::ListDir)};
+    };
+    // Six files opened and read; c/G/DOC.INI and c/H/DOC.INI opened in vain,
+    // then the directories on the way to c/G/ and c/H/ asked about once each
+    // (those of the program directory's path, c/, c/G/, c/H/) and c/G/ and
+    // c/H/ listed.
+    const int above = int(dir.path().count('/')) - 1;
+    EXPECT_EQ(counted(), (Calls{above + 3, 8, 0, 2}));
+    EXPECT_EQ(describe(tree, paths, cache.snapshot()), freshload(dir.path()));
+    // Files written just before the first look are read again by the second.
+    counted();
+    // Each kept file asked about by name; c/G/ and c/H/ asked whether they
+    // are as listed, which tells that c/G/ still has no DOC.INI and that
+    // c/H/doc.ini is still the one to read.
+    EXPECT_EQ(counted(), (Calls{6 + 2, 0, 0, 0}));
+    dir.writetext("d/K/DOC.INI", "[c.txt]\nDescription=Інше\n");
+    EXPECT_EQ(counted(), (Calls{6 + 2, 1, 0, 0}));
+    EXPECT_EQ(describe(tree, paths, cache.snapshot()), freshload(dir.path()));
+}
+
 TEST_F(CatalogCacheTest, AFileThatCannotBeReadIsNeverServedFromTheCache) {
     catalog::CatalogCache::setracywindow(1);
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
     dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
-    EXPECT_EQ(load().nodes.size(), 3);
+    EXPECT_EQ(loadtwice().nodes.size(), 3);
     {
         // Changed and unreadable: the folder is empty, as without a cache.
         platform::ScopedFailingFileOps failing;
-        failing->fail(Op::ReadAll, EIO, "DOC.INI");
+        failing->fail(Op::ReadWithInfo, EIO, "DOC.INI");
         dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=Б\n");
         EXPECT_EQ(load().nodes.size(), 2);
         // And again on the next load: nothing was kept.
         EXPECT_EQ(load().nodes.size(), 2);
-        EXPECT_EQ(failing->calls(Op::ReadAll), 2);
+        EXPECT_EQ(failing->calls(Op::ReadWithInfo), 2);
     }
     // Readable again: read, not remembered as missing.
     const Loaded back = load();
@@ -662,6 +755,37 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
             }());
         }
     }
+}
+
+TEST_F(CatalogCacheTest, ADocIniOverTheReadCapEndsTheLoadWithItsError) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Інша\n");
+    dir.writetext("c/G/DOC.INI", "[a.txt]\nDescription=А\n");
+    dir.writetext("d/FOLDER.INI", "[H]\nDescription=Третя\n");
+    dir.mkdir("c/F");
+    QFile huge(dir.path("c/F/DOC.INI"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(platform::maxreadsize + 1)); // sparse: costs no disk
+    huge.close();
+    for (int round = 0; round < 2; ++round) { // reported on every load, not kept as empty
+        SCOPED_TRACE(round);
+        QString error;
+        try {
+            cache.load(dir.path(), tree, paths, dir.path("treelook.dat"));
+        } catch (const platform::Error& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("завеликий"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(dir.path("c/F/DOC.INI"))) << error.toStdString();
+        // What comes before the file is there; nothing after it.
+        ASSERT_EQ(tree.size(), 2);
+        EXPECT_EQ(tree.text(1), QStringLiteral("Папка"));
+        EXPECT_EQ(describe(tree, paths, platform::snapshottext(tree)).nodes,
+                  freshload(dir.path()).nodes.mid(0, 2));
+        EXPECT_FALSE(dir.exists("treelook.dat")) << "a failed load writes no snapshot";
+    }
+    ASSERT_TRUE(huge.resize(0));
+    EXPECT_EQ(load(), freshload(dir.path()));
 }
 
 // Relative paths name other files once the program directory is another.

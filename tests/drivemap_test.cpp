@@ -3,7 +3,7 @@
 // a mapping file, and an unmapped drive that loads as a missing directory
 // and is named once in a message.
 #include "app/enduserfm.h"
-#include "catalog/loader.h"
+#include "catalog/catalogcache.h"
 #include "platform/drivemap.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
@@ -154,7 +154,7 @@ class MappedCatalog : public ::testing::Test {
     QStringList load() {
         platform::TreeData tree;
         catalog::PathIndex paths;
-        catalog::loadcabinets(dir.path(), tree, paths);
+        catalog::CatalogCache().load(dir.path(), tree, paths);
         QStringList lines;
         for (int i = 0; i < tree.size(); ++i)
             lines << QStringLiteral("%1|%2").arg(tree[i].level).arg(tree.text(i));

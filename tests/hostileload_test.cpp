@@ -2,7 +2,8 @@
 // should be (random bytes, huge or binary text, other encodings, special
 // files, loops, paths that lead elsewhere), the load ends, throws nothing,
 // changes no file, and shows what the reading rules make of it.
-#include "catalog/loader.h"
+#include "catalog/catalogcache.h"
+#include "catalog/nodes.h"
 #include "platform/cp1251.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"
@@ -78,7 +79,7 @@ QStringList loadinchild(const QString& programdir, int seconds = 120) {
         try {
             platform::TreeData tree;
             catalog::PathIndex paths;
-            catalog::loadcabinets(programdir, tree, paths);
+            catalog::CatalogCache().load(programdir, tree, paths);
             if (tree.size() != paths.size()) out = "<tree and path index differ>\n";
             for (int i = 0; i < tree.size(); ++i)
                 out += QString::number(tree[i].level).toUtf8() + '|' +

@@ -1,4 +1,4 @@
-#include "catalog/loader.h"
+#include "catalog/catalogcache.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -21,7 +21,7 @@ class Loader : public ::testing::Test {
     QStringList load() {
         platform::TreeData tree;
         catalog::PathIndex paths;
-        catalog::loadcabinets(dir.path(), tree, paths);
+        catalog::CatalogCache().load(dir.path(), tree, paths);
         EXPECT_EQ(tree.size(), paths.size());
         QStringList lines;
         for (int i = 0; i < tree.size(); ++i) {
@@ -61,7 +61,7 @@ TEST_F(Loader, ParentsAndLevels) {
     catalog.standard();
     platform::TreeData tree;
     catalog::PathIndex paths;
-    catalog::loadcabinets(dir.path(), tree, paths);
+    catalog::CatalogCache().load(dir.path(), tree, paths);
     const int parents[] = {-1, 0, 1, 1, 0, -1, 5, 6};
     for (int i = 0; i < tree.size(); ++i)
         EXPECT_EQ(tree[i].parent, parents[i]) << i;
@@ -71,7 +71,7 @@ TEST_F(Loader, PathsKeepTheirDirectoryAndNameSplit) {
     catalog.standard();
     platform::TreeData tree;
     catalog::PathIndex paths;
-    catalog::loadcabinets(dir.path(), tree, paths);
+    catalog::CatalogCache().load(dir.path(), tree, paths);
     // Cabinets and folders are whole directories; a document is its folder
     // directory and its file name.
     EXPECT_EQ(paths.directory(0), dir.path() + "cab1/");
@@ -153,9 +153,11 @@ TEST_F(Loader, EachCatalogFileIsReadOnceAndNothingIsWrittenOrLocked) {
     platform::ScopedFailingFileOps counting; // no failures: it only counts
     load();
     using Op = platform::FailingFileOps::Op;
-    // bookcase.ini, two FOLDER.INI, two DOC.INI. F2 has none: its directory
-    // is listed once for a twin spelled in another case, and nothing is read.
-    EXPECT_EQ(counting->calls(Op::ReadAll), 5);
+    // bookcase.ini, two FOLDER.INI, two DOC.INI, each opened once and read.
+    // F2 has none: the one open finds nothing, its directory is listed once
+    // for a twin spelled in another case, and nothing is read.
+    EXPECT_EQ(counting->calls(Op::ReadWithInfo), 5 + 1);
+    EXPECT_EQ(counting->calls(Op::ReadAll), 0);
     EXPECT_EQ(counting->calls(Op::ListDir), 1);
     for (Op op : {Op::WriteNew, Op::RenameReplace, Op::RenameNoReplace, Op::CopyNoReplace,
                   Op::RemoveFile, Op::MakeDir, Op::RemoveDir, Op::LockDir})

@@ -4,7 +4,6 @@
 #include "accessories/servis.h"
 #include "app/images.h"
 #include "catalog/catalogpaths.h"
-#include "catalog/loader.h"
 #include "dialogs/infodoc.h"
 #include "platform/datetime.h"
 #include "platform/drivemap.h"

@@ -1,18 +1,9 @@
 #pragma once
-// What the catalog files gave, kept in memory for the run, so that a reload
-// pays only for the files that changed on disk.
-//
-// A load asks the file system about each catalog file once (device, inode,
-// size, modification and change times in nanoseconds) and answers from the
-// cache only when that answer equals the one the cached contents were read
-// under and the file's times were already older than the racy window when they
-// were read (a change within one timestamp tick keeps every field, so a recent
-// file is read again on every load until it has aged). A file that is missing
-// or cannot be read is never kept: every load tries it again. The directory
-// listings that resolve names without regard to case are kept the same way,
-// keyed by the directory's own times, and no directory is listed twice in one
-// load; a path looked at once in a load is answered from that look for the
-// rest of the load.
+// The catalog load, with what the catalog files gave kept in memory for the
+// run, so that a reload pays only for the files that changed on disk: the
+// files looked at and read (CatalogFiles), put in tree order (CatalogOrder),
+// then the tree and the path index filled in (TreeFill) while the snapshot
+// text is made and written aside (CatalogSnapshot).
 //
 // What a load gives (tree, path index, snapshot text) is exactly what a load
 // with an empty cache gives at that moment. Unchanged cabinets, folders and
@@ -37,8 +28,11 @@ class CatalogCache {
 
     // Loads every cabinet of programdir's bookcase.ini into `tree` and
     // `pathlist`, both emptied first (their own storage kept), in pre-order,
-    // and makes snapshot() the snapshot text of the result. An error leaves
-    // what was appended so far and propagates.
+    // and makes snapshot() the snapshot text of the result. `programdir` (a
+    // disk path ending in a separator) is also what relative catalog paths
+    // are taken against. An error (a catalog file that throws while read, or
+    // one too large to read) leaves the nodes before that file joins the tree,
+    // and propagates.
     // With `snapshotpath`, a load that goes through also writes the snapshot
     // text there, as writesnapshot() does, on another thread while the caller
     // goes on with the tree: waitsnapshot() waits for it and throws its error.
@@ -74,10 +68,11 @@ class CatalogCache {
     // Heap bytes held beyond the texts that the tree and the path index share.
     qsizetype memory() const;
 
-    // How recent a file's times may be before its contents are not kept for
-    // the next load. The default, 2 s, is more than the coarsest timestamp
-    // granularity of the file systems a catalog lives on and allows some clock
-    // skew of a network share. Tests shorten it; zero or less restores it.
+    // How recent a file's times may be, by its own file system's clock,
+    // before its contents are not kept for the next load (see CatalogFiles).
+    // The default, 2 s, is more than the coarsest timestamp granularity of
+    // the file systems a catalog lives on. Tests shorten it; zero or less
+    // restores it.
     static void setracywindow(qint64 nanoseconds);
 
   private:

@@ -45,8 +45,4 @@ inline QString templatepath(const QString& cabinetdir, const QString& name) {
     return cabinetdir + QStringLiteral("new") + platform::separator + name;
 }
 
-// A section name that may stand for a directory or file inside its parent:
-// not empty, not "." or "..", no separator. Others would lead outside.
-bool isplainname(QStringView name);
-
 } // namespace catalog

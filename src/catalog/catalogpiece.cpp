@@ -1,6 +1,6 @@
 #include "catalog/catalogpiece.h"
 
-#include "catalog/loader.h"
+#include "catalog/nodes.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/snapshot.h"
@@ -57,7 +57,9 @@ template <class Buffer, class Char> struct Filler {
     }
 };
 
-// isplainname() on the cp1251 bytes: the separators and dots are ASCII.
+// A section name that may stand for a directory or file inside its parent:
+// not empty, not "." or "..", no separator (others would lead outside),
+// checked on the cp1251 bytes, where the separators and dots are ASCII.
 bool isplainbytes(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (const char c : name)

@@ -7,12 +7,14 @@
 
 namespace catalog {
 
-void DiskNames::beginload(qint64 start, qint64 window) {
+void DiskNames::beginload(FileSystemClocks& clocks, qint64 begin, qint64 window) {
     ++m_load;
-    m_start = start;
+    m_clocks = &clocks;
+    m_begin = begin;
     m_window = window;
     m_dirs.clear();
     m_dirinfo.clear();
+    m_entries.clear();
     listings = listingsreused = 0;
 }
 
@@ -20,6 +22,20 @@ void DiskNames::endload() {
     std::erase_if(m_listings, [&](const auto& l) { return l.second->seen != m_load; });
     m_dirs.clear();
     m_dirinfo.clear();
+    m_entries.clear();
+}
+
+bool DiskNames::keeps(const QString& dir, const platform::FileInfo& info) const {
+    const auto it = m_listings.find(dir);
+    if (it == m_listings.end()) return false;
+    const Listing& l = *it->second;
+    return info.isdir && l.ok && l.kept && l.key == keyof(info);
+}
+
+void DiskNames::know(const QString& dir, const platform::FileInfo& info,
+                     std::optional<std::vector<platform::DirEntry>> entries) {
+    m_dirinfo.insert(dir, info);
+    if (entries) m_entries.insert(dir, std::move(*entries));
 }
 
 void DiskNames::invalidate() {
@@ -48,6 +64,7 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
         info = *it;
     else
         info = platform::fileops().stat(dir);
+    if (info) m_clocks->observe(info->device, info->ctimens, FileSystemClocks::steadynow());
     if (info && info->isdir && l.ok && l.kept && l.key == keyof(*info)) {
         ++listingsreused;
         return &l;
@@ -57,11 +74,16 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
     l.twins.clear();
     if (!info || !info->isdir) return nullptr;
     std::vector<platform::DirEntry> entries;
-    try {
-        ++listings;
-        entries = platform::fileops().listdir(dir);
-    } catch (const platform::Error&) {
-        return nullptr;
+    ++listings;
+    if (auto it = m_entries.find(dir); it != m_entries.end()) {
+        entries = std::move(*it);
+        m_entries.erase(it);
+    } else {
+        try {
+            entries = platform::fileops().listdir(dir);
+        } catch (const platform::Error&) {
+            return nullptr;
+        }
     }
     l.names.reserve(qsizetype(entries.size()));
     for (platform::DirEntry& e : entries) {
@@ -74,7 +96,7 @@ DiskNames::Listing* DiskNames::listing(const QString& dir) {
         l.names.insert(std::move(e.name));
     }
     l.key = keyof(*info);
-    l.kept = aged(l.key, m_start, m_window);
+    l.kept = aged(l.key, m_clocks->reached(info->device, m_begin), m_window);
     l.ok = true;
     return &l;
 }
@@ -112,7 +134,9 @@ QString DiskNames::resolveddir(const QString& dir) {
             result = lookup(*l, found, part, true);
         } else {
             const QString exact = found + part + platform::separator;
-            if (auto info = platform::fileops().stat(exact)) {
+            if (m_dirinfo.contains(exact)) {
+                result = exact;
+            } else if (auto info = platform::fileops().stat(exact)) {
                 result = exact;
                 m_dirinfo.insert(exact, *info);
             } else if (Listing* l2 = listing(found)) {
@@ -133,7 +157,9 @@ DiskNames::Listing* DiskNames::listedthisload(const QString& dir) {
 
 // A file whose exact path is not there, as found on disk (with what the
 // file system says about it, when it was asked); null: missing.
-QString DiskNames::resolvedfile(const QString& path, std::optional<platform::FileInfo>& info) {
+QString DiskNames::resolvedfile(const QString& path, std::optional<platform::FileInfo>& info,
+                                std::optional<FileKey>& listed) {
+    listed.reset();
     if (!path.startsWith(platform::separator)) return {};
     const qsizetype cut = path.lastIndexOf(platform::separator);
     const QString name = path.mid(cut + 1);
@@ -147,7 +173,9 @@ QString DiskNames::resolvedfile(const QString& path, std::optional<platform::Fil
         if ((info = platform::fileops().stat(exact))) return exact;
     }
     const Listing* l = listing(dir);
-    return l ? lookup(*l, dir, name) : QString();
+    if (!l) return {};
+    if (dir == composed && l->kept) listed = l->key;
+    return lookup(*l, dir, name);
 }
 
 // Whether this load already knows that the directory of `path` is not

@@ -5,11 +5,13 @@
 // directory's identity and times under the same racy rule as the catalog
 // files; within one load no directory is listed twice, and a directory looked
 // at once is answered from that look for the rest of the load.
+#include "catalog/fsclock.h"
 #include "platform/fileops.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -28,10 +30,13 @@ inline FileKey keyof(const platform::FileInfo& info) {
     return {info.device, info.inode, info.size, info.mtimens, info.ctimens};
 }
 
-// Whether both times were older than `window` before `start` (nanoseconds
-// since the epoch): a change within one timestamp tick keeps every field.
-inline bool aged(const FileKey& k, qint64 start, qint64 window) {
-    return k.mtime < start - window && k.ctime < start - window;
+// Whether both times were older than `window` before `reached`, a time
+// (nanoseconds since the epoch) that the file system's clock had surely
+// reached when the file was asked about: a change within one timestamp tick
+// keeps every field.
+inline bool aged(const FileKey& k, qint64 reached, qint64 window) {
+    if (reached < std::numeric_limits<qint64>::min() + window) return false; // nothing known
+    return k.mtime < reached - window && k.ctime < reached - window;
 }
 
 struct StringHash {
@@ -40,14 +45,29 @@ struct StringHash {
 
 class DiskNames {
   public:
-    // A new load, begun at `start`: kept listings are trusted only if their
-    // directory has aged by `window` and has not changed since.
-    void beginload(qint64 start, qint64 window);
+    // A new load, begun at steady moment `begin`: kept listings are trusted
+    // only if their directory had aged by `window`, by the clock of its file
+    // system (learnt into `clocks`), when it was listed and has not changed
+    // since.
+    void beginload(FileSystemClocks& clocks, qint64 begin, qint64 window);
     // Forgets what this load did not look at, and the load's memo.
     void endload();
     // A file whose composed path is not there, as found on disk (with what
     // the file system says about it, when it was asked); null: missing.
-    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info);
+    // `listed` receives the key of the file's directory when the answer came
+    // from an aged listing of it as composed: the answer stands while the
+    // directory keeps that key.
+    QString resolvedfile(const QString& path, std::optional<platform::FileInfo>& info,
+                         std::optional<FileKey>& listed);
+    // Whether a listing of `dir` kept from an earlier load still answers for
+    // the directory that `info` describes. Asks nothing; safe on several
+    // threads while no load runs on this object's thread.
+    bool keeps(const QString& dir, const platform::FileInfo& info) const;
+    // What was asked of directory `dir` (a disk path ending in a separator)
+    // on another thread in this load: what the file system says about it and,
+    // when it was listed, its entries. Asked of no one again in this load.
+    void know(const QString& dir, const platform::FileInfo& info,
+              std::optional<std::vector<platform::DirEntry>> entries);
     // Whether this load already knows that the directory of `path` is not
     // there: asked of what it found or listed, never of the disk.
     bool inmissingdir(const QString& path);
@@ -75,9 +95,11 @@ class DiskNames {
 
     std::unordered_map<QString, std::unique_ptr<Listing>, StringHash> m_listings;
     quint64 m_load = 0;
-    qint64 m_start = 0, m_window = 0;
+    FileSystemClocks* m_clocks = nullptr;
+    qint64 m_begin = 0, m_window = 0;
     QHash<QString, QString> m_dirs; // directory as composed -> as found on disk, null: missing
     QHash<QString, platform::FileInfo> m_dirinfo;
+    QHash<QString, std::vector<platform::DirEntry>> m_entries; // listed aside, not yet taken
 };
 
 } // namespace catalog

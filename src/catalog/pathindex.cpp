@@ -58,20 +58,6 @@ int PathIndex::share(const QString& buffer) {
     return int(m_chunks.size()) - 1;
 }
 
-bool PathIndex::holds(const Span& s) const {
-    return s.chunk >= 0 && size_t(s.chunk) < m_chunks.size() && s.begin >= 0 && s.length >= 0 &&
-           s.begin <= m_chunks[size_t(s.chunk)].size() - s.length;
-}
-
-void PathIndex::throwoutside() {
-    throw std::invalid_argument("PathIndex::appendshared: the text is not in the buffer");
-}
-
-void PathIndex::appendshared(Span head, Span tail) {
-    if (!holds(head) || !holds(tail)) throwoutside();
-    m_entries.push_back({head, tail});
-}
-
 PathIndex::Entry* PathIndex::extend(int count) {
     const size_t at = m_entries.size();
     if (count < 0 || at + size_t(count) > size_t(std::numeric_limits<int>::max()))

@@ -48,22 +48,6 @@ class PathIndex {
     // Makes `buffer` one of the index's text buffers (shared, not copied) and
     // returns its number for Span::chunk.
     int share(const QString& buffer);
-    // Appends an entry whose texts lie in shared buffers. Spans outside their
-    // buffer throw std::invalid_argument and append nothing.
-    void appendshared(Span head, Span tail);
-    // appendshared() for `count` entries with one head, the k-th tail at
-    // tail(k) = {begin, length} of buffer `tailchunk`.
-    template <class Tail> void appendsharedrun(Span head, int tailchunk, int count, Tail tail) {
-        if (count <= 0) return;
-        const auto [begin, length] = tail(0);
-        appendshared(head, {tailchunk, begin, length});
-        const int size = int(m_chunks[size_t(tailchunk)].size());
-        for (int k = 1; k < count; ++k) {
-            const auto [b, l] = tail(k);
-            if (b < 0 || l < 0 || b > size - l) throwoutside();
-            m_entries.push_back({head, {tailchunk, b, l}});
-        }
-    }
     // Makes room for `count` more entries and returns the first of them, for
     // a loader that fills them itself (on several threads, each entry once)
     // with spans of buffers it shared: those are its promise, not checked here.
@@ -77,8 +61,6 @@ class PathIndex {
         return QStringView(m_chunks[size_t(s.chunk)]).mid(s.begin, s.length);
     }
     void check(int i) const;
-    [[noreturn]] static void throwoutside();
-    bool holds(const Span& s) const;
     QString& own();
     std::vector<Entry, platform::LeftUninitialized<Entry>> m_entries;
     std::vector<QString> m_chunks; // [0] is the index's own, for append()

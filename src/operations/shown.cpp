@@ -1,7 +1,7 @@
 #include "operations/shown.h"
 
 #include "catalog/catalogpaths.h"
-#include "catalog/loader.h"
+#include "catalog/nodes.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/paths.h"

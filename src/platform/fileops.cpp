@@ -35,6 +35,14 @@ bool FileOps::holds(const QString& path, const QByteArray& bytes) {
     return read && *read == bytes;
 }
 
+std::optional<FileContents> FileOps::readwithinfo(const QString& path) {
+    std::optional<FileInfo> info = stat(path);
+    if (!info) return std::nullopt;
+    FileContents contents{*info, {}};
+    if (info->isregular && info->size <= maxreadsize) contents.bytes = readall(path);
+    return contents;
+}
+
 FileOps& fileops() {
     FileOps* ops = installed.load();
     return ops ? *ops : posix::realfileops();

@@ -35,6 +35,12 @@ struct FileInfo {
     QDateTime lastwrite() const;
 };
 
+// A file as one open found it (see FileOps::readwithinfo).
+struct FileContents {
+    FileInfo info;
+    std::optional<QByteArray> bytes;
+};
+
 struct DirEntry {
     QString name;
     bool isregular = false; // an ordinary file (a symlink counts as what it points to)
@@ -57,6 +63,14 @@ class FileOps {
     // is not a regular file (a FIFO, a device, a directory: opened without
     // blocking and checked once open) or holds more than maxreadsize bytes.
     virtual std::optional<QByteArray> readall(const QString& path) = 0;
+    // What `path` names and its whole contents, from one open: the FileInfo
+    // of the file opened (asked of its descriptor, so it belongs to the bytes
+    // read) and the bytes as readall() gives them. Nothing when it cannot be
+    // opened (missing, say); no bytes when it is not a regular file, holds
+    // more than maxreadsize bytes or cannot be read. One look-up by name where
+    // stat() and then readall() take two, which on a file server are a round
+    // trip each. The default asks stat() and then readall().
+    virtual std::optional<FileContents> readwithinfo(const QString& path);
     // Whether readall() would give exactly `bytes` (false also when it would
     // give nothing). The file is compared piece by piece as it is read, so a
     // large one is checked without a buffer of its size.
@@ -66,9 +80,9 @@ class FileOps {
     // Whether anything is at `path`, links not followed: true for a dangling
     // link; false when nothing is there or the path cannot be looked at.
     virtual bool exists(const QString& path) = 0;
-    // Whether stat() and readall() may run on several threads at once. A
-    // catalog load then asks about many files together; others are asked one
-    // question at a time, in order.
+    // Whether stat(), readall() and readwithinfo() may run on several threads
+    // at once. A catalog load then asks about many files together; others are
+    // asked one question at a time, in order.
     virtual bool concurrent() const { return false; }
 
     // Creates a new file (fails with 183 when it exists), writes all bytes,

@@ -156,6 +156,26 @@ class PosixFileOps : public FileOps {
     std::optional<FileInfo> stat(const QString& path) override {
         struct stat st;
         if (::stat(native(path).constData(), &st) != 0) return std::nullopt;
+        return infoof(st);
+    }
+
+    std::optional<QByteArray> readall(const QString& path) override {
+        const Fd fd = openforreading(path);
+        if (!fd) return std::nullopt;
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+        return readopened(fd, st);
+    }
+
+    std::optional<FileContents> readwithinfo(const QString& path) override {
+        const Fd fd = openforreading(path);
+        if (!fd) return std::nullopt;
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+        return FileContents{infoof(st), readopened(fd, st)};
+    }
+
+    static FileInfo infoof(const struct stat& st) {
         FileInfo info;
         info.isdir = S_ISDIR(st.st_mode);
         info.isregular = S_ISREG(st.st_mode);
@@ -168,14 +188,15 @@ class PosixFileOps : public FileOps {
         return info;
     }
 
-    std::optional<QByteArray> readall(const QString& path) override {
-        // Without blocking: a FIFO in place of a catalog file must not hang the
-        // program; what turns out not to be a regular file is not read at all.
-        const Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!fd) return std::nullopt;
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxreadsize)
-            return std::nullopt;
+    // Without blocking: a FIFO in place of a catalog file must not hang the
+    // program; what turns out not to be a regular file is not read at all.
+    static Fd openforreading(const QString& path) {
+        return Fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+
+    // The whole of the file open at `fd`, which fstat described as `st`.
+    static std::optional<QByteArray> readopened(const Fd& fd, const struct stat& st) {
+        if (!S_ISREG(st.st_mode) || st.st_size > maxreadsize) return std::nullopt;
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype have = 0;
         for (;;) {

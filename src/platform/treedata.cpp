@@ -64,18 +64,6 @@ int TreeData::share(const QString& buffer) {
     return int(m_chunks.size()) - 1;
 }
 
-void TreeData::throwoutside() {
-    throw std::invalid_argument("TreeData::addshared: the text is not in the buffer");
-}
-
-int TreeData::addshared(int parent, int chunk, int begin, int length, int image,
-                        int selectedimage) {
-    if (chunk < 0 || size_t(chunk) >= m_chunks.size() || begin < 0 || length < 0 ||
-        begin > m_chunks[size_t(chunk)].size() - length)
-        throwoutside();
-    return append(parent, chunk, begin, length, image, selectedimage);
-}
-
 TreeNode* TreeData::extend(int count) {
     const size_t at = m_nodes.size();
     if (count < 0 || at + size_t(count) > size_t(std::numeric_limits<int>::max()))

@@ -47,26 +47,8 @@ class TreeData {
     // std::invalid_argument and adds nothing.
     int add(int parent, QStringView text, int image = -1, int selectedimage = -1);
     // Makes `buffer` one of the tree's text buffers (shared, not copied) and
-    // returns its number for addshared().
+    // returns its number for TreeNode::chunk.
     int share(const QString& buffer);
-    // add() with the text at [begin, begin + length) of a shared buffer.
-    int addshared(int parent, int chunk, int begin, int length, int image, int selectedimage);
-    // addshared() for `count` children of `parent` in a row, the k-th text at
-    // span(k) = {begin, length} of the buffer: one check for the whole run.
-    template <class Span>
-    void addsharedchildren(int parent, int chunk, int count, Span span, int image,
-                           int selectedimage) {
-        if (count <= 0) return;
-        const auto [begin, length] = span(0);
-        addshared(parent, chunk, begin, length, image, selectedimage);
-        const short level = m_nodes.back().level;
-        const int size = int(m_chunks[size_t(chunk)].size());
-        for (int k = 1; k < count; ++k) {
-            const auto [b, l] = span(k);
-            if (b < 0 || l < 0 || b > size - l) throwoutside();
-            m_nodes.push_back({chunk, b, l, parent, level, short(image), short(selectedimage)});
-        }
-    }
     // Makes room for `count` more nodes and returns the first of them, for a
     // loader that fills them itself (on several threads, each node once) from
     // spans of shared buffers it made: their pre-order, parents, levels and
@@ -106,7 +88,6 @@ class TreeData {
     qsizetype characters() const;
 
   private:
-    [[noreturn]] static void throwoutside();
     QString& own();
     int append(int parent, int chunk, int begin, int length, int image, int selectedimage);
     Nodes m_nodes;

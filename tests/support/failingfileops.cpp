@@ -131,6 +131,12 @@ std::optional<QByteArray> FailingFileOps::readall(const QString& path) {
     return ForwardingFileOps::readall(path);
 }
 
+std::optional<FileContents> FailingFileOps::readwithinfo(const QString& path) {
+    int err = 0;
+    if (matches(Op::ReadWithInfo, path, {}, &err)) return std::nullopt;
+    return inner().readwithinfo(path); // one call, as the real layer answers it
+}
+
 std::vector<DirEntry> FailingFileOps::listdir(const QString& path) {
     check(Op::ListDir, path);
     return ForwardingFileOps::listdir(path);

@@ -10,6 +10,8 @@ namespace platform {
 
 // Forwards every call to `inner`: a base for test layers that change one or
 // two operations. Asked one question at a time (concurrent() stays false).
+// readwithinfo() is FileOps' own, made of this layer's stat() and readall(),
+// so a layer that changes how files read changes it too.
 class ForwardingFileOps : public FileOps {
   public:
     explicit ForwardingFileOps(FileOps& inner) : m_inner(inner) {}
@@ -63,6 +65,7 @@ class FailingFileOps : public ForwardingFileOps {
         ModeBits, // a failing call answers nothing
         SetModeBits,
         RemoveQuietly, // counted, never failed: a cleanup is never refused
+        ReadWithInfo,  // a failing call answers nothing
         Count
     };
     explicit FailingFileOps(FileOps& inner);
@@ -80,6 +83,7 @@ class FailingFileOps : public ForwardingFileOps {
 
     std::optional<FileInfo> stat(const QString& path) override;
     std::optional<QByteArray> readall(const QString& path) override;
+    std::optional<FileContents> readwithinfo(const QString& path) override;
     std::vector<DirEntry> listdir(const QString& path) override;
     bool exists(const QString& path) override;
     using FileOps::writenew;

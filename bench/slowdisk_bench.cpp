@@ -1,0 +1,153 @@
+// The catalog load on a file system where every question waits: each call of
+// the file layer takes a fixed time before it is answered, as a round trip to
+// a file server does. What counts there is how many questions a load asks
+// and how many of them wait at once. BM_ReloadSlowDisk trusts nothing kept
+// (as the first load of a run); BM_RebuildSlowDisk follows one DOC.INI
+// changed. Both report the file layer's calls per load.
+#include "catalog/catalogcache.h"
+#include "catalogs.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Forwards to the file services in use, each call after `latency`.
+class SlowDisk : public platform::FileOps {
+  public:
+    explicit SlowDisk(std::chrono::microseconds latency)
+        : m_inner(platform::fileops()), m_latency(latency) {
+        m_previous = platform::setfileops(this);
+    }
+    ~SlowDisk() override { platform::setfileops(m_previous); }
+    SlowDisk(const SlowDisk&) = delete;
+    SlowDisk& operator=(const SlowDisk&) = delete;
+
+    int calls() const { return m_calls.load(); }
+    void resetcalls() { m_calls = 0; }
+
+    bool concurrent() const override { return m_inner.concurrent(); }
+    std::optional<platform::FileInfo> stat(const QString& p) override {
+        wait();
+        return m_inner.stat(p);
+    }
+    std::optional<QByteArray> readall(const QString& p) override {
+        wait();
+        return m_inner.readall(p);
+    }
+    std::optional<platform::FileContents> readwithinfo(const QString& p) override {
+        wait();
+        return m_inner.readwithinfo(p);
+    }
+    bool holds(const QString& p, const QByteArray& b) override {
+        wait();
+        return m_inner.holds(p, b);
+    }
+    std::vector<platform::DirEntry> listdir(const QString& p) override {
+        wait();
+        return m_inner.listdir(p);
+    }
+    using FileOps::writenew;
+    void writenew(const QString& p, const QByteArray& b, bool flush) override {
+        wait();
+        m_inner.writenew(p, b, flush);
+    }
+    void renamereplace(const QString& f, const QString& t) override {
+        wait();
+        m_inner.renamereplace(f, t);
+    }
+    void renamenoreplace(const QString& f, const QString& t) override {
+        wait();
+        m_inner.renamenoreplace(f, t);
+    }
+    void copynoreplace(const QString& f, const QString& t) override {
+        wait();
+        m_inner.copynoreplace(f, t);
+    }
+    void removefile(const QString& p) override {
+        wait();
+        m_inner.removefile(p);
+    }
+    void makedir(const QString& p) override {
+        wait();
+        m_inner.makedir(p);
+    }
+    void removedir(const QString& p) override {
+        wait();
+        m_inner.removedir(p);
+    }
+    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
+        wait();
+        return m_inner.lockdir(d);
+    }
+
+  private:
+    void wait() {
+        m_calls.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(m_latency);
+    }
+    platform::FileOps& m_inner;
+    platform::FileOps* m_previous = nullptr;
+    std::chrono::microseconds m_latency;
+    std::atomic<int> m_calls{0};
+};
+
+constexpr std::chrono::microseconds latency{200};
+
+void BM_ReloadSlowDisk(benchmark::State& state) {
+    const QString dir = bench::catalogof(int(state.range(0)));
+    platform::setprogramdir(dir);
+    catalog::CatalogCache cache;
+    platform::TreeData tree;
+    catalog::PathIndex paths;
+    SlowDisk disk(latency);
+    for (auto _ : state) {
+        cache.invalidate();
+        disk.resetcalls();
+        cache.load(dir, tree, paths);
+    }
+    state.counters["nodes"] = tree.size();
+    state.counters["fileops_calls"] = disk.calls();
+}
+
+void BM_RebuildSlowDisk(benchmark::State& state) {
+    const QString dir = bench::catalogof(int(state.range(0)));
+    const QString changed = dir + "cab0/" +
+                            QDir(dir + "cab0").entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
+                            "/DOC.INI";
+    QFile in(changed);
+    if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(changed));
+    const QByteArray original = in.readAll();
+    in.close();
+    QByteArray edited = original;
+    edited.replace(edited.indexOf("Description=") + 12, 0, "*");
+    platform::setprogramdir(dir);
+    catalog::CatalogCache cache;
+    platform::TreeData tree;
+    catalog::PathIndex paths;
+    cache.load(dir, tree, paths);
+    SlowDisk disk(latency);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        bench::writefile(changed, flip ? edited : original);
+        disk.resetcalls();
+        state.ResumeTiming();
+        cache.load(dir, tree, paths);
+    }
+    bench::writefile(changed, original);
+    state.counters["files_read"] = cache.counts().filesread;
+    state.counters["fileops_calls"] = disk.calls();
+}
+
+BENCHMARK(BM_ReloadSlowDisk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSlowDisk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
