@@ -56,6 +56,7 @@ void TForm5::Button1Click() {
                 widgets::BoxResult::Yes)
             outcome = operations::deletedocument(doc, nodetext(), DeleteMode::Permanently);
         if (!outcome.done() && !outcome.notrash) widgets::warning(outcome.refusal);
+        keepundo(outcome);
     }
     Close();
 }
