@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +121,34 @@ TEST_F(UndoDelete, KeepsAnotherWritersSection) {
     EXPECT_EQ(k.dir.read("c/A/r.txt"), "document #1");
     EXPECT_EQ(trash(), trashbefore);
     EXPECT_EQ(faults(k).toStdString(), "");
+}
+
+// Each step failing in turn: the file back in the trash, its section gone
+// again, and the undo still possible afterwards.
+TEST_F(UndoDelete, AFailingStepTakesTheUndoBack) {
+    using Op = platform::FailingFileOps::Op;
+    const std::vector<std::tuple<const char*, Op, const char*>> rows = {
+        {"the file out of the trash", Op::RenameNoReplace, "r.txt"},
+        {"the section back", Op::WriteNew, "c/A/"},
+        {"the .trashinfo removed", Op::RemoveFile, ".trashinfo"},
+    };
+    for (const auto& [what, op, pathpart] : rows) {
+        SCOPED_TRACE(what);
+        Catalog k;
+        const FileTree before = filetree(k.dir.path());
+        const operations::DeleteOutcome done = deleted(k);
+        const FileTree deletedtree = filetree(k.dir.path()), trashnow = trash();
+        {
+            platform::ScopedFailingFileOps failing;
+            failing->fail(op, EIO, pathpart);
+            EXPECT_TRUE(undo(done).startsWith("error: "));
+        }
+        EXPECT_EQ(filetree(k.dir.path()), deletedtree);
+        EXPECT_EQ(trash(), trashnow);
+        EXPECT_EQ(undo(done), "done");
+        EXPECT_EQ(filetree(k.dir.path()), before);
+        EXPECT_EQ(trash(), trashbefore);
+    }
 }
 
 TEST_F(UndoDelete, APermanentDeleteRecordsNothing) {
