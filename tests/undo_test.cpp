@@ -10,7 +10,6 @@
 #include "support/outcome.h"
 #include "support/twoinstances.h"
 
-#include <QDir>
 #include <QFile>
 #include <functional>
 #include <tuple>
