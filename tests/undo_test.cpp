@@ -12,8 +12,8 @@
 
 #include <QFile>
 #include <functional>
-#include <tuple>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 

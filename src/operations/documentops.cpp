@@ -200,11 +200,11 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
     std::optional<platform::TrashDir> trash;
     if (was && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
     const QString docini = catalog::docinipath(doc.folderdir);
-    const UndoStep erased = inistep(
-        docini,
-        tx.erasesection(docini, doc.name,
-                        [file, was] { return was ? stillat(file, *was) : !exists(file); }),
-        {doc.name}, {});
+    const UndoStep erased =
+        inistep(docini,
+                tx.erasesection(docini, doc.name,
+                                [file, was] { return was ? stillat(file, *was) : !exists(file); }),
+                {doc.name}, {});
     // The file's move or removal is the last step, so a refusal before it
     // puts the section back.
     DeleteOutcome outcome;
