@@ -3,6 +3,8 @@
 #include "catalog/codename.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
+#include "platform/inifile.h"
+#include "platform/trash.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/outcome.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +73,146 @@ TEST_F(Undo, PutsEveryFileBackAsItWas) {
         EXPECT_EQ(undo(done), "done");
         const FileTree after = filetree(k.dir.path());
         EXPECT_EQ(after, before) << treediff(before, after).toStdString();
+    }
+}
+
+// A document deleted into the trash (the tests' own, in their XDG_DATA_HOME)
+// comes back out of it: the catalog and the trash both as before.
+class UndoDelete : public Undo {
+  public:
+    void SetUp() override {
+        Undo::SetUp();
+        ASSERT_TRUE(platform::hometrash()); // made once, as the first delete makes it
+        trashbefore = trash();
+    }
+    static FileTree trash() { return filetree(platform::hometrashdir()); }
+    // Deletes r.txt of folder A into the trash.
+    static operations::DeleteOutcome deleted(const Catalog& k) {
+        operations::DeleteOutcome done = operations::deletedocument(k.x(), "Звіт X #1");
+        EXPECT_TRUE(done.done()) << done.refusal.toStdString();
+        EXPECT_TRUE(done.trashed);
+        EXPECT_FALSE(k.dir.exists("c/A/r.txt"));
+        return done;
+    }
+    FileTree trashbefore;
+};
+
+TEST_F(UndoDelete, BringsTheFileBackOutOfTheTrash) {
+    Catalog k;
+    const FileTree before = filetree(k.dir.path());
+    const operations::DeleteOutcome done = deleted(k);
+    EXPECT_NE(trash(), trashbefore);
+    EXPECT_EQ(undo(done), "done");
+    const FileTree after = filetree(k.dir.path());
+    EXPECT_EQ(after, before) << treediff(before, after).toStdString();
+    EXPECT_EQ(trash(), trashbefore);
+}
+
+// Another writer's section in the same DOC.INI meanwhile: kept, and the
+// deleted document's section comes back after it.
+TEST_F(UndoDelete, KeepsAnotherWritersSection) {
+    Catalog k;
+    const operations::DeleteOutcome done = deleted(k);
+    ASSERT_TRUE(operations::copydocument({k.f("C"), "s.txt"}, "Інше #3", k.f("A")).done());
+    EXPECT_EQ(undo(done), "done");
+    EXPECT_EQ(k.dir.readtext("c/A/DOC.INI"),
+              "[s.txt]\r\nDescription=Інше #3\r\n[r.txt]\r\nDescription=Звіт X #1\r\n");
+    EXPECT_EQ(k.dir.read("c/A/r.txt"), "document #1");
+    EXPECT_EQ(trash(), trashbefore);
+    EXPECT_EQ(faults(k).toStdString(), "");
+}
+
+// Each step failing in turn: the file back in the trash, its section gone
+// again, and the undo still possible afterwards.
+TEST_F(UndoDelete, AFailingStepTakesTheUndoBack) {
+    using Op = platform::FailingFileOps::Op;
+    const std::vector<std::tuple<const char*, Op, const char*>> rows = {
+        {"the file out of the trash", Op::RenameNoReplace, "r.txt"},
+        {"the section back", Op::WriteNew, "c/A/"},
+        {"the .trashinfo removed", Op::RemoveFile, ".trashinfo"},
+    };
+    for (const auto& [what, op, pathpart] : rows) {
+        SCOPED_TRACE(what);
+        Catalog k;
+        const FileTree before = filetree(k.dir.path());
+        const operations::DeleteOutcome done = deleted(k);
+        const FileTree deletedtree = filetree(k.dir.path()), trashnow = trash();
+        {
+            platform::ScopedFailingFileOps failing;
+            failing->fail(op, EIO, pathpart);
+            EXPECT_TRUE(undo(done).startsWith("error: "));
+        }
+        EXPECT_EQ(filetree(k.dir.path()), deletedtree);
+        EXPECT_EQ(trash(), trashnow);
+        EXPECT_EQ(undo(done), "done");
+        EXPECT_EQ(filetree(k.dir.path()), before);
+        EXPECT_EQ(trash(), trashbefore);
+    }
+}
+
+TEST_F(UndoDelete, APermanentDeleteRecordsNothing) {
+    Catalog k;
+    const Outcome done =
+        operations::deletedocument(k.x(), "Звіт X #1", operations::DeleteMode::Permanently);
+    ASSERT_TRUE(done.done());
+    EXPECT_FALSE(done.undo);
+    EXPECT_EQ(trash(), trashbefore);
+}
+
+TEST_F(UndoDelete, RefusedWhenUnsafe) {
+    using platform::TrashedFile;
+    struct Row {
+        const char* what;
+        std::function<void(const Catalog&, const TrashedFile&)> then;
+        QString told;
+    };
+    const auto with = [](const QString& text) { return QStringLiteral("Звіт X #1\r") + text; };
+    const std::vector<Row> rows = {
+        {"restored from the trash by a file manager",
+         [](const Catalog&, const TrashedFile& t) {
+             ASSERT_TRUE(QFile::rename(t.file, t.original));
+             ASSERT_TRUE(QFile::remove(t.info));
+         },
+         with(operations::undonotintrash)},
+        {"the trash emptied",
+         [](const Catalog&, const TrashedFile& t) {
+             ASSERT_TRUE(QFile::remove(t.file));
+             ASSERT_TRUE(QFile::remove(t.info));
+         },
+         with(operations::undonotintrash)},
+        {"another document under its name",
+         [](const Catalog& k, const TrashedFile&) {
+             ASSERT_TRUE(
+                 operations::movedocument({k.f("B"), "r.txt"}, "Звіт Y #2", k.f("A")).done());
+         },
+         with(operations::undonametaken)},
+        {"a new file of its name, not yet registered",
+         [](const Catalog& k, const TrashedFile&) { k.dir.write("c/A/r.txt", "arrived"); },
+         with(operations::undonametaken)},
+        {"its folder deleted",
+         [](const Catalog& k, const TrashedFile&) {
+             ASSERT_TRUE(operations::deletefolder(k.c(), "A").done());
+         },
+         with(operations::undofolderchanged)},
+        {"its folder's section gone",
+         [](const Catalog& k, const TrashedFile&) {
+             platform::TIniFile(k.c() + "FOLDER.INI").Change({"A"}, {});
+         },
+         with(operations::undofolderchanged)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Catalog k;
+        const operations::DeleteOutcome done = deleted(k);
+        ASSERT_TRUE(done.trashed);
+        row.then(k, *done.trashed);
+        const FileTree before = filetree(k.dir.path()), trashnow = trash();
+        EXPECT_EQ(undo(done).toStdString(), row.told.toStdString());
+        EXPECT_EQ(filetree(k.dir.path()), before);
+        EXPECT_EQ(trash(), trashnow);
+        // What this row left in the trash goes, for the next one.
+        QFile::remove(done.trashed->file);
+        QFile::remove(done.trashed->info);
     }
 }
 

@@ -1,6 +1,7 @@
 // Ctrl+Z and the menu's last item: the run's commands taken back, newest
 // first, each as one command with the tree rebuilt after it.
 #include "app/enduserfm.h"
+#include "dialogs/deldial.h"
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
 #include "operations/undo.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -48,6 +50,14 @@ class UndoCommand : public AppFixture {
         });
         Form1->TreeView1->select(index);
         widgets::dispatch([] { Form1->N7Click(); });
+    }
+    // Delete on the document, its question answered Yes: into the trash.
+    void deletedocument(int index, const QString& description) {
+        boxes->expect(BoxKind::Warning, description + QStringLiteral("\r Документ буде знищено"),
+                      widgets::BoxResult::Yes);
+        WhenModal pressing(Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
+        Form1->TreeView1->select(index);
+        QTest::keyClick(Form1->TreeView1, Qt::Key_Delete);
     }
     void deletefolder(int index) {
         Form1->TreeView1->select(index);
@@ -89,6 +99,35 @@ TEST_F(UndoCommand, TakesTheCommandsBackNewestFirst) {
     const FileTree after = filetree(dir.path());
     EXPECT_EQ(after, before) << treediff(before, after).toStdString();
     EXPECT_EQ(treelines(), tree) << "rebuilt, collapsed";
+    EXPECT_FALSE(offered());
+    EXPECT_EQ(boxes->pending(), 0);
+}
+
+// The tests' own trash (their XDG_DATA_HOME) takes the document; Ctrl+Z
+// brings it back into the tree with its description.
+TEST_F(UndoCommand, BringsADeletedDocumentBack) {
+    const FileTree before = filetree(dir.path());
+    const QStringList tree = treelines();
+    deletedocument(s::docA, QStringLiteral("Річний звіт"));
+    EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_FALSE(treelines().contains(QStringLiteral("2|Річний звіт")));
+    EXPECT_TRUE(offered());
+
+    ctrlz();
+    EXPECT_EQ(treelines(), tree);
+    EXPECT_TRUE(treelines().contains(QStringLiteral("2|Річний звіт")));
+    const FileTree after = filetree(dir.path());
+    EXPECT_EQ(after, before) << treediff(before, after).toStdString();
+    EXPECT_FALSE(offered());
+    EXPECT_EQ(boxes->pending(), 0);
+
+    // Shift+Delete cannot be taken back: nothing is offered.
+    boxes->expect(BoxKind::Warning, QStringLiteral("Річний звіт\r Документ буде знищено"),
+                  widgets::BoxResult::Yes);
+    WhenModal pressing(Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
+    Form1->TreeView1->select(s::docA);
+    QTest::keyClick(Form1->TreeView1, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
     EXPECT_FALSE(offered());
     EXPECT_EQ(boxes->pending(), 0);
 }

@@ -55,6 +55,7 @@ void TForm5::Button1Click() {
                 widgets::BoxResult::Yes)
             outcome = operations::deletedocument(doc, nodetext(), DeleteMode::Permanently);
         if (!outcome.done() && !outcome.notrash) widgets::warning(outcome.refusal);
+        keepundo(outcome);
     }
     Close();
 }

@@ -17,7 +17,8 @@ class TForm5 : public dialogs::NodeForm {
     // Asks, erases the document's section and moves its file into the trash
     // (deletes it when opened with `permanently`), or tells why not; then
     // closes. Where the trash cannot take the file, asks once more whether
-    // to delete it permanently. An error keeps the window open.
+    // to delete it permanently. An error keeps the window open. Only a
+    // delete into the trash leaves something to take back (takeundo()).
     void Button1Click();
 
     // Set by the main window for one opening (Shift+Delete).

@@ -28,7 +28,7 @@ class NodeForm : public widgets::Form {
     // returns when it has closed.
     void ShowModalFor(const widgets::TTreeView& tree, int index);
     // What the operation done at the last opening can take back; nothing when
-    // none was done (or it records nothing, as a delete). Taken once.
+    // none was done (or it records nothing, as a permanent delete). Taken once.
     std::shared_ptr<const operations::UndoRecord> takeundo() { return std::move(m_undo); }
 
   protected:

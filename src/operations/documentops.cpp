@@ -80,7 +80,7 @@ std::shared_ptr<UndoRecord> record(const QString& what, const QStringList& inipa
 
 // A file step of the record: what `to` is now.
 UndoStep filestep(UndoStep::Kind kind, const QString& from, const QString& to) {
-    UndoStep s{kind, {}, {}, {}, {}, from, to, {}, {}, {}};
+    UndoStep s{kind, {}, {}, {}, {}, from, to, {}, {}, {}, {}, {}};
     if (const auto info = fileops().stat(to)) s.info = *info;
     return s;
 }
@@ -200,8 +200,12 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
     // The trash is found (and made) before anything of the catalog changes.
     std::optional<platform::TrashDir> trash;
     if (was && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
-    tx.erasesection(catalog::docinipath(doc.folderdir), doc.name,
-                    [file, was] { return was ? stillat(file, *was) : !exists(file); });
+    const QString docini = catalog::docinipath(doc.folderdir);
+    const UndoStep erased =
+        inistep(docini,
+                tx.erasesection(docini, doc.name,
+                                [file, was] { return was ? stillat(file, *was) : !exists(file); }),
+                {doc.name}, {});
     // The file's move or removal is the last step, so a refusal before it
     // puts the section back.
     DeleteOutcome outcome;
@@ -217,6 +221,13 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
         } catch (const platform::IOError& e) {
             return e.code() == iocode::notsamedevice ? notrash : failed;
         }
+        // Only a file in the trash can be brought back.
+        auto r = record(description, {docini});
+        r->steps.push_back(erased);
+        r->steps.push_back(filestep(UndoStep::Kind::TrashedFile, file, outcome.trashed->file));
+        r->steps.back().trashinfo = outcome.trashed->info;
+        r->steps.back().folderdir = doc.folderdir;
+        outcome.undo = std::move(r);
     } else if (was) {
         try {
             fileops().removefile(file);

@@ -41,7 +41,7 @@ Outcome newfolder(const QString& cabinetdir, const QString& description, const Q
     r->what = description;
     r->folder = true;
     r->locks = {folders, catalog::docinipath(catalog::folderdir(cabinetdir, name))};
-    UndoStep made{UndoStep::Kind::MadeDir, {}, {}, {}, {}, {}, dir, {}, {}, {}};
+    UndoStep made{UndoStep::Kind::MadeDir, {}, {}, {}, {}, {}, dir, {}, {}, {}, {}, {}};
     if (const auto info = fileops().stat(dir)) made.info = *info;
     r->steps.push_back(made);
     const QString key = QStringLiteral("Description");
@@ -96,7 +96,7 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
         tx.erasesection(folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }),
         {section}, {}));
     if (!r->steps.back().removed.isEmpty()) r->what = r->steps.back().removed.front().value;
-    UndoStep removed{UndoStep::Kind::RemovedDir, {}, {}, {}, {}, dir, {}, {}, saved, {}};
+    UndoStep removed{UndoStep::Kind::RemovedDir, {}, {}, {}, {}, dir, {}, {}, saved, {}, {}, {}};
     if (onlycatalog) removed.docininame = contents[0].name;
     r->steps.push_back(removed);
     if (saved) {

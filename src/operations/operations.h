@@ -32,7 +32,8 @@ namespace operations {
 struct Outcome {
     QString refusal;      // empty when the operation was done
     bool changed = false; // refused as the catalog is no longer what the window shows
-    // Done: what it changed, to take it back (see undo.h); none for a delete.
+    // Done: what it changed, to take it back (see undo.h); none for a
+    // permanent delete.
     std::shared_ptr<const UndoRecord> undo{};
     bool done() const { return refusal.isEmpty(); }
 };
@@ -85,7 +86,8 @@ struct DeleteOutcome : Outcome {
     // the question whether to delete permanently instead (Yes/No).
     bool notrash = false;
     // Where the file went and what its .trashinfo says, for putting it back;
-    // nothing when it was deleted permanently or was already gone.
+    // nothing when it was deleted permanently or was already gone. Only a
+    // file moved into the trash leaves `undo` (see undo.h).
     std::optional<platform::TrashedFile> trashed;
 };
 

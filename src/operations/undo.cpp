@@ -3,6 +3,7 @@
 
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
+#include "operations/shown.h"
 #include "operations/transaction.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -23,6 +24,13 @@ bool unchanged(const platform::FileInfo& was, const std::optional<platform::File
 
 bool hassection(const platform::IniText& ini, const QString& section) {
     return ini.sections().contains(section, Qt::CaseInsensitive);
+}
+
+// Whether the folder directory `folderdir` (a catalog path) is still a folder
+// of its cabinet: its section there, and the directory.
+bool folderthere(const QString& folderdir) {
+    const QString dir = folderdir.chopped(folderdir.isEmpty() ? 0 : 1);
+    return folderisthere(platform::dirpart(dir), platform::namepart(dir));
 }
 
 // Whether a new folder holds nothing the user put there: at most a DOC.INI
@@ -61,8 +69,22 @@ QString refusal(const UndoStep& s, const UndoRecord& r) {
     }
     case UndoStep::Kind::RemovedDir:
         return fileops().stat(s.from) ? undofoldertaken : QString();
+    case UndoStep::Kind::TrashedFile:
+        if (!folderthere(s.folderdir)) return undofolderchanged;
+        // Restored from a file manager, or the trash emptied.
+        if (!unchanged(s.info, fileops().stat(s.to)) || !fileops().stat(s.trashinfo))
+            return undonotintrash;
+        return fileops().stat(s.from) ? undonametaken : QString();
     }
     return changed;
+}
+
+// Whether a record's directories gone is its folder's.
+bool ofafolder(const UndoRecord& r) {
+    if (r.folder) return true;
+    for (const UndoStep& s : r.steps)
+        if (s.kind == UndoStep::Kind::TrashedFile) return true;
+    return false;
 }
 
 QStringList sectionsof(const QList<platform::IniEntry>& entries) {
@@ -103,7 +125,7 @@ void makefolder(Transaction& tx, const UndoStep& s) {
 
 UndoStep inistep(const QString& inipath, const platform::IniChange& change,
                  const QStringList& erased, const QList<platform::IniEntry>& written) {
-    UndoStep s{UndoStep::Kind::Ini, inipath, change, written, {}, {}, {}, {}, {}, {}};
+    UndoStep s{UndoStep::Kind::Ini, inipath, change, written, {}, {}, {}, {}, {}, {}, {}, {}};
     const platform::IniText before(change.before.value_or(QByteArray()));
     for (const QString& section : erased)
         if (hassection(before, section))
@@ -119,7 +141,7 @@ Outcome undo(const UndoRecord& r) {
         tx.lock(r.locks);
     } catch (const platform::IOError& e) {
         if (e.code() != platform::iocode::pathnotfound) throw;
-        return {what + (r.folder ? undofolderchanged : undochanged), true};
+        return {what + (ofafolder(r) ? undofolderchanged : undochanged), true};
     }
     for (const UndoStep& s : r.steps)
         if (const QString why = refusal(s, r); !why.isEmpty()) return {what + why, true};
@@ -148,6 +170,10 @@ Outcome undo(const UndoRecord& r) {
             break;
         case UndoStep::Kind::RemovedDir:
             makefolder(tx, s);
+            break;
+        case UndoStep::Kind::TrashedFile:
+            tx.renamefile(s.to, s.from); // the trash is on the file's own volume
+            removals.push_back(s.trashinfo);
             break;
         }
     }

@@ -1,14 +1,15 @@
 #pragma once
 // What a done operation changed, so that it can be taken back later in the
 // run (Ctrl+Z), newest first: copy, move, rename and create of a document,
-// new folder and delete folder. (A deleted document's file is gone; its
-// delete records nothing to take back.)
+// new folder and delete folder, and a document's delete into the trash (its
+// file comes back from the trash). A permanent delete records nothing.
 //
 // Taking back is one operation like the others: under the locks of every
 // directory it writes, it first checks that the catalog still holds what the
 // operation left (the document's file the very one it made or moved, not
 // changed since, its section with its description; the new folder empty; the
-// name to give back still free), then reverses the steps in one transaction,
+// name to give back still free; a trashed file still in the trash, its folder
+// still there), then reverses the steps in one transaction,
 // last first. An INI file that still holds exactly what the operation wrote
 // gets its old bytes back, so the catalog is byte for byte as before; one that
 // another writer changed since loses the sections the operation wrote and
@@ -32,6 +33,9 @@ struct UndoStep {
         MovedFile,  // a file from `from` to `to` (renamed, or copied and removed), `info` at `to`
         MadeDir,    // a new directory `to`, `info` what it is
         RemovedDir, // the directory `from` removed, with `docini` (its DOC.INI, if any)
+        // A document's file from `from` into the trash at `to`, `info` at `to`,
+        // its .trashinfo `trashinfo`, of the folder `folderdir` (a catalog path)
+        TrashedFile,
     } kind;
     QString inipath;
     platform::IniChange change;
@@ -41,6 +45,7 @@ struct UndoStep {
     platform::FileInfo info;
     std::optional<QByteArray> docini;
     QString docininame;
+    QString trashinfo, folderdir;
 };
 
 struct UndoRecord {
@@ -67,6 +72,8 @@ inline const QString undonametaken =
     QStringLiteral("Скасування неможливе: попереднє місце документа вже зайняте.");
 inline const QString undofoldertaken =
     QStringLiteral("Скасування неможливе: папку з такою назвою вже створено.");
+inline const QString undonotintrash =
+    QStringLiteral("Скасування неможливе: документа вже немає в кошику.");
 
 // An INI step of an operation, for its record: what `change` wrote and erased.
 UndoStep inistep(const QString& inipath, const platform::IniChange& change,
