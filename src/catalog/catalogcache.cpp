@@ -52,7 +52,7 @@ struct CatalogCache::Impl {
         counts.filesreused = looked.filesreused;
         counts.listings = looked.listings;
         counts.listingsreused = looked.listingsreused;
-        if (!order.bookcase) std::rethrow_exception(order.failure); // no node to keep
+        if (!order.bookcase && order.failure) std::rethrow_exception(order.failure); // no node
         // The file layer of tests counts on one thread; the real one is shared.
         if (platform::fileops().concurrent())
             aside.start([this] { makesnapshot(); });

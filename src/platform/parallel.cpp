@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -133,36 +134,41 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
         work(0, count);
         return;
     }
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int begin; (begin = next.fetch_add(grain, std::memory_order_relaxed)) < count;)
+    // Shared with the helpers: one that gets its thread only after the caller
+    // is done finds the run over and leaves without touching `work`, so the
+    // caller waits only for helpers that really took part.
+    struct Run {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        int helping = 0;   // helpers inside the loop below
+        bool over = false; // the caller found every range taken
+    };
+    const auto shared = std::make_shared<Run>();
+    const auto take = [count, grain, &work](Run& r) {
+        for (int begin; (begin = r.next.fetch_add(grain, std::memory_order_relaxed)) < count;)
             work(begin, std::min(begin + grain, count));
     };
     // Only threads free now help: one busy with work set aside (perhaps by
     // this very caller) must not be waited for.
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
     for (int h = 0; h < helpers; ++h) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        std::function<void()> help = [&] {
-            run();
-            const std::lock_guard lock(mutex);
-            if (--running == 0) finished.notify_all();
+        std::function<void()> help = [shared, take] {
+            Run& r = *shared;
+            {
+                const std::lock_guard lock(r.mutex);
+                if (r.over) return;
+                ++r.helping;
+            }
+            take(r);
+            const std::lock_guard lock(r.mutex);
+            if (--r.helping == 0) r.finished.notify_all();
         };
-        const bool started = pool().trystart(help);
-        if (!started) {
-            const std::lock_guard lock(mutex);
-            --running;
-            break;
-        }
+        if (!pool().trystart(help)) break;
     }
-    run();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
+    take(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->over = true;
+    shared->finished.wait(lock, [&] { return shared->helping == 0; });
 }
 
 bool onapplicationthread() {
