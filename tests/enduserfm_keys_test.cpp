@@ -14,6 +14,7 @@
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 #include "support/appfixture.h"
+#include "support/files.h"
 #include "support/modal.h"
 #include "support/opener.h"
 
@@ -198,6 +199,48 @@ TEST_F(Keys, MenuItemsShowTheirKeys) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.action->objectName().toStdString();
         EXPECT_TRUE(i.action->isShortcutVisibleInContextMenu());
     }
+}
+
+TEST_F(Keys, EscapeLeavesTheRenameAndNewFolderWindowsWithoutAnyChange) {
+    struct Case {
+        const char* what;
+        widgets::Form* window;
+        QLineEdit* field;
+        int node;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"rename", Form8, Form8->Edit1, s::docA, [] { Form1->N7Click(); }},
+        {"new folder", Form6, Form6->Edit1, s::cabinet1, [] { Form1->N6Click(); }},
+    };
+    newfoldname = QStringLiteral("раніше");
+    const FileTree before = filetree(dir.path());
+    for (const Case& c : cases) {
+        WhenModal escape(c.window, [&] {
+            QApplication::setActiveWindow(c.window);
+            c.field->clear();
+            c.field->insert(QStringLiteral("Інша назва")); // typed, then thought better of
+            QTest::keyClick(c.field, Qt::Key_Escape);
+            if (c.window->isVisible()) {
+                ADD_FAILURE() << c.what << ": Escape left the window open";
+                c.window->close();
+            }
+        });
+        tree()->select(c.node);
+        c.open();
+        EXPECT_EQ(escape.times(), 1) << c.what;
+        const FileTree after = filetree(dir.path());
+        EXPECT_EQ(after, before) << c.what << "\n" << qPrintable(treediff(before, after));
+    }
+    EXPECT_EQ(newfoldname, QStringLiteral("раніше"));
+    EXPECT_EQ(boxes->shown().size(), 0u);
+
+    // The close box keeps its meaning: the typed text is the new folder's.
+    WhenModal closebox(Form6, [] { Form6->close(); });
+    tree()->select(s::cabinet1);
+    Form1->N6Click();
+    EXPECT_EQ(newfoldname, QStringLiteral("Інша назва"));
+    EXPECT_EQ(tree()->text(tree()->count() - 4), QStringLiteral("Інша назва"));
 }
 
 TEST_F(Keys, EscapeClosesEveryWindowWhoseClosingIsACancel) {

@@ -1,15 +1,42 @@
 #include "widgets/form.h"
 
+#include "platform/parallel.h"
 #include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 
 namespace widgets {
+
+namespace {
+
+QMargins& lastframe() {
+    static QMargins frame;
+    return frame;
+}
+
+// The window's frame when the window manager has put one on: nothing before
+// (and always nothing without a window manager).
+std::optional<QMargins> actualframe(const QWidget* window) {
+    if (!window->isVisible()) return std::nullopt;
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    if (outer == inner) return std::nullopt;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+} // namespace
 
 QFont formfont() {
     static const bool substituted = [] {
@@ -22,6 +49,22 @@ QFont formfont() {
     return QFont(QStringLiteral("MS Sans Serif"), 8);
 }
 
+QMargins windowframe() {
+    return lastframe();
+}
+
+void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QPoint at(area.left() + (area.width() - outer.width()) / 2,
+                    area.top() + (area.height() - outer.height()) / 2);
+    // A window made but not yet framed is placed by its inside, which the
+    // frame then surrounds; otherwise Qt places the frame itself.
+    const bool byinside = window->testAttribute(Qt::WA_WState_Created) && !actualframe(window);
+    window->move(byinside ? at + QPoint(frame.left(), frame.top()) : at);
+}
+
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(formfont());
 }
@@ -31,31 +74,56 @@ Form::~Form() = default;
 void Form::ShowModal() {
     if (m_loop) return;
     QEventLoop loop;
-    m_loop = &loop;
     setWindowModality(Qt::ApplicationModal);
+    m_modalshow = true;
     show();
+    m_modalshow = false;
     raise();
     activateWindow();
+    if (m_activateerror) showactivationerror();
+    m_loop = &loop;
     if (isVisible()) loop.exec(QEventLoop::DialogExec);
     m_loop = nullptr;
     setWindowModality(Qt::NonModal);
 }
 
+void Form::showactivationerror() {
+    // The box belongs over the window: wait (a while at most) until the
+    // window is on the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (isVisible() && !(windowHandle() && windowHandle()->isExposed()) &&
+           waited.elapsed() < 2000)
+        platform::pause(5);
+    const std::exception_ptr error = std::exchange(m_activateerror, nullptr);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        showerror(e, this);
+    }
+}
+
 void Form::setoutersize(int width, int height) {
     m_outer = QSize(width, height);
-    // The frame is known only once the window is shown; showEvent corrects.
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    const int dw = isVisible() ? frame.width() - inner.width() : 0;
-    const int dh = isVisible() ? frame.height() - inner.height() : 0;
-    resize(width - dw, height - dh);
+    place(actualframe(this).value_or(lastframe()));
+}
+
+void Form::place(const QMargins& frame) {
+    if (isMaximized() || isFullScreen()) return;
+    if (m_outer.isValid())
+        resize(m_outer.width() - frame.left() - frame.right(),
+               m_outer.height() - frame.top() - frame.bottom());
+    if (m_centred) centrewindow(this, m_outer.isValid() ? m_outer : size().grownBy(frame), frame);
 }
 
 void Form::centreonscreen() {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    m_centred = true;
+    place(actualframe(this).value_or(lastframe()));
+}
+
+void Form::placeat(int x, int y) {
+    m_centred = false;
+    move(x, y);
 }
 
 void Form::setupwindow(const QString& objectname, const QString& caption, int width, int height) {
@@ -65,15 +133,44 @@ void Form::setupwindow(const QString& objectname, const QString& caption, int wi
     centreonscreen();
 }
 
+void Form::frameknown() {
+    const std::optional<QMargins> frame = actualframe(this);
+    if (!frame) return;
+    lastframe() = *frame;
+    if (!m_outer.isValid() && !m_centred) return;
+    // Once, with the real frame: a wrong guess is corrected, and from then on
+    // the size and place the user gives the window stand.
+    place(*frame);
+    m_outer = QSize();
+    m_centred = false;
+}
+
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_outer.isValid() && frameGeometry().size() != m_outer && !isMaximized() &&
-        !isFullScreen()) {
-        const QSize want = m_outer;
-        setoutersize(want.width(), want.height());
-        m_outer = QSize();
+    // Before the window is mapped, with the frame it is likely to get.
+    place(actualframe(this).value_or(lastframe()));
+    if (event->spontaneous()) return;
+    if (!m_modalshow) {
+        dispatch([this] { FormActivate(); });
+        return;
     }
-    if (!event->spontaneous()) dispatch([this] { FormActivate(); });
+    try {
+        FormActivate();
+    } catch (const std::exception&) {
+        m_activateerror = std::current_exception();
+    } catch (...) {
+        m_activateerror = std::make_exception_ptr(std::runtime_error("Unknown error"));
+    }
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    frameknown();
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameknown();
 }
 
 void Form::closeEvent(QCloseEvent* event) {

@@ -5,9 +5,17 @@
 // FormActivate runs each time the window is shown; FormClose runs on every way
 // of closing (close box, Close(), a key the window maps to closing). An error
 // thrown from FormClose is shown in the default error box and cancels the
-// closing: the window stays open.
+// closing: the window stays open. An error thrown from FormActivate of a
+// window shown modally is shown once the window is on the screen, over it.
+//
+// The outer size (frame included) is what a window is given. Before a window
+// manager has framed a window, its frame is taken to be the one it put around
+// the last window it framed, so a window has its outer size from its first
+// showing; when the real frame differs, the size is corrected once it is known.
 #include <QFont>
+#include <QMargins>
 #include <QWidget>
+#include <exception>
 
 class QEventLoop;
 
@@ -20,6 +28,13 @@ QFont formfont();
 inline int pixelsforpoints(int points) {
     return (points * 96 + 36) / 72;
 }
+
+// The frame a window manager puts around a window, as last seen on any window
+// (nothing without a window manager, or before the first window is framed).
+QMargins windowframe();
+// Moves top-level `window` so that its outer size, frame included, is centred
+// on its screen's available area; `frame` is the frame it has or will get.
+void centrewindow(QWidget* window, QSize outer, const QMargins& frame);
 
 class Form : public QWidget {
     Q_OBJECT
@@ -34,6 +49,8 @@ class Form : public QWidget {
     // Outer size and place, as the window's frame has them.
     void setoutersize(int width, int height);
     void centreonscreen();
+    // A place of its own, frame included, instead of the centre.
+    void placeat(int x, int y);
     // Object name, caption and outer size, centred on the screen.
     void setupwindow(const QString& objectname, const QString& caption, int width, int height);
 
@@ -43,10 +60,23 @@ class Form : public QWidget {
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // The inner size for m_outer with `frame` around it, and the centre of
+    // the screen when the window is centred.
+    void place(const QMargins& frame);
+    // Learns the frame once the window manager has put it on; corrects the
+    // size when the guess was wrong.
+    void frameknown();
+    void showactivationerror();
+
     QEventLoop* m_loop = nullptr;
-    QSize m_outer; // asked for before the frame was known
+    QSize m_outer; // asked for, until the window has it with its real frame
+    bool m_centred = false;
+    bool m_modalshow = false;          // inside ShowModal's show()
+    std::exception_ptr m_activateerror; // thrown by FormActivate, not yet shown
 };
 
 } // namespace widgets
