@@ -1,4 +1,5 @@
 // Copy, move, delete, rename and create a document.
+#include "operations/descriptions.h"
 #include "operations/generatednames.h"
 #include "operations/operations.h"
 #include "operations/transaction.h"
@@ -130,6 +131,7 @@ Outcome renamedocument(const DocumentRef& doc, const QString& description,
     const QString docini = catalog::docinipath(doc.folderdir);
     const QString ext = extension(doc.name);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
+    checkdescription(description);
     platform::TIniFile ini(docini);
     // A description the file cannot take is refused before the file is touched.
     ini.CheckChange({doc.name}, {{catalog::generatedname(moment) + ext,
@@ -153,6 +155,7 @@ Outcome renamedocument(const DocumentRef& doc, const QString& description,
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment) {
     const QString source = diskpath(templatefile);
+    checkdescription(text);
     Transaction tx;
     const QString name = takefreename(
         moment, extension(platform::namepart(templatefile)), [&](const QString& candidate) {

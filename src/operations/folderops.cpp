@@ -1,4 +1,5 @@
 // New folder and delete folder.
+#include "operations/descriptions.h"
 #include "operations/operations.h"
 #include "operations/transaction.h"
 
@@ -29,6 +30,7 @@ void newfolder(const QString& cabinetdir, const QString& description, const QDat
     // section in the FOLDER.INI of the directory above.
     if (cabinetdir.isEmpty() || !platform::isseparator(cabinetdir.back()))
         throw platform::IOError(3);
+    checkdescription(description);
     const QString name = catalog::generatedname(moment);
     Transaction tx;
     // An existing directory of that name is the existing-directory error (183).

@@ -20,9 +20,23 @@ namespace widgets {
 
 namespace {
 
-QMargins& lastframe() {
-    static QMargins frame;
-    return frame;
+// Window managers frame a window that can be resized (with handles) and one
+// that cannot differently; the last frame seen of each kind.
+struct Frames {
+    std::optional<QMargins> resizable, fixed;
+};
+
+Frames& lastframes() {
+    static Frames frames;
+    return frames;
+}
+
+bool fixedsize(const QWidget* window) {
+    return window->minimumSize() == window->maximumSize();
+}
+
+void learnframe(const QWidget* window, const QMargins& frame) {
+    (fixedsize(window) ? lastframes().fixed : lastframes().resizable) = frame;
 }
 
 // The window's frame when the window manager has put one on: nothing before
@@ -49,8 +63,10 @@ QFont formfont() {
     return QFont(QStringLiteral("MS Sans Serif"), 8);
 }
 
-QMargins windowframe() {
-    return lastframe();
+QMargins windowframe(const QWidget* window) {
+    const Frames& frames = lastframes();
+    const std::optional<QMargins>& same = fixedsize(window) ? frames.fixed : frames.resizable;
+    return same.value_or(frames.resizable.value_or(frames.fixed.value_or(QMargins())));
 }
 
 void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
@@ -59,10 +75,13 @@ void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
     const QRect area = screen->availableGeometry();
     const QPoint at(area.left() + (area.width() - outer.width()) / 2,
                     area.top() + (area.height() - outer.height()) / 2);
-    // A window made but not yet framed is placed by its inside, which the
-    // frame then surrounds; otherwise Qt places the frame itself.
-    const bool byinside = window->testAttribute(Qt::WA_WState_Created) && !actualframe(window);
-    window->move(byinside ? at + QPoint(frame.left(), frame.top()) : at);
+    placewindow(window, at, frame);
+}
+
+void placewindow(QWidget* window, QPoint at, const QMargins& frame) {
+    // A window not yet framed is placed by its inside, which the frame then
+    // surrounds; once framed, Qt places the frame itself.
+    window->move(actualframe(window) ? at : at + QPoint(frame.left(), frame.top()));
 }
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -105,7 +124,7 @@ void Form::showactivationerror() {
 
 void Form::setoutersize(int width, int height) {
     m_outer = QSize(width, height);
-    place(actualframe(this).value_or(lastframe()));
+    place(actualframe(this).value_or(windowframe(this)));
 }
 
 void Form::place(const QMargins& frame) {
@@ -114,16 +133,19 @@ void Form::place(const QMargins& frame) {
         resize(m_outer.width() - frame.left() - frame.right(),
                m_outer.height() - frame.top() - frame.bottom());
     if (m_centred) centrewindow(this, m_outer.isValid() ? m_outer : size().grownBy(frame), frame);
+    if (m_at) placewindow(this, *m_at, frame);
 }
 
 void Form::centreonscreen() {
     m_centred = true;
-    place(actualframe(this).value_or(lastframe()));
+    m_at.reset();
+    place(actualframe(this).value_or(windowframe(this)));
 }
 
 void Form::placeat(int x, int y) {
     m_centred = false;
-    move(x, y);
+    m_at = QPoint(x, y);
+    place(actualframe(this).value_or(windowframe(this)));
 }
 
 void Form::setupwindow(const QString& objectname, const QString& caption, int width, int height) {
@@ -136,19 +158,20 @@ void Form::setupwindow(const QString& objectname, const QString& caption, int wi
 void Form::frameknown() {
     const std::optional<QMargins> frame = actualframe(this);
     if (!frame) return;
-    lastframe() = *frame;
-    if (!m_outer.isValid() && !m_centred) return;
+    learnframe(this, *frame);
+    if (!m_outer.isValid() && !m_centred && !m_at) return;
     // Once, with the real frame: a wrong guess is corrected, and from then on
     // the size and place the user gives the window stand.
     place(*frame);
     m_outer = QSize();
     m_centred = false;
+    m_at.reset();
 }
 
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Before the window is mapped, with the frame it is likely to get.
-    place(actualframe(this).value_or(lastframe()));
+    place(actualframe(this).value_or(windowframe(this)));
     if (event->spontaneous()) return;
     if (!m_modalshow) {
         dispatch([this] { FormActivate(); });

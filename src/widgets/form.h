@@ -16,6 +16,7 @@
 #include <QMargins>
 #include <QWidget>
 #include <exception>
+#include <optional>
 
 class QEventLoop;
 
@@ -29,12 +30,15 @@ inline int pixelsforpoints(int points) {
     return (points * 96 + 36) / 72;
 }
 
-// The frame a window manager puts around a window, as last seen on any window
-// (nothing without a window manager, or before the first window is framed).
-QMargins windowframe();
+// The frame a window manager is likely to put around `window`: as last seen
+// around a window of its kind, resizable or not (nothing without a window
+// manager, or before the first window is framed).
+QMargins windowframe(const QWidget* window);
 // Moves top-level `window` so that its outer size, frame included, is centred
 // on its screen's available area; `frame` is the frame it has or will get.
 void centrewindow(QWidget* window, QSize outer, const QMargins& frame);
+// Moves top-level `window` so that its frame's top-left corner is at `at`.
+void placewindow(QWidget* window, QPoint at, const QMargins& frame);
 
 class Form : public QWidget {
     Q_OBJECT
@@ -75,7 +79,8 @@ class Form : public QWidget {
     QEventLoop* m_loop = nullptr;
     QSize m_outer; // asked for, until the window has it with its real frame
     bool m_centred = false;
-    bool m_modalshow = false;          // inside ShowModal's show()
+    std::optional<QPoint> m_at; // placed there instead of centred
+    bool m_modalshow = false;           // inside ShowModal's show()
     std::exception_ptr m_activateerror; // thrown by FormActivate, not yet shown
 };
 

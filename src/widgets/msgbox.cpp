@@ -38,7 +38,7 @@ class ScreenCentredBox : public QMessageBox {
   protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        const QMargins frame = windowframe();
+        const QMargins frame = windowframe(this);
         centrewindow(this, size().grownBy(frame), frame);
     }
 };
