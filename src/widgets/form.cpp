@@ -64,6 +64,7 @@ QFont formfont() {
 }
 
 QMargins windowframe(const QWidget* window) {
+    if (const std::optional<QMargins> frame = actualframe(window)) return *frame;
     const Frames& frames = lastframes();
     const std::optional<QMargins>& same = fixedsize(window) ? frames.fixed : frames.resizable;
     return same.value_or(frames.resizable.value_or(frames.fixed.value_or(QMargins())));
@@ -124,7 +125,7 @@ void Form::showactivationerror() {
 
 void Form::setoutersize(int width, int height) {
     m_outer = QSize(width, height);
-    place(actualframe(this).value_or(windowframe(this)));
+    place(windowframe(this));
 }
 
 void Form::place(const QMargins& frame) {
@@ -139,13 +140,13 @@ void Form::place(const QMargins& frame) {
 void Form::centreonscreen() {
     m_centred = true;
     m_at.reset();
-    place(actualframe(this).value_or(windowframe(this)));
+    place(windowframe(this));
 }
 
 void Form::placeat(int x, int y) {
     m_centred = false;
     m_at = QPoint(x, y);
-    place(actualframe(this).value_or(windowframe(this)));
+    place(windowframe(this));
 }
 
 void Form::setupwindow(const QString& objectname, const QString& caption, int width, int height) {
@@ -171,7 +172,7 @@ void Form::frameknown() {
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Before the window is mapped, with the frame it is likely to get.
-    place(actualframe(this).value_or(windowframe(this)));
+    place(windowframe(this));
     if (event->spontaneous()) return;
     if (!m_modalshow) {
         dispatch([this] { FormActivate(); });

@@ -30,9 +30,9 @@ inline int pixelsforpoints(int points) {
     return (points * 96 + 36) / 72;
 }
 
-// The frame a window manager is likely to put around `window`: as last seen
-// around a window of its kind, resizable or not (nothing without a window
-// manager, or before the first window is framed).
+// The frame around `window`; before it has one, the frame a window manager is
+// likely to give it: as last seen around a window of its kind, resizable or
+// not (nothing without a window manager, or before the first window is framed).
 QMargins windowframe(const QWidget* window);
 // Moves top-level `window` so that its outer size, frame included, is centred
 // on its screen's available area; `frame` is the frame it has or will get.
@@ -79,7 +79,7 @@ class Form : public QWidget {
     QEventLoop* m_loop = nullptr;
     QSize m_outer; // asked for, until the window has it with its real frame
     bool m_centred = false;
-    std::optional<QPoint> m_at; // placed there instead of centred
+    std::optional<QPoint> m_at;         // placed there instead of centred
     bool m_modalshow = false;           // inside ShowModal's show()
     std::exception_ptr m_activateerror; // thrown by FormActivate, not yet shown
 };
