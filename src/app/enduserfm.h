@@ -46,6 +46,11 @@ class TForm1 : public widgets::Form {
     void updatetree();
     // Registers the files that arrived in the selected folder's directory.
     void looknew();
+    // After a selection change by the keyboard or a find: panel 2 as a click
+    // would fill it (nothing for a cabinet, the count for a folder, the date
+    // for a document), registering nothing; empty when the folder or file
+    // cannot be read, which only a click reports. A left click fills it itself.
+    void followselection();
 
     // Event handlers, named after their controls.
     void FormResize();
@@ -126,6 +131,8 @@ class TForm1 : public widgets::Form {
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);
     int outerwidth() const;
+    // The ordinary files of a folder directory but its DOC.INI, listed afresh.
+    int documentcount(const QString& folder);
     // The music: a random piece of the music list opened and played; off.
     void playrandompiece();
     void musicoff();
