@@ -46,8 +46,15 @@ std::optional<QMargins> actualframe(const QWidget* window) {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
     if (outer == inner) return std::nullopt;
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    // While the window manager is still framing it, the frame can read as
+    // nonsense (the inside not within it): not known yet.
+    const auto plausible = [](int side) { return side >= 0 && side <= 100; };
+    if (!plausible(frame.left()) || !plausible(frame.top()) || !plausible(frame.right()) ||
+        !plausible(frame.bottom()))
+        return std::nullopt;
+    return frame;
 }
 
 } // namespace
@@ -70,13 +77,19 @@ QMargins windowframe(const QWidget* window) {
     return same.value_or(frames.resizable.value_or(frames.fixed.value_or(QMargins())));
 }
 
-void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
+namespace {
+// Where a window of outer size `outer` is centred on its screen.
+QPoint centredplace(const QWidget* window, QSize outer) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen) return window->frameGeometry().topLeft();
     const QRect area = screen->availableGeometry();
-    const QPoint at(area.left() + (area.width() - outer.width()) / 2,
-                    area.top() + (area.height() - outer.height()) / 2);
-    placewindow(window, at, frame);
+    return {area.left() + (area.width() - outer.width()) / 2,
+            area.top() + (area.height() - outer.height()) / 2};
+}
+} // namespace
+
+void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
+    placewindow(window, centredplace(window, outer), frame);
 }
 
 void placewindow(QWidget* window, QPoint at, const QMargins& frame) {
@@ -87,6 +100,9 @@ void placewindow(QWidget* window, QPoint at, const QMargins& frame) {
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(formfont());
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(60);
+    connect(&m_settle, &QTimer::timeout, this, [this] { settle(); });
 }
 
 Form::~Form() = default;
@@ -133,8 +149,13 @@ void Form::place(const QMargins& frame) {
     if (m_outer.isValid())
         resize(m_outer.width() - frame.left() - frame.right(),
                m_outer.height() - frame.top() - frame.bottom());
-    if (m_centred) centrewindow(this, m_outer.isValid() ? m_outer : size().grownBy(frame), frame);
-    if (m_at) placewindow(this, *m_at, frame);
+    if (const std::optional<QPoint> at = wantedplace(frame)) placewindow(this, *at, frame);
+}
+
+std::optional<QPoint> Form::wantedplace(const QMargins& frame) const {
+    if (m_at) return m_at;
+    if (m_centred) return centredplace(this, m_outer.isValid() ? m_outer : size().grownBy(frame));
+    return std::nullopt;
 }
 
 void Form::centreonscreen() {
@@ -160,18 +181,32 @@ void Form::frameknown() {
     const std::optional<QMargins> frame = actualframe(this);
     if (!frame) return;
     learnframe(this, *frame);
-    if (!m_outer.isValid() && !m_centred && !m_at) return;
-    // Once, with the real frame: a wrong guess is corrected, and from then on
-    // the size and place the user gives the window stand.
+    // Checked a moment later: while the window manager frames a window, Qt
+    // may for an instant report it elsewhere.
+    if (m_placing > 0 && !m_settle.isActive()) m_settle.start();
+}
+
+void Form::settle() {
+    const std::optional<QMargins> frame = actualframe(this);
+    if (!frame || m_placing == 0) return;
+    // With the real frame: a wrong guess is corrected, and a request the
+    // window manager took otherwise made again, a few times at most.
+    const QRect outer = frameGeometry();
+    const std::optional<QPoint> at = wantedplace(*frame);
+    if ((!m_outer.isValid() || outer.size() == m_outer) && (!at || outer.topLeft() == *at)) {
+        m_outer = QSize(); // from now on the size the user gives it stands
+        m_placing = 0;     // and so do the user's moves
+        return;
+    }
+    --m_placing;
     place(*frame);
-    m_outer = QSize();
-    m_centred = false;
-    m_at.reset();
 }
 
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Before the window is mapped, with the frame it is likely to get.
+    // Before the window is mapped, with the frame it is likely to get; it
+    // opens centred (or at its place) each time, its size only the first.
+    m_placing = 3;
     place(windowframe(this));
     if (event->spontaneous()) return;
     if (!m_modalshow) {

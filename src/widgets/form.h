@@ -12,8 +12,10 @@
 // manager has framed a window, its frame is taken to be the one it put around
 // the last window it framed, so a window has its outer size from its first
 // showing; when the real frame differs, the size is corrected once it is known.
+// A centred window (or one given its own place) is put there at every showing.
 #include <QFont>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
 #include <optional>
@@ -71,15 +73,22 @@ class Form : public QWidget {
     // The inner size for m_outer with `frame` around it, and the centre of
     // the screen when the window is centred.
     void place(const QMargins& frame);
-    // Learns the frame once the window manager has put it on; corrects the
-    // size when the guess was wrong.
+    // The frame's top-left corner as the window is placed: centred, at its
+    // own place, or nothing (where the user or the window manager puts it).
+    std::optional<QPoint> wantedplace(const QMargins& frame) const;
+    // Learns the frame once the window manager has put it on, and has the
+    // size and place checked a moment later.
     void frameknown();
+    // Corrects the size and place when the guess or the request went wrong.
+    void settle();
     void showactivationerror();
 
     QEventLoop* m_loop = nullptr;
     QSize m_outer; // asked for, until the window has it with its real frame
     bool m_centred = false;
-    std::optional<QPoint> m_at;         // placed there instead of centred
+    std::optional<QPoint> m_at; // placed there instead of centred
+    int m_placing = 0;          // corrections left for this showing
+    QTimer m_settle;
     bool m_modalshow = false;           // inside ShowModal's show()
     std::exception_ptr m_activateerror; // thrown by FormActivate, not yet shown
 };
