@@ -29,6 +29,9 @@ add_custom_target(compressed ALL DEPENDS ${FOLDARIUM_GZ}/foldarium.1.gz ${FOLDAR
 install(FILES ${FOLDARIUM_GZ}/foldarium.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${FOLDARIUM_GZ}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foldarium)
+# The project has no mail address, and the package names none (see the file).
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME foldarium)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME foldarium)
@@ -45,16 +48,15 @@ cabinet's templates and new folders, without handling files themselves.\n\
 The catalog is a set of Windows-1251 INI files and directories that can be\n\
 edited by hand and travel with the program. The user interface is in\n\
 Ukrainian.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Foldarium developers <foldarium@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Foldarium developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/foldarium")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # foldarium_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside what the linked libraries need: xdg-open for documents, the General
-# MIDI sound font for the music, and the SVG plugins that draw every picture
-# (loaded at run time, so no linked library names them).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont, libqt6svg6")
+# Beside what the linked libraries need (shlibdeps names those, libqt6svg6 with
+# the SVG plugins that draw every picture among them): xdg-open for documents,
+# the General MIDI sound font for the music, and Qt's Ukrainian texts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -6,6 +6,7 @@
 #include "platform/datetime.h"
 #include "widgets/dispatch.h"
 #include "widgets/treeview.h"
+#include "support/outcome.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 
@@ -214,8 +215,8 @@ TEST_F(Create, AnErrorKeepsTheWindowOpenWithNothingMade) {
     templates();
     start();
     const QByteArray docini = dir.read("cab1/F1/DOC.INI");
-    boxes->expect(BoxKind::Error,
-                  QStringLiteral("Unable to write to %1.").arg(dir.path("cab1/F1/DOC.INI")));
+    // The description is the problem, and the message says so.
+    boxes->expect(BoxKind::Error, notincodepage(QStringLiteral("★"), QStringLiteral("2605")));
     bool open = false;
     create(s::folderF1, [&] {
         type(QStringLiteral("Кошторис ★")); // no cp1251 form

@@ -404,11 +404,16 @@ TEST_F(DocumentOps, RenameRefusalsChangeNothing) {
                   return operations::renamedocument({B(), "gone.txt"}, "Зникле", "Нова", moment);
               }),
               changed("Зникле"));
-    // A description the catalog cannot hold, checked before the file is touched.
-    for (const QString& text : {QStringLiteral("Звіт 日本"), QStringLiteral("два\nрядки")})
-        EXPECT_EQ(
-            answer([&] { return operations::renamedocument(docA(), "Річний звіт", text, moment); }),
-            unabletowrite(A()));
+    // A description the catalog cannot hold, checked before the file is touched:
+    // a character the code page lacks is named, a line break is the file's refusal.
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument(docA(), "Річний звіт", "Звіт 日本", moment);
+              }),
+              "error: " + notincodepage("日", "65E5"));
+    EXPECT_EQ(answer([&] {
+                  return operations::renamedocument(docA(), "Річний звіт", "два\nрядки", moment);
+              }),
+              unabletowrite(A()));
     // A read-only DOC.INI refuses every write, also for root.
     makereadonly("c/A/DOC.INI");
     EXPECT_EQ(
@@ -478,8 +483,8 @@ TEST_F(DocumentOps, CreateRefusalsChangeNothing) {
     EXPECT_EQ(
         answer([&] { return operations::createdocument(dir.path("c/X/"), doc, "Д", moment); }),
         operations::folderchanged);
-    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Д 日本", moment); }),
-              unabletowrite(B()));
+    EXPECT_EQ(answer([&] { return operations::createdocument(B(), doc, "Д 😀", moment); }),
+              "error: " + notincodepage("😀", "1F600"));
     EXPECT_EQ(filetree(dir.path()), before);
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 #include "support/appfixture.h"
+#include "support/files.h"
 #include "support/modal.h"
 #include "support/opener.h"
 
@@ -71,7 +72,7 @@ TEST_F(Keys, TheTreeHasTheFocusAndToolButtonsNeverTakeIt) {
     // The first key after start-up moves in the tree.
     QTest::keyClick(Form1->focusWidget(), Qt::Key_Down);
     EXPECT_EQ(tree()->selected(), s::cabinet1);
-    EXPECT_EQ(panels(), QStringList({"Бухгалтерія", "ПАПКА", "Дата створення"}));
+    EXPECT_EQ(panels(), QStringList({"Бухгалтерія", "ПАПКА", ""}));
     QTest::keyClick(Form1->focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(Form1->focusWidget(), tree());
 }
@@ -90,18 +91,20 @@ TEST_F(Keys, KeysActOnTheSelectedNodeAsTheirCommands) {
         int node;
         int key;
         const char* windows; // times shown: copy, move, delete, folder name, rename, create
-        QString panel2;      // after the key; "Дата створення" when nothing ran
+        QString panel2;      // after the key: as the selection fills it when nothing ran,
+                             // "Дата створення" after a command's reload
     };
     const QString rest = QStringLiteral("Дата створення");
+    const QString dateB = platform::datetimetext(platform::filestamp(dir.path("cab1/F1/b.txt")));
     const Case cases[] = {
         {"Delete on a document: the delete window", s::docA, Qt::Key_Delete, "001000", rest},
-        {"Delete on a cabinet: nothing", s::cabinet1, Qt::Key_Delete, "000000", rest},
+        {"Delete on a cabinet: nothing", s::cabinet1, Qt::Key_Delete, "000000", ""},
         {"F2 on a document: the rename window", s::docC, Qt::Key_F2, "000010", rest},
-        {"F2 on a folder: nothing", s::folderF1, Qt::Key_F2, "000000", rest},
+        {"F2 on a folder: nothing", s::folderF1, Qt::Key_F2, "000000", "2"},
         {"Insert on a folder: the new-document window", s::folderF1, Qt::Key_Insert, "000001",
          rest},
         {"Insert on a cabinet: the new-folder window", s::cabinet2, Qt::Key_Insert, "000100", rest},
-        {"Insert on a document: nothing", s::docB, Qt::Key_Insert, "000000", rest},
+        {"Insert on a document: nothing", s::docB, Qt::Key_Insert, "000000", dateB},
         {"Enter on a folder: its click", s::folderF1, Qt::Key_Return, "000000", "2"},
         {"keypad Enter on a folder", s::folderF2, Qt::Key_Enter, "000000", "0"},
         {"Space on a folder: its click", s::folderG1, Qt::Key_Space, "000000", "1"},
@@ -200,6 +203,48 @@ TEST_F(Keys, MenuItemsShowTheirKeys) {
     }
 }
 
+TEST_F(Keys, EscapeLeavesTheRenameAndNewFolderWindowsWithoutAnyChange) {
+    struct Case {
+        const char* what;
+        widgets::Form* window;
+        QLineEdit* field;
+        int node;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"rename", Form8, Form8->Edit1, s::docA, [] { Form1->N7Click(); }},
+        {"new folder", Form6, Form6->Edit1, s::cabinet1, [] { Form1->N6Click(); }},
+    };
+    newfoldname = QStringLiteral("раніше");
+    const FileTree before = filetree(dir.path());
+    for (const Case& c : cases) {
+        WhenModal escape(c.window, [&] {
+            QApplication::setActiveWindow(c.window);
+            c.field->clear();
+            c.field->insert(QStringLiteral("Інша назва")); // typed, then thought better of
+            QTest::keyClick(c.field, Qt::Key_Escape);
+            if (c.window->isVisible()) {
+                ADD_FAILURE() << c.what << ": Escape left the window open";
+                c.window->close();
+            }
+        });
+        tree()->select(c.node);
+        c.open();
+        EXPECT_EQ(escape.times(), 1) << c.what;
+        const FileTree after = filetree(dir.path());
+        EXPECT_EQ(after, before) << c.what << "\n" << qPrintable(treediff(before, after));
+    }
+    EXPECT_EQ(newfoldname, QStringLiteral("раніше"));
+    EXPECT_EQ(boxes->shown().size(), 0u);
+
+    // The close box keeps its meaning: the typed text is the new folder's.
+    WhenModal closebox(Form6, [] { Form6->close(); });
+    tree()->select(s::cabinet1);
+    Form1->N6Click();
+    EXPECT_EQ(newfoldname, QStringLiteral("Інша назва"));
+    EXPECT_EQ(tree()->text(tree()->count() - 4), QStringLiteral("Інша назва"));
+}
+
 TEST_F(Keys, EscapeClosesEveryWindowWhoseClosingIsACancel) {
     struct Case {
         const char* what;
@@ -254,8 +299,8 @@ TEST_F(Find, CtrlFOpensTheFieldAndTypingSelectsAsTheKeyboardDoes) {
     type(QStringLiteral("ЗВІ"));
     EXPECT_EQ(tree()->selected(), s::folderF1);
     EXPECT_TRUE(tree()->isexpanded(s::cabinet1));
-    // Change ran, Click did not: no count, no registration.
-    EXPECT_EQ(panels(), QStringList({"Бухгалтерія", "Звіти", "Дата створення"}));
+    // Change ran, Click did not: counted as a click would, but no registration.
+    EXPECT_EQ(panels(), QStringList({"Бухгалтерія", "Звіти", "3"}));
     EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
     EXPECT_TRUE(boxes->shown().empty());
 

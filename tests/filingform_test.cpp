@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
+#include "widgets/copyprogress.h"
 #include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
@@ -15,7 +16,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <map>
 
@@ -351,6 +355,53 @@ TEST_F(Filing, AMissingSnapshotShowsItsErrorAndThePickerStillWorks) {
         EXPECT_EQ(Form3->Label1->text(), QStringLiteral("Баланс"));
         click(Form3, s::folderG1);
     });
+}
+
+TEST_F(Filing, ALongCopyShowsItsProgressAndStopsLeavingNothing) {
+    // Баланс, 24 MB: above what is copied at once.
+    const qint64 size = qint64(24) << 20;
+    {
+        QFile big(dir.path("cab1/F1/b.txt"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(big.resize(size));
+    }
+    const auto before = catalogfiles(dir);
+    boxes->expect(BoxKind::Confirm, QStringLiteral("Баланс\r Копіювати в \rКадри\\Заяви"),
+                  BoxResult::Yes);
+    QString shown;
+    bool pickerclick = false, stopped = false;
+    QTimer during(Form3);
+    QObject::connect(&during, &QTimer::timeout, Form3, [&] {
+        if (stopped || !Form3->Progress1->isVisible()) return;
+        shown = Form3->Progress1->ProgressBar1->format();
+        // While it copies, the picker takes no clicks (no second question).
+        click(Form3, s::folderF2);
+        pickerclick = true;
+        QTest::mouseClick(Form3->Progress1->CancelButton1, Qt::LeftButton);
+        stopped = true;
+    });
+    during.start(0);
+    open(Form3, s::docB, [&] { click(Form3, s::folderG1); });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(pickerclick);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" МБ з 24,0 МБ"))) << shown.toStdString();
+    EXPECT_FALSE(Form3->isVisible());
+    EXPECT_FALSE(Form3->Progress1->isVisible());
+    EXPECT_EQ(catalogfiles(dir), before); // no copy, no section, no leftover
+    EXPECT_EQ(boxes->pending(), 0);
+    EXPECT_EQ(boxes->shown().size(), 1u); // the question only: a stop is not told
+
+    // A short copy never shows the bar.
+    bool barseen = false;
+    QTimer watching(Form3);
+    QObject::connect(&watching, &QTimer::timeout, Form3,
+                     [&] { barseen = barseen || Form3->Progress1->isVisible(); });
+    watching.start(0);
+    boxes->expect(BoxKind::Confirm, QStringLiteral("Річний звіт\r Копіювати в \rКадри\\Заяви"),
+                  BoxResult::Yes);
+    open(Form3, s::docA, [&] { click(Form3, s::folderG1); });
+    EXPECT_TRUE(dir.exists("cab2/G1/a.txt"));
+    EXPECT_FALSE(barseen);
 }
 
 TEST_F(Filing, AlreadyExistsTextsDiffer) {

@@ -91,7 +91,7 @@ TEST_F(FolderOps, NewFolderRefusalsMakeNothing) {
         {dir.path("gone/"), "Нова", "error: Path not found"},
         {dir.path("c"), "Нова", "error: Path not found"}, // a Path without its separator
         {QString(), "Нова", "error: Path not found"},
-        {c(), "Папка 日本", unable},
+        {c(), "Папка 日本", "error: " + notincodepage("日", "65E5")},
         {c(), "два\nрядки", unable},
     };
     for (const auto& k : cases) {

@@ -4,6 +4,8 @@
 #include "operations/operations.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
+#include "support/outcome.h"
+#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -127,7 +129,7 @@ TEST_F(NewFolder, FailedSectionWriteTakesTheDirectoryBack) {
 }
 
 TEST_F(NewFolder, DescriptionWithoutACatalogFormMakesNothing) {
-    boxes->expect(BoxKind::Error, "Unable to write to " + dir.path("cab1/FOLDER.INI") + ".");
+    boxes->expect(BoxKind::Error, notincodepage("日", "65E5"));
     newfolder(QStringLiteral("Папка 日本"));
     EXPECT_EQ(folderini(), before);
     EXPECT_FALSE(dir.exists("cab1/QNM34Q"));

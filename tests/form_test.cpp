@@ -4,7 +4,9 @@
 #include "support/boxes.h"
 #include "support/modal.h"
 
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -14,9 +16,13 @@ class Probe : public widgets::Form {
   public:
     int activations = 0, closes = 0;
     bool refuse = false;
+    bool failactivation = false;
 
   protected:
-    void FormActivate() override { ++activations; }
+    void FormActivate() override {
+        ++activations;
+        if (failactivation) throw platform::Error("Cannot open file treelook.dat");
+    }
     void FormClose() override {
         ++closes;
         if (refuse) throw platform::Error("Cannot close now");
@@ -51,6 +57,31 @@ TEST(FormLifeCycle, AnErrorInFormCloseKeepsTheWindowOpen) {
     probe.ShowModal();
     EXPECT_TRUE(stillopen);
     EXPECT_EQ(probe.closes, 2);
+    EXPECT_FALSE(probe.isVisible());
+}
+
+TEST(FormLifeCycle, AnErrorFillingAModalWindowIsShownOverItOnceItIsOnTheScreen) {
+    Probe probe;
+    probe.failactivation = true;
+    struct Seen {
+        QString text;
+        bool windowshown = false;
+    };
+    std::vector<Seen> seen;
+    widgets::setboxresponder([&](const widgets::BoxRecord& box) {
+        const QWindow* window = probe.windowHandle();
+        seen.push_back({box.text, probe.isVisible() && window && window->isExposed()});
+        return widgets::BoxResult::Ok;
+    });
+    testing_support::CloseWhenModal closer(&probe);
+    probe.ShowModal();
+    widgets::setboxresponder(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Cannot open file treelook.dat."));
+    EXPECT_TRUE(seen[0].windowshown);
+    // The box came before the window was handed to the user (the closer).
+    EXPECT_EQ(closer.times(), 1);
+    EXPECT_EQ(probe.activations, 1);
     EXPECT_FALSE(probe.isVisible());
 }
 

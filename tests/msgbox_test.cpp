@@ -5,9 +5,12 @@
 #include "support/modal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScreen>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -98,6 +101,26 @@ TEST(MessageBox, ACarriageReturnBreaksTheLineOnScreen) {
     EXPECT_FALSE(widgets::confirm(QStringLiteral("<b>Лист</b>\r Документ буде знищено")));
     EXPECT_EQ(shown, QStringLiteral("<b>Лист</b>\n Документ буде знищено"));
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST(MessageBox, CentredOnTheScreenNotOnTheWindowThatOpenedIt) {
+    QWidget owner;
+    owner.setGeometry(10, 10, 300, 200); // far from the centre, as the rename window
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    QRect box, area;
+    QWidget* parent = nullptr;
+    QObject context;
+    testing_support::onmodalwidget(&context, [&](QWidget* modal) {
+        box = modal->frameGeometry();
+        area = modal->screen()->availableGeometry();
+        parent = modal->parentWidget();
+        modal->close();
+    });
+    widgets::warning(QStringLiteral("ПОМИЛКА ВИБОРУ МІСЦЯ ПРИЗНАЧЕННЯ"));
+    EXPECT_EQ(parent, &owner); // still the owner's, above it
+    EXPECT_LE(std::abs(box.center().x() - area.center().x()), 1) << box.x();
+    EXPECT_LE(std::abs(box.center().y() - area.center().y()), 1) << box.y();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/files.h"
 #include "support/opener.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -62,9 +63,9 @@ TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks) {
         {"document at midnight shows the date only",
          [](Navigation* t) { t->click(s::docC); },
          {"Кадри", "Звіти", "02.01.2020"}},
-        {"keyboard move runs no click",
+        {"keyboard move fills panel 2 as a click would",
          [](Navigation* t) { QTest::keyClick(t->tree(), Qt::Key_Up); },
-         {"Кадри", "Заяви", "02.01.2020"}},
+         {"Кадри", "Заяви", "1"}},
         {"click on empty space clicks the selected folder",
          [](Navigation* t) {
              QTest::mouseClick(t->tree()->viewport(), Qt::LeftButton, {},
@@ -79,6 +80,49 @@ TEST_F(Navigation, StatusBarFollowsSelectionsAndClicks) {
         step.act(this);
         EXPECT_EQ(panels(), step.panels) << step.what;
     }
+    EXPECT_EQ(boxes->shown().size(), 0u);
+}
+
+TEST_F(Navigation, KeyboardMovesAndFindStepsFillPanel2WithoutRegistering) {
+    click(s::docA);
+    dir.write("cab1/F1/arrived.txt", "new"); // not registered yet
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    struct Step {
+        const char* what;
+        std::function<void(Navigation*)> act;
+        QStringList panels;
+    };
+    const std::vector<Step> steps = {
+        {"up to the folder: its files counted, the arrival too",
+         [](Navigation* t) { QTest::keyClick(t->tree(), Qt::Key_Up); },
+         {"Бухгалтерія", "Звіти", "3"}},
+        {"up to the cabinet: empty",
+         [](Navigation* t) { QTest::keyClick(t->tree(), Qt::Key_Up); },
+         {"Бухгалтерія", "Звіти", ""}},
+        {"End: a document's date",
+         [](Navigation* t) { QTest::keyClick(t->tree(), Qt::Key_End); },
+         {"Бухгалтерія", "Звіти", "02.01.2020"}},
+        {"a find step: as a keyboard move",
+         [](Navigation*) {
+             Form1->FindEdit1->show();
+             Form1->FindEdit1->setText(QStringLiteral("Річний"));
+             Form1->findstep(platform::FindFrom::Here);
+         },
+         {"Бухгалтерія", "Звіти", "05.11.1999 14:02:36"}},
+    };
+    for (const auto& step : steps) {
+        step.act(this);
+        EXPECT_EQ(panels(), step.panels) << step.what;
+    }
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini); // nothing registered
+    EXPECT_EQ(tree()->count(), 8);
+
+    // A file gone: a keyboard move leaves panel 2 empty, with no box.
+    QFile::remove(dir.path("cab1/F1/b.txt"));
+    tree()->select(s::docA);
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(tree()->selected(), s::docB);
+    EXPECT_EQ(Form1->StatusBar1->text(2), QString());
     EXPECT_EQ(boxes->shown().size(), 0u);
 }
 

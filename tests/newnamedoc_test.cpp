@@ -4,6 +4,7 @@
 #include "dialogs/newnamedoc.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
+#include "support/outcome.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "widgets/dispatch.h"
@@ -111,7 +112,8 @@ TEST_F(Rename, ARefusedRenameIsToldAndChangesNothing) {
 
 TEST_F(Rename, AnErrorKeepsTheWindowOpenUntilTheOldTextIsBack) {
     const QByteArray docini = dir.read("cab1/F1/DOC.INI");
-    const QString error = QStringLiteral("Unable to write to %1.").arg(dir.path("cab1/F1/DOC.INI"));
+    // The description is the problem, and the message says so.
+    const QString error = notincodepage(QStringLiteral("★"), QStringLiteral("2605"));
     boxes->expect(BoxKind::Error, error);
     boxes->expect(BoxKind::Error, error);
     bool open[2] = {};

@@ -22,6 +22,16 @@ mkdir -p "$data" "$scratch/home"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$exe" --version)" = "foldarium $version" ] || fail "--version does not say $version"
 "$exe" --help | grep -q '^Usage: foldarium' || fail "--help shows no usage"
+[ "$("$exe" -v)" = "foldarium $version" ] || fail "-v does not say $version"
+"$exe" -h | grep -q '^Usage: foldarium' || fail "-h shows no usage"
+# An unknown option, without a display: the usage on stderr and exit status 2.
+set +e
+env -i PATH="$PATH" "$exe" --bogus >"$scratch/out" 2>"$scratch/err"
+code=$?
+set -e
+[ "$code" = 2 ] || fail "an unknown option exits with $code, not 2"
+[ ! -s "$scratch/out" ] && grep -q '^Usage: foldarium' "$scratch/err" ||
+    fail "an unknown option does not show the usage on stderr"
 
 start() {
     env -i PATH="$PATH" HOME="$scratch/home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's screenshots: the program on a copy of the demo catalog under a
-# private Xvfb, driven with xdotool, captured with ImageMagick's import.
+# private Xvfb with the openbox window manager, as on a desktop, driven with
+# xdotool, captured with ImageMagick's import.
 #   tools/screenshots.sh path/to/foldarium docs/screenshots
 set -euo pipefail
 exe=$(realpath "${1:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
@@ -10,9 +11,11 @@ display=${SCREENSHOT_DISPLAY:-:27}
 mkdir -p "$out"
 scratch=$(mktemp -d)
 xvfb=""
+wm=""
 app=""
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$scratch"
 }
@@ -22,6 +25,9 @@ Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
 
 # A private copy of the program and the demo, so nothing in the build changes.
 cp "$exe" "$scratch/foldarium"
@@ -52,10 +58,12 @@ start() {
     LANG=uk_UA.UTF-8 SDL_AUDIODRIVER=dummy "$scratch/foldarium" >/dev/null 2>&1 &
     app=$!
     main=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
-    xdotool windowmove --sync "$main" 40 30
-    xdotool windowfocus --sync "$main"
     sleep 0.5
-    # First cabinet open, its first folder clicked (counted) and open, a document selected.
+    xdotool windowmove --sync "$main" 40 30
+    xdotool windowactivate --sync "$main"
+    sleep 0.5
+    # First cabinet open, its first folder clicked (counted) and open, its
+    # second document selected.
     keys Down Right Down Return Right Down Down
 }
 stop() {
@@ -66,9 +74,12 @@ stop() {
 # The main window with what is open over it, from the root window.
 grabscreen() { # file
     sleep 0.5
-    local geometry
-    geometry=$(xdotool getwindowgeometry --shell "$main")
-    eval "$geometry"
+    # xwininfo, not xdotool: under a window manager it places the window itself,
+    # not its frame.
+    local X Y WIDTH HEIGHT
+    eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "X=" $4}
+        /Absolute upper-left Y/ {print "Y=" $4} /Width/ {print "WIDTH=" $2}
+        /Height/ {print "HEIGHT=" $2}')"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
         "$out/$1"
     echo "screenshots: $out/$1"
@@ -105,4 +116,40 @@ stop
 start
 toolbutton 4
 grab "$(window)" about.png
+stop
+
+# A long copy: a large document first in the first folder (4 GB that take no
+# room until copied) copied into the second folder; Escape stops it.
+first=$scratch/cabinets/buh/OKP38
+cp "$first/DOC.INI" "$scratch/DOC.INI.demo"
+truncate -s 4G "$first/OKP380.tif"
+{ printf '[OKP380.tif]\r\nDescription=Скани первинних документів за 2023 рік\r\n\r\n' |
+    iconv -f utf-8 -t cp1251; cat "$first/DOC.INI"; } >"$first/DOC.INI.new"
+mv "$first/DOC.INI.new" "$first/DOC.INI"
+start
+keys Up Menu Down Return
+copy=$(window)
+sleep 0.5
+xdotool mousemove --window "$copy" 120 $((97 + 46)) click 1
+sleep 0.5
+keys Return
+sleep 0.8
+import -window "$copy" "$out/progress.png"
+echo "screenshots: $out/progress.png"
+keys Escape
+sleep 1
+[ ! -e "$scratch/cabinets/buh/5G2D/OKP380.tif" ] || { echo "screenshots: the stopped copy left a file" >&2; exit 1; }
+stop
+rm "$first/OKP380.tif"
+mv "$scratch/DOC.INI.demo" "$first/DOC.INI"
+
+# A message box centred on the screen, not on the rename window that opened it.
+start
+keys F2
+xdotool key --delay 80 ctrl+a
+xdotool type --delay 120 'Акт ★'
+keys Return
+sleep 0.5
+import -window root "$out/box.png"
+echo "screenshots: $out/box.png"
 stop

@@ -135,6 +135,7 @@ void TForm1::buildtree() {
     TreeView1->setToolTip(QStringLiteral("Вибери документ з папки"));
     TreeView1->setimages(app::treeimages());
     connect(TreeView1, &widgets::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
+    connect(TreeView1, &widgets::TTreeView::Change, this, guarded([this] { followselection(); }));
     connect(TreeView1, &widgets::TTreeView::Click, this, guarded([this] { TreeView1Click(); }));
     connect(TreeView1, &widgets::TTreeView::DblClick, this,
             guarded([this] { TreeView1DblClick(); }));

@@ -57,6 +57,11 @@ class TForm1 : public widgets::Form {
     catalog::Arrivals looknew(const QString& folder, const QStringList& files);
     // The message boxes about what looknew() found.
     void tellarrivals(const catalog::Arrivals& arrivals);
+    // After a selection change by the keyboard or a find: panel 2 as a click
+    // would fill it (nothing for a cabinet, the count for a folder, the date
+    // for a document), registering nothing; empty when the folder or file
+    // cannot be read, which only a click reports. A left click fills it itself.
+    void followselection();
 
     // Event handlers, named after their controls.
     void FormResize();
@@ -156,6 +161,8 @@ class TForm1 : public widgets::Form {
     // Shows, later, that the document of node `i` could not be opened.
     std::function<void(const QString& reason)> cannotopen(int i) const;
     int outerwidth() const;
+    // The ordinary files of a folder directory but its DOC.INI, listed afresh.
+    int documentcount(const QString& folder);
     // The music: a random piece of the music list opened and played; off.
     void playrandompiece();
     void musicoff();

@@ -98,6 +98,7 @@ void TForm1::N6Click() {
     const int i = TreeView1->selected();
     if (i < 0) return;
     Form6->ShowModal();
+    if (Form6->cancelled()) return; // Escape: no folder, nothing to rebuild
     // The moment is the one at which the window was closed.
     keepundo(operations::newfolder(pathlist.at(i), newfoldname, platform::now()).undo);
     updatetree();

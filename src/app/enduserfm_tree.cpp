@@ -4,12 +4,14 @@
 #include "catalog/arrivals.h"
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
+#include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/shellopen.h"
 #include "widgets/msgbox.h"
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 
 void TForm1::TreeView1Change() {
@@ -26,6 +28,35 @@ void TForm1::TreeView1Change() {
     default:
         break;
     }
+}
+
+void TForm1::followselection() {
+    const int i = TreeView1->selected();
+    if (i < 0 || (QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    QString shown;
+    try {
+        switch (TreeView1->level(i)) {
+        case 1:
+            shown = QString::number(documentcount(pathlist.at(i)));
+            break;
+        case 2:
+            shown = platform::datetimetext(platform::filestamp(pathlist.at(i)));
+            break;
+        default:
+            break;
+        }
+    } catch (const platform::Error&) {
+        shown.clear(); // not worth a box on every arrow key
+    }
+    StatusBar1->settext(2, shown);
+}
+
+int TForm1::documentcount(const QString& folder) {
+    FileListBox1.SetDirectory(folder);
+    int documents = 0;
+    for (const QString& name : FileListBox1.Items())
+        if (!catalog::isdocini(name)) ++documents;
+    return documents;
 }
 
 void TForm1::TreeView1Click() {

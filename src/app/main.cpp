@@ -1,5 +1,7 @@
 // Foldarium: a document manager for office staff.
+#include "app/commandline.h"
 #include "app/enduserfm.h"
+#include "app/qttexts.h"
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
@@ -9,25 +11,8 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
-#include <cstring>
 
 namespace {
-
-const char* const usage = "Usage: foldarium [--help | --version]\n"
-                          "\n"
-                          "Foldarium, a document manager for office staff: a catalog of cabinets,\n"
-                          "folders and documents shown as a tree of descriptions.\n"
-                          "\n"
-                          "The catalog is bookcase.ini in the program directory: the directory of\n"
-                          "the executable when it holds a bookcase.ini or is not installed;\n"
-                          "otherwise $XDG_DATA_HOME/foldarium/ (~/.local/share/foldarium/), made\n"
-                          "from the demo catalog on the first start.\n"
-                          "Windows drives and shares in its paths (Z:\\, \\\\server\\share\\) are\n"
-                          "mapped in $XDG_CONFIG_HOME/foldarium/drives.ini, by default\n"
-                          "~/.config/foldarium/drives.ini.\n"
-                          "\n"
-                          "  --help     show this help and exit\n"
-                          "  --version  show the version and exit\n";
 
 // Tests of the installed program start it headless and need it to end by
 // itself once the catalog has loaded; no user sets this.
@@ -39,19 +24,27 @@ bool quitafterload() {
 
 int main(int argc, char** argv) {
     // Answered before Qt starts, so they work without a display.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
+    const app::CommandLine line = app::parsecommandline(argc, argv);
+    switch (line.request) {
+    case app::Request::Help:
+        std::fputs(app::usage, stdout);
         return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    case app::Request::Version:
         std::printf("foldarium %s\n", FOLDARIUM_VERSION);
         return 0;
+    case app::Request::Unknown:
+        std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", line.unknown.c_str(),
+                     app::usage);
+        return 2;
+    case app::Request::Run:
+        break;
     }
     QApplication application(argc, argv); // takes Qt's own options out of argv
-    if (argc > 1) {
-        std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", argv[1], usage);
+    if (argc > 1) { // one Qt did not take after all
+        std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", argv[1], app::usage);
         return 2;
     }
+    app::loadqttexts();
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     QApplication::setDesktopFileName(QStringLiteral("foldarium"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/foldarium.svg")));

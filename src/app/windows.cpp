@@ -20,7 +20,8 @@ namespace app {
 namespace {
 
 // Escape closes the windows whose closing does nothing, as a cancel would.
-// Not the rename and new-folder windows: closing them carries out the change.
+// Not the rename and new-folder windows: closing them carries out the change,
+// so their own Escape leaves them without it.
 void escapecloses(std::initializer_list<widgets::Form*> windows) {
     for (widgets::Form* window : windows) {
         auto* escape = new QShortcut(Qt::Key_Escape, window);

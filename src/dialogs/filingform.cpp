@@ -1,7 +1,9 @@
 #include "dialogs/filingform.h"
 
 #include "catalog/catalogpaths.h"
+#include "platform/copywatch.h"
 #include "widgets/animate.h"
+#include "widgets/copyprogress.h"
 #include "widgets/dispatch.h"
 #include "platform/errors.h"
 #include "widgets/msgbox.h"
@@ -113,6 +115,9 @@ FilingForm::FilingForm(const FilingDesign& design, QWidget* parent)
     Animate1->setstopframe(26);
     Animate1->setactive(true);
 
+    Progress1 = new widgets::TCopyProgress(this);
+    layout->addWidget(Progress1);
+
     TreeView1 = new widgets::TTreeView(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setreadonly(!design.editablepicker);
@@ -152,8 +157,14 @@ void FilingForm::TreeView1Click() {
                              TreeView1->text(TreeView1->parentof(k)) + QLatin1Char('\\') +
                              TreeView1->text(k);
     if (widgets::confirm(question)) {
-        const operations::Outcome outcome =
-            m_design.operation(nodedocument(), nodetext(), pathlist.at(k));
+        operations::Outcome outcome;
+        try {
+            Progress1->watching([&] {
+                outcome = m_design.operation(nodedocument(), nodetext(), pathlist.at(k));
+            });
+        } catch (const platform::CopyCancelled&) {
+            // Stopped by the user, with nothing changed: nothing to tell.
+        }
         keepundo(outcome);
         if (!outcome.done()) widgets::warning(outcome.refusal);
     }

@@ -17,6 +17,7 @@ class QLabel;
 
 namespace widgets {
 class TAnimate;
+class TCopyProgress;
 class TTreeView;
 } // namespace widgets
 
@@ -45,11 +46,14 @@ class FilingForm : public NodeForm {
 
     // Every left click in the picker: files the document into the clicked
     // folder after the question, or refuses another kind of node; then closes.
+    // A long copy shows its progress and can be stopped, leaving everything
+    // as it was; the window then closes without a message.
     void TreeView1Click();
 
     QFrame* Panel1;
     QLabel* Label1;
     widgets::TAnimate* Animate1;
+    widgets::TCopyProgress* Progress1; // under the panel, shown only during a long copy
     widgets::TTreeView* TreeView1;
 
   protected:

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 
 TForm8* Form8 = nullptr;
 
@@ -29,7 +30,7 @@ widgets::TLabelEffect* effectlabel(QWidget* parent, const QString& name, const Q
 TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form8"), QStringLiteral("Зміна назви документа"), 550, 201);
     // This one is placed, not centred.
-    move(185, 200);
+    placeat(185, 200);
     using widgets::TLabelEffect;
 
     // The first letter is the Latin C, as it always was.
@@ -56,6 +57,15 @@ TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
     Edit1->setToolTip(QStringLiteral("Ввід нової назви документа"));
     connect(Edit1, &QLineEdit::returnPressed, this,
             widgets::guarded([this] { Edit1KeyPress(13); }));
+    auto* escape = new QShortcut(Qt::Key_Escape, this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, widgets::guarded([this] { cancel(); }));
+}
+
+void TForm8::cancel() {
+    // With the old text back, closing is no change.
+    Edit1->setText(Label1->text());
+    Close();
 }
 
 void TForm8::FormActivate() {

@@ -1,7 +1,8 @@
 #pragma once
 // The rename window: a new description, and with it a new file name, for the
-// selected document. There is no cancel: every way of closing carries out a
-// change of the text; closing with the text unchanged changes nothing.
+// selected document. Every way of closing carries out a change of the text;
+// closing with the text unchanged changes nothing. Escape is the one cancel:
+// it puts the old text back and closes, so nothing changes.
 #include "dialogs/nodeform.h"
 
 class QLabel;
@@ -18,6 +19,8 @@ class TForm8 : public dialogs::NodeForm {
 
     // Enter (13) closes the window; other characters go into the field.
     void Edit1KeyPress(int key);
+    // Escape: leaves the window without any change.
+    void cancel();
 
     widgets::TLabelEffect* LabelEffect2;
     QLabel* Label1; // the old description

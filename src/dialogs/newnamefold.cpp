@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 
 QString newfoldname;
 TForm6* Form6 = nullptr;
@@ -27,6 +28,18 @@ TForm6::TForm6(QWidget* parent) : widgets::Form(parent) {
     Edit1->setToolTip(QStringLiteral("Набери по буквах назву нової папка"));
     connect(Edit1, &QLineEdit::returnPressed, this,
             widgets::guarded([this] { Edit1KeyPress(13); }));
+    auto* escape = new QShortcut(Qt::Key_Escape, this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, widgets::guarded([this] { cancel(); }));
+}
+
+void TForm6::FormActivate() {
+    m_cancelled = false;
+}
+
+void TForm6::cancel() {
+    m_cancelled = true;
+    Close();
 }
 
 void TForm6::Edit1KeyPress(int key) {
@@ -34,5 +47,6 @@ void TForm6::Edit1KeyPress(int key) {
 }
 
 void TForm6::FormClose() {
+    if (m_cancelled) return;
     newfoldname = Edit1->text();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The new-folder window: asks for the description of a new folder. There is
-// no cancel: every way of closing hands the typed text to newfoldname.
+// The new-folder window: asks for the description of a new folder. Every way
+// of closing hands the typed text to newfoldname, but Escape, the one cancel:
+// it closes the window leaving newfoldname as it was, and cancelled() says so.
 #include "widgets/form.h"
 
 #include <QString>
@@ -18,12 +19,20 @@ class TForm6 : public widgets::Form {
 
     // Enter (13) closes the window; other characters go into the field.
     void Edit1KeyPress(int key);
+    // Escape: closes the window without handing anything over.
+    void cancel();
+    // Whether the last opening ended with Escape.
+    bool cancelled() const { return m_cancelled; }
 
     QLabel* Label1;
     QLineEdit* Edit1;
 
   protected:
+    void FormActivate() override;
     void FormClose() override;
+
+  private:
+    bool m_cancelled = false;
 };
 
 extern TForm6* Form6;

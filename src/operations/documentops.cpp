@@ -1,4 +1,5 @@
 // Copy, move, delete, rename and create a document.
+#include "operations/descriptions.h"
 #include "operations/generatednames.h"
 #include "operations/operations.h"
 #include "operations/shown.h"
@@ -244,6 +245,7 @@ Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QStri
     const QString docini = catalog::docinipath(doc.folderdir);
     const QString ext = extension(doc.name);
     const Outcome failed = refused(QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
+    checkdescription(description);
     Transaction tx;
     if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(shown);
     const DocumentNow now = documentnow(doc, shown);
@@ -287,6 +289,7 @@ std::pair<QString, QString> folderplace(const QString& folderdir) {
 Outcome createdocument(const QString& folderdir, const QString& templatefile, const QString& text,
                        const QDateTime& moment) {
     const QString source = diskpath(templatefile);
+    checkdescription(text);
     Transaction tx;
     if (!lockfolders(tx, {folderdir})) return folderchangedrefusal();
     const auto [cabinetdir, section] = folderplace(folderdir);

@@ -1,4 +1,5 @@
 // New folder and delete folder.
+#include "operations/descriptions.h"
 #include "operations/operations.h"
 #include "operations/shown.h"
 #include "operations/transaction.h"
@@ -30,6 +31,7 @@ Outcome newfolder(const QString& cabinetdir, const QString& description, const Q
     // section in the FOLDER.INI of the directory above.
     if (cabinetdir.isEmpty() || !platform::isseparator(cabinetdir.back()))
         throw platform::IOError(platform::iocode::pathnotfound);
+    checkdescription(description);
     const QString name = catalog::generatedname(moment);
     Transaction tx;
     tx.lock({catalog::folderinipath(cabinetdir)}); // a missing cabinet: "Path not found"

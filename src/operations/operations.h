@@ -7,7 +7,9 @@
 // Expected refusals come back as an Outcome whose text is the exact text of
 // the warning box the window shows (one OK button). Errors are thrown as
 // platform::Error with the system's texts ("Unable to write to <path>", the
-// I/O errors), for the default error box.
+// I/O errors), for the default error box. A description holding a character
+// that Windows-1251 cannot store (rename, create, new folder) throws, before
+// anything changes, an error naming that character (see checkdescription).
 //
 // Another instance (or workstation) may change the catalog while a window
 // shows it. So each operation first takes the locks of every directory it

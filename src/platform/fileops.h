@@ -106,7 +106,9 @@ class FileOps {
     // and one killed midway leaves none either where the file system allows
     // an unnamed file. A directory as source is refused (5). A large copy
     // runs in the kernel on a worker thread while the calling thread, when it
-    // is the application's, keeps handling events other than user input.
+    // is the application's, keeps handling events other than user input;
+    // under a CopyWatch it reports its progress, takes user input too, and
+    // can be stopped (CopyCancelled, with no file at `to`).
     virtual void copynoreplace(const QString& from, const QString& to) = 0;
     // Refused (5) when the file or its directory has its owner-write bit clear,
     // checked by hand as root ignores permissions.

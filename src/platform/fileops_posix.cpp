@@ -2,11 +2,13 @@
 // operating system's headers.
 #include "platform/fileops_posix.h"
 
+#include "platform/copywatch.h"
 #include "platform/errors.h"
 #include "platform/parallel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -372,8 +374,16 @@ class PosixFileOps : public FileOps {
             out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (!out) fail(errno, iocode::pathnotfound);
         }
-        const int err =
-            serving(st.st_size, [&] { return finishcopy(in, out, st, unnamed, dst, dir); });
+        // A large copy made for the user may be watched: its progress shown, and stopped.
+        CopyWatch* watch = st.st_size > backgroundcopysize && onapplicationthread()
+                               ? CopyWatch::current()
+                               : nullptr;
+        const int err = serving(st.st_size, watch,
+                                [&] { return finishcopy(in, out, st, unnamed, dst, dir, watch); });
+        if (watch && watch->cancelled()) {
+            if (err == 0) ::unlink(dst.constData()); // it was done just as it was stopped
+            throw CopyCancelled();
+        }
         if (err != 0) fail(err);
     }
 
@@ -465,12 +475,13 @@ class PosixFileOps : public FileOps {
     // `dst` and flushes the directory: 0 when all is done, errno otherwise,
     // with nothing left at `dst`.
     static int finishcopy(const Fd& in, Fd& out, const struct stat& st, bool unnamed,
-                          const QByteArray& dst, const QByteArray& dir) {
-        int err = copybytes(in.get(), out.get(), st.st_size);
+                          const QByteArray& dst, const QByteArray& dir, CopyWatch* watch) {
+        int err = copybytes(in.get(), out.get(), st.st_size, watch);
         if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (err == 0 && ::futimens(out.get(), times) != 0) err = errno;
         if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+        if (err == 0 && watch && watch->cancelled()) err = ECANCELED; // not named after all
         bool named = !unnamed; // whether `dst` is ours to remove on failure
         if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
         const int closeerr = out.close();
@@ -489,33 +500,47 @@ class PosixFileOps : public FileOps {
     // one runs on a worker thread while the application's thread goes on
     // serving events other than user input, so the window keeps painting and
     // the user cannot start anything else meanwhile.
-    template <class Work> static int serving(qint64 size, Work work) {
+    // A watch hears how far the copy is, and its cancel button needs the
+    // user's input, which then comes through.
+    template <class Work> static int serving(qint64 size, CopyWatch* watch, Work work) {
         if (size <= backgroundcopysize || !onapplicationthread()) return work();
-        int result = 0;
+        std::atomic<int> result{0};
         std::atomic<bool> finished{false};
+        QTimer progress;
+        if (watch) {
+            watch->restart();
+            watch->report(size);
+            QObject::connect(&progress, &QTimer::timeout, [watch, size] { watch->report(size); });
+            progress.start(40);
+        }
         std::thread worker([&] {
             result = work();
             finished = true;
         });
         do // at least once: what was posted before the copy is served
-            pause(5);
+            pause(5, watch != nullptr);
         while (!finished);
         worker.join();
+        if (watch) watch->report(size); // the end; a cancel now still takes the copy back
         return result;
     }
 
     // The kernel's own copy where it can (no round trip through user memory),
     // read and write where it cannot. Both descriptors are at offset 0.
-    static int copybytes(int in, int out, qint64 size) {
+    // A watched copy goes in smaller pieces, reports each and stops between
+    // two when asked (ECANCELED).
+    static int copybytes(int in, int out, qint64 size, CopyWatch* watch) {
         // In pieces, each handed to the disk as soon as it is copied, so the
         // flush at the end has little left to wait for.
-        constexpr size_t piece = size_t(64) << 20;
+        const size_t piece = watch ? size_t(8) << 20 : size_t(64) << 20;
         qint64 copied = 0;
         for (;;) {
+            if (watch && watch->cancelled()) return ECANCELED;
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, piece, 0);
             if (n > 0) {
                 ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
                 copied += n;
+                if (watch) watch->copied(n);
                 continue;
             }
             if (n == 0) {
@@ -531,6 +556,7 @@ class PosixFileOps : public FileOps {
         }
         std::vector<char> buffer(size_t(1) << 20);
         for (;;) {
+            if (watch && watch->cancelled()) return ECANCELED;
             const ssize_t n = ::read(in, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -540,6 +566,7 @@ class PosixFileOps : public FileOps {
             if (!writeall(out, buffer.data(), n)) return errno;
             ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
             copied += n;
+            if (watch) watch->copied(n);
         }
     }
 

@@ -176,14 +176,14 @@ bool onapplicationthread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-void pause(int ms) {
+void pause(int ms, bool userinput) {
     if (!onapplicationthread()) {
         QThread::msleep(ms);
         return;
     }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(userinput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void later(std::function<void()> work) {

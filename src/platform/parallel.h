@@ -27,7 +27,9 @@ bool onapplicationthread();
 // Lets the application's thread handle events other than user input for
 // about `ms` milliseconds, so the windows repaint while it waits for
 // something; elsewhere just sleeps.
-void pause(int ms);
+// With `userinput`, user input comes through too: for a wait the user may
+// stop, such as a watched copy with its cancel button.
+void pause(int ms, bool userinput = false);
 
 // Runs `work`, which must not throw, on one of parallelfor()'s threads soon;
 // nothing waits for it but the end of the process.

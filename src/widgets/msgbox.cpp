@@ -1,6 +1,7 @@
 #include "widgets/msgbox.h"
 
 #include "platform/errors.h"
+#include "widgets/form.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,8 +29,22 @@ QString captionof(BoxKind kind) {
     return title.isEmpty() ? QStringLiteral("Foldarium") : title;
 }
 
-BoxResult showbox(const BoxRecord& record) {
-    QMessageBox box(QApplication::activeWindow());
+// Centred on the screen, not on the window it belongs to; placed before it is
+// mapped, once its size is settled, so it never jumps.
+class ScreenCentredBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        const QMargins frame = windowframe(this);
+        centrewindow(this, size().grownBy(frame), frame);
+    }
+};
+
+BoxResult showbox(const BoxRecord& record, QWidget* owner) {
+    ScreenCentredBox box(owner ? owner : QApplication::activeWindow());
     box.setWindowTitle(record.caption);
     // Plain text: a description such as "<b>" is shown as typed.
     box.setTextFormat(Qt::PlainText);
@@ -53,12 +68,16 @@ BoxResult showbox(const BoxRecord& record) {
     return box.clickedButton() == yes ? BoxResult::Yes : BoxResult::No;
 }
 
+BoxResult present(BoxKind kind, BoxButtons buttons, const QString& text, QWidget* owner) {
+    const BoxRecord record{kind, buttons, captionof(kind), text};
+    if (responder()) return responder()(record);
+    return showbox(record, owner);
+}
+
 } // namespace
 
 BoxResult messagebox(BoxKind kind, BoxButtons buttons, const QString& text) {
-    const BoxRecord record{kind, buttons, captionof(kind), text};
-    if (responder()) return responder()(record);
-    return showbox(record);
+    return present(kind, buttons, text, nullptr);
 }
 
 QString boxdisplaytext(const QString& text) {
@@ -74,9 +93,13 @@ QString errorboxtext(const QString& message) {
 }
 
 void showerror(const std::exception& error) {
+    showerror(error, nullptr);
+}
+
+void showerror(const std::exception& error, QWidget* over) {
     const auto* own = dynamic_cast<const platform::Error*>(&error);
     const QString message = own ? own->message() : QString::fromUtf8(error.what());
-    messagebox(BoxKind::Error, BoxButtons::Ok, errorboxtext(message));
+    present(BoxKind::Error, BoxButtons::Ok, errorboxtext(message), over);
 }
 
 void setboxresponder(BoxResponder r) {

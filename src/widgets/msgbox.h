@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+class QWidget;
+
 namespace widgets {
 
 enum class BoxKind { Warning, Confirm, Error };
@@ -37,6 +39,8 @@ QString boxdisplaytext(const QString& text);
 // icon, OK, and the message with a full stop added when its last character
 // comes after '.' in code order.
 void showerror(const std::exception& error);
+// The same, owned by `over` (shown above it) rather than the active window.
+void showerror(const std::exception& error, QWidget* over);
 QString errorboxtext(const QString& message);
 
 // Tests: every box goes to the responder instead of the screen.

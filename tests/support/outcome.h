@@ -17,4 +17,12 @@ template <class Op> QString answer(Op op) {
     }
 }
 
+// The error of a description holding `character` (its code `hex`), which
+// Windows-1251 cannot store.
+inline QString notincodepage(const QString& character, const QString& hex) {
+    return QStringLiteral("Назва містить символ «%1» (U+%2), якого не можна записати в каталог "
+                          "(кодування Windows-1251). Замініть або вилучіть його.")
+        .arg(character, hex);
+}
+
 } // namespace testing_support
