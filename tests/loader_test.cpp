@@ -1,11 +1,15 @@
+#include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
+#include "support/boxes.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
+#include "widgets/treeview.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +175,21 @@ TEST_F(Loader, ReadingWritesNothing) {
     load();
     EXPECT_EQ(dir.entries("cab1") + dir.entries("cab1/F1") + dir.entries("cab1/F2"), before);
     EXPECT_FALSE(dir.exists("cab1/F2/DOC.INI"));
+}
+
+class LoaderWindow : public testing_support::AppFixture {};
+
+TEST_F(LoaderWindow, ADocIniTooLargeToReadIsShownOnceAndTheTreeEndsAtItsFolder) {
+    catalog.standard();
+    QFile huge(dir.path("cab1/F1/DOC.INI"));
+    ASSERT_TRUE(huge.resize(platform::maxreadsize + 1)); // sparse: costs no disk
+    // The default error box, once; any other box fails the test.
+    boxes->expect(widgets::BoxKind::Error, "Файл каталогу завеликий для читання (понад 1 ГіБ): " +
+                                               dir.path("cab1/F1/DOC.INI") + ".");
+    start();
+    EXPECT_EQ(boxes->pending(), 0);
+    EXPECT_EQ(treelines(), QStringList({"0|Бухгалтерія", "1|Звіти"}));
+    EXPECT_EQ(Form1->TreeView1->count(), pathlist.size());
 }
 
 } // namespace
