@@ -57,6 +57,13 @@ class LockTimer : public platform::FileOps {
     void removedir(const QString& p) override { m_inner.removedir(p); }
     bool maywrite(const QString& p) override { return m_inner.maywrite(p); }
     QString linktarget(const QString& p) override { return m_inner.linktarget(p); }
+    bool exists(const QString& p) override { return m_inner.exists(p); }
+    std::optional<platform::FileContents> readwithinfo(const QString& p) override {
+        return m_inner.readwithinfo(p);
+    }
+    std::optional<unsigned> modebits(const QString& p) override { return m_inner.modebits(p); }
+    void setmodebits(const QString& p, unsigned mode) override { m_inner.setmodebits(p, mode); }
+    void removequietly(const QString& p) noexcept override { m_inner.removequietly(p); }
     std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
         auto lock = m_inner.lockdir(d);
         if (m_held++ == 0) m_since.start();

@@ -86,6 +86,27 @@ class SlowDisk : public platform::FileOps {
         wait();
         return m_inner.lockdir(d);
     }
+    bool exists(const QString& p) override {
+        wait();
+        return m_inner.exists(p);
+    }
+    bool maywrite(const QString& p) override {
+        wait();
+        return m_inner.maywrite(p);
+    }
+    QString linktarget(const QString& p) override {
+        wait();
+        return m_inner.linktarget(p);
+    }
+    std::optional<unsigned> modebits(const QString& p) override {
+        wait();
+        return m_inner.modebits(p);
+    }
+    void setmodebits(const QString& p, unsigned mode) override {
+        wait();
+        m_inner.setmodebits(p, mode);
+    }
+    void removequietly(const QString& p) noexcept override { m_inner.removequietly(p); }
 
   private:
     void wait() {
