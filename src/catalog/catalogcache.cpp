@@ -121,7 +121,7 @@ struct CatalogCache::Impl {
         j.read = true;
         e.kept = false; // until it is read whole
         e.docs.clear(); // they belong to the contents read before
-        auto bytes = fs().readall(disk);
+        auto bytes = platform::readsettled(disk, info.has_value());
         if (!bytes) {
             forget(e);
             return;
@@ -138,7 +138,9 @@ struct CatalogCache::Impl {
     // The part of a job that may run on another thread.
     void examine(Job& j) const noexcept {
         try {
-            const std::optional<platform::FileInfo> info = fs().stat(j.disk);
+            // One read at the last look and missing now is asked for again.
+            const std::optional<platform::FileInfo> info =
+                platform::statsettled(j.disk, !j.entry->disk.isEmpty());
             if (!info) return;
             j.found = true;
             take(j, j.disk, info);

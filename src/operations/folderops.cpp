@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
 
 namespace operations {
 
@@ -54,8 +55,11 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     // hidden files and subdirectories count as contents too, our own leftover
     // temporaries do not.
     std::vector<platform::DirEntry> contents, leftovers;
-    for (platform::DirEntry& e : fileops().listdir(dir))
+    for (platform::DirEntry& e : fileops().listdir(dir)) {
+        if (!e.isregular && platform::issharelock(e.name))
+            continue; // the lock we hold, or one going
         (e.isregular && isleftover(e.name) ? leftovers : contents).push_back(std::move(e));
+    }
     const bool onlycatalog =
         contents.size() == 1 && contents[0].isregular && catalog::isdocini(contents[0].name);
     if (!contents.empty() && !onlycatalog) return {QStringLiteral("ПАПКА НЕ ПУСТА")};

@@ -2,13 +2,19 @@
 
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
+
+#include <QCoreApplication>
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace platform {
 
@@ -59,18 +65,29 @@ void setlocktimeout(int milliseconds) {
     lockwait.store(milliseconds);
 }
 
+namespace {
+
+// The forms of our temporaries: host tag, pid and random digits; random
+// digits alone; an older version's pid and counter.
+const QRegularExpression& temporarypattern() {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.tmp-(?:([0-9a-f]{8})-([0-9]+)-[0-9a-f]{16}|[0-9a-f]{16}|[0-9]+-[0-9]+)$"));
+    return pattern;
+}
+
+} // namespace
+
 QString temporaryname(const QString& path) {
-    // From the system's source: a reused process id or a restarted counter
-    // cannot repeat the name of a temporary that an interrupted write left.
+    // The host and the process tell the clean-up whose it is; the random
+    // digits keep a reused process id from repeating a leftover's name.
     const quint64 random = QRandomGenerator::system()->generate64();
-    return dirpart(path) + QLatin1Char('.') + namepart(path) + QStringLiteral(".tmp-") +
-           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
+    return dirpart(path) + QLatin1Char('.') + namepart(path) + QStringLiteral(".tmp-") + hosttag() +
+           QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) +
+           QLatin1Char('-') + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
 }
 
 bool isourtemporary(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\..+\\.tmp-(?:[0-9a-f]{16}|[0-9]+-[0-9]+)$"));
-    return pattern.match(name).hasMatch();
+    return temporarypattern().match(name).hasMatch();
 }
 
 void removeleftovers(const QString& dir) {
@@ -81,8 +98,90 @@ void removeleftovers(const QString& dir) {
         return; // the write that follows reports what is wrong with the directory
     }
     const QString prefix = withseparator(dir);
-    for (const DirEntry& e : entries)
-        if (e.isregular && isourtemporary(e.name)) posix::unlinkquietly(prefix + e.name);
+    std::optional<qint64> now; // the server's time, asked for once
+    bool asked = false;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const DirEntry& e : entries) {
+        if (!e.isregular) continue;
+        const QRegularExpressionMatch m = temporarypattern().match(e.name);
+        if (!m.hasMatch()) continue;
+        // A process of this host that has ended left it.
+        if (m.captured(1) == hosttag()) {
+            const qint64 pid = m.captured(2).toLongLong();
+            if (pid != self && !processalive(pid)) {
+                posix::unlinkquietly(prefix + e.name);
+                continue;
+            }
+        }
+        // Another workstation's may be a write in progress: only one that
+        // has not changed for the stale limit by the server's clock is left over.
+        if (!asked) {
+            now = sharelocktime(dir);
+            if (!now) now = servernow(dir);
+            asked = true;
+        }
+        const auto info = fileops().stat(prefix + e.name);
+        if (now && info && *now - info->mtimens >= qint64(stalelimit()) * 1'000'000)
+            posix::unlinkquietly(prefix + e.name);
+    }
+}
+
+namespace {
+
+// About 200 ms in all between the first look and the last.
+constexpr int settlepauses[] = {10, 20, 40, 60, 70};
+
+// Only a file server's clients may see a file missing or busy for a moment:
+// a local file system replaces in one step, and what it says stands.
+bool mayunsettle(const QString& path) {
+    const QString dir = dirpart(path);
+    const QString d = dir.isEmpty() ? QStringLiteral(".") : dir;
+    const auto info = fileops().stat(d);
+    return info && info->isdir && posix::onfileserver(d);
+}
+
+std::mutex seenmutex;
+QSet<QString>& seenfiles() {
+    static QSet<QString> seen;
+    return seen;
+}
+
+} // namespace
+
+std::optional<QByteArray> readsettled(const QString& path, bool known) {
+    auto bytes = fileops().readall(path);
+    for (const int ms : settlepauses) {
+        if (bytes) break;
+        const auto info = fileops().stat(path);
+        if (info ? !info->isregular : !known) break; // not a file, or missing as before
+        if (!mayunsettle(path)) break;
+        pause(ms);
+        bytes = fileops().readall(path);
+    }
+    return bytes;
+}
+
+std::optional<FileInfo> statsettled(const QString& path, bool known) {
+    auto info = fileops().stat(path);
+    for (const int ms : settlepauses) {
+        if (info || !known || !mayunsettle(path)) break;
+        pause(ms);
+        info = fileops().stat(path);
+    }
+    return info;
+}
+
+void notepresence(const QString& path, bool present) {
+    const std::lock_guard lock(seenmutex);
+    if (present)
+        seenfiles().insert(path);
+    else
+        seenfiles().remove(path);
+}
+
+bool seenpresent(const QString& path) {
+    const std::lock_guard lock(seenmutex);
+    return seenfiles().contains(path);
 }
 
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {

@@ -3,10 +3,12 @@
 
 #include "platform/errors.h"
 #include "platform/parallel.h"
+#include "platform/sharelock.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +18,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,14 +140,78 @@ void preallocate(int fd, qint64 size) {
 #endif
 }
 
+// The local flock, which orders this machine's processes cheaply, and the
+// lock directory, which orders the workstations of a file server.
 class PosixDirLock : public DirLock {
   public:
-    explicit PosixDirLock(Fd fd) : m_fd(std::move(fd)) {}
-    ~PosixDirLock() override { ::flock(m_fd.get(), LOCK_UN); }
+    PosixDirLock(Fd fd, std::unique_ptr<ShareLock> share)
+        : m_fd(std::move(fd)), m_share(std::move(share)) {}
+    ~PosixDirLock() override {
+        m_share.reset(); // first: a workstation waiting for it finds it free
+        ::flock(m_fd.get(), LOCK_UN);
+    }
 
   private:
     Fd m_fd;
+    std::unique_ptr<ShareLock> m_share;
 };
+
+// What tests make the real services lack (see posix::setlacking), and the
+// files they pretend another workstation holds open.
+std::atomic<unsigned> lacking{0};
+std::mutex busymutex;
+std::vector<std::pair<QString, int>> busyfiles;
+std::atomic<int> busywait{2000};
+
+bool lacks(posix::Lacking what) {
+    return (lacking.load() & what) != 0;
+}
+
+// A busy file pretended by a test: the step fails with EBUSY without running.
+bool pretendbusy(const QString& path) {
+    const std::lock_guard lock(busymutex);
+    for (auto& [part, times] : busyfiles)
+        if (times > 0 && path.contains(part)) {
+            --times;
+            errno = EBUSY;
+            return true;
+        }
+    return false;
+}
+
+// Runs `step` (a system call's 0 or -1 with errno) on `path` again while a
+// file server says another workstation has the file open (EBUSY, a sharing
+// violation), waiting a little longer each time, at most about busytimeout()
+// in all; then its last errno stands.
+template <class Step> int busyretried(const QString& path, Step step) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int delay = 10;; delay = std::min(delay * 2, 250)) {
+        if (!pretendbusy(path) && step() == 0) return 0;
+        if ((errno != EBUSY && errno != ETXTBSY) || waited.elapsed() >= busywait.load()) return -1;
+        const int err = errno;
+        pause(
+            int(std::min<qint64>(delay, std::max<qint64>(1, busywait.load() - waited.elapsed()))));
+        errno = err;
+    }
+}
+
+// A failed exclusive create: some servers say EPERM where the name exists.
+int excluderror(int err, const QByteArray& name) {
+    struct stat st;
+    if (err == EPERM && ::lstat(name.constData(), &st) == 0) return EEXIST;
+    return err;
+}
+
+// An exclusive create; a test that plays a server which answers a lost race
+// with EPERM gets that answer, read back as EEXIST the way a real one is.
+int createexclusive(const QByteArray& name, int flags, mode_t mode) {
+    const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        errno =
+            excluderror(lacks(posix::LacksExclusiveError) && errno == EEXIST ? EPERM : errno, name);
+    return fd;
+}
 
 // Above this size a copy runs on a worker thread (see serving).
 constexpr qint64 backgroundcopysize = qint64(8) << 20;
@@ -260,7 +328,7 @@ class PosixFileOps : public FileOps {
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
-        Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Fd fd(createexclusive(name, O_WRONLY, 0666));
         if (!fd) fail(errno, 3); // the file itself cannot be missing, so a directory is
         preallocate(fd.get(), bytes.size());
         int err = 0;
@@ -280,7 +348,8 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         refusereadonlyfile(to);
         Fd replaced = holdlarge(to);
-        if (::rename(native(from).constData(), native(to).constData()) != 0)
+        const QByteArray src = native(from), dst = native(to);
+        if (busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
             failrename(errno, from);
         // The replaced file is freed when its last holder lets go, which for
         // tens of megabytes takes milliseconds: a thread of ours lets go.
@@ -302,26 +371,35 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         const QByteArray src = native(from);
         const QByteArray dst = native(to);
-        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) ==
-            0)
-            return;
+        const int renamed = busyretried(from, [&] {
+            if (lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
+            return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
+                               RENAME_NOREPLACE);
+        });
+        if (renamed == 0) return;
         if (errno != EINVAL && errno != ENOSYS) failrename(errno, from);
 
         // The file system cannot refuse to replace by itself. A hard link
         // fails on an existing target, so link and unlink is still safe.
-        if (::link(src.constData(), dst.constData()) == 0) {
-            if (::unlink(src.constData()) != 0) {
+        const int linked = lacks(posix::LacksHardLinks) ? (errno = EPERM, -1)
+                                                        : ::link(src.constData(), dst.constData());
+        if (linked == 0) {
+            if (busyretried(from, [&] { return ::unlink(src.constData()); }) != 0) {
                 const int err = errno;
                 ::unlink(dst.constData());
                 fail(err);
             }
             return;
         }
-        if (errno != EPERM && errno != EOPNOTSUPP) // EPERM: a directory, or no hard links here
+        if (errno == EEXIST) fail(EEXIST);
+        if (errno != EPERM && errno != EOPNOTSUPP &&
+            errno != ENOSYS) // EPERM: a directory, or no hard links here
             failrename(errno, from);
-        // Nothing atomic is left: check, then rename (a narrow race is accepted).
+        // Nothing atomic is left: check, then rename. The caller's lock of
+        // the target's directory keeps every writer of ours out meanwhile.
         if (exists(to)) fail(EEXIST);
-        if (::rename(src.constData(), dst.constData()) != 0) failrename(errno, from);
+        if (busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
+            failrename(errno, from);
     }
 
     void copynoreplace(const QString& from, const QString& to) override {
@@ -338,23 +416,40 @@ class PosixFileOps : public FileOps {
         // An unnamed file in the target directory gets its name only once it is
         // complete and on disk: a copy that fails or is killed leaves nothing.
         const QByteArray dir = native(parentof(to));
-        Fd out(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        const bool unnamed = bool(out);
-        if (!unnamed) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, 3);
-            // Created writable for us; the source's bits are set once the data is in.
-            out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (!out) fail(errno, 3);
+        Fd out(lacks(posix::LacksTmpFile)
+                   ? (errno = EOPNOTSUPP, -1)
+                   : ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (out) {
+            const int err =
+                serving(st.st_size, [&] { return finishcopy(in, out, st, true, dst, dir); });
+            if (err != 0) fail(err);
+            return;
         }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno, 3);
+        // Without unnamed files: a hidden temporary (created writable for us,
+        // the source's bits set once the data is in), then the no-replace
+        // step. A copy killed midway leaves only the temporary.
+        const QString temporary = temporaryname(to);
+        const QByteArray tmp = native(temporary);
+        out = Fd(createexclusive(tmp, O_WRONLY, 0600));
+        if (!out) fail(errno, 3);
         const int err =
-            serving(st.st_size, [&] { return finishcopy(in, out, st, unnamed, dst, dir); });
+            serving(st.st_size, [&] { return finishcopy(in, out, st, false, tmp, dir); });
         if (err != 0) fail(err);
+        try {
+            renamenoreplace(temporary, to);
+        } catch (...) {
+            ::unlink(tmp.constData());
+            throw;
+        }
     }
 
     void removefile(const QString& path) override {
         refusereadonlyfile(path);
         refusereadonlydir(path);
-        if (::unlink(native(path).constData()) != 0) fail(errno, missingcode(path));
+        const QByteArray name = native(path);
+        if (busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
+            fail(errno, missingcode(path));
     }
 
     void makedir(const QString& path) override {
@@ -364,7 +459,12 @@ class PosixFileOps : public FileOps {
 
     void removedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::rmdir(native(path).constData()) != 0) fail(errno, missingcode(path));
+        const QByteArray name = native(path);
+        auto remove = [&] { return busyretried(path, [&] { return ::rmdir(name.constData()); }); };
+        // The lock this process holds on the directory made its lock
+        // directory inside: it goes first, the flock still orders our writers.
+        if (remove() != 0 && (errno != ENOTEMPTY || !dropsharelock(path) || remove() != 0))
+            fail(errno, missingcode(path));
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
@@ -387,7 +487,8 @@ class PosixFileOps : public FileOps {
         if (::fstat(fd.get(), &held) != 0 || ::stat(name.constData(), &now) != 0 ||
             held.st_dev != now.st_dev || held.st_ino != now.st_ino)
             fail(ENOENT, 3);
-        return std::make_unique<PosixDirLock>(std::move(fd));
+        auto share = ShareLock::take(dir, std::max<qint64>(0, locktimeout() - waited.elapsed()));
+        return std::make_unique<PosixDirLock>(std::move(fd), std::move(share));
     }
 
     bool maywrite(const QString& path) override {
@@ -451,6 +552,9 @@ class PosixFileOps : public FileOps {
     template <class Work> static int serving(qint64 size, Work work) {
         if (size <= backgroundcopysize || !onapplicationthread()) return work();
         QEventLoop loop;
+        QTimer refresher; // a long copy keeps its locks alive
+        QObject::connect(&refresher, &QTimer::timeout, [] { refreshsharelocks(); });
+        refresher.start(1000);
         std::atomic<int> result{0};
         std::thread worker([&] {
             result = work();
@@ -474,6 +578,7 @@ class PosixFileOps : public FileOps {
             if (n > 0) {
                 ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
                 copied += n;
+                refreshsharelocks();
                 continue;
             }
             if (n == 0) {
@@ -498,6 +603,7 @@ class PosixFileOps : public FileOps {
             if (!writeall(out, buffer.data(), n)) return errno;
             ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
             copied += n;
+            if (copied % (qint64(64) << 20) < n) refreshsharelocks();
         }
     }
 
@@ -534,6 +640,44 @@ void setmodebits(const QString& path, unsigned mode) noexcept {
 
 void unlinkquietly(const QString& path) noexcept {
     (void)::unlink(native(path).constData());
+}
+
+bool onfileserver(const QString& dir) {
+    if (lacks(LacksOneStepReplace)) return true;
+    struct statfs fs;
+    if (::statfs(native(dir).constData(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546: // FUSE: sshfs, smbnetfs and the like
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x517B:     // SMB
+    case 0x6969:     // NFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setlacking(unsigned features) {
+    lacking.store(features);
+}
+
+void pretendopenelsewhere(const QString& pathpart, int times) {
+    const std::lock_guard lock(busymutex);
+    if (pathpart.isEmpty())
+        busyfiles.clear();
+    else
+        busyfiles.emplace_back(pathpart, times);
+}
+
+int busytimeout() {
+    return busywait.load();
+}
+
+void setbusytimeout(int milliseconds) {
+    busywait.store(milliseconds);
 }
 
 } // namespace posix

@@ -1,5 +1,7 @@
 #include "platform/parallel.h"
 
+#include "platform/sharelock.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -86,6 +88,7 @@ bool onapplicationthread() {
 }
 
 void pause(int ms) {
+    refreshsharelocks(); // a long wait keeps this process's locks alive
     if (!onapplicationthread()) {
         QThread::msleep(ms);
         return;

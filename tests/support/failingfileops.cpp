@@ -1,6 +1,7 @@
 #include "support/failingfileops.h"
 
 #include "platform/errors.h"
+#include "platform/fileops_posix.h"
 
 namespace platform {
 
@@ -15,7 +16,16 @@ struct FailingFileOps::Rule {
 FailingFileOps::FailingFileOps(FileOps& inner) : m_inner(inner), m_rules(new std::vector<Rule>) {}
 
 FailingFileOps::~FailingFileOps() {
+    clear();
     delete m_rules;
+}
+
+void FailingFileOps::lack(unsigned features) {
+    posix::setlacking(features);
+}
+
+void FailingFileOps::openelsewhere(const QString& pathpart, int times) {
+    posix::pretendopenelsewhere(pathpart, times);
 }
 
 void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
@@ -24,6 +34,8 @@ void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
 
 void FailingFileOps::clear() {
     m_rules->clear();
+    posix::setlacking(0);
+    posix::pretendopenelsewhere({}, 0);
 }
 
 int FailingFileOps::calls(Op op) const {
