@@ -163,13 +163,12 @@ TEST(FileServer, AKnownFileMissingForAMomentIsReadOnceBack) {
     EXPECT_TRUE(statsettled(t.path("DOC.INI"), true).has_value());
 }
 
-// A write never starts a catalog file from empty because it was missing for
-// a moment: seen before, it is looked for again under the lock.
-TEST(FileServer, AWriteNeverStartsASeenFileFromEmpty) {
+// A write on a file server never starts a catalog file from empty because
+// it was missing for a moment: it is looked for again under the lock.
+TEST(FileServer, AWriteNeverStartsAFileMissingForAMomentFromEmpty) {
     TempDir t;
     t.write("DOC.INI", "[old]\r\nk=1\r\n");
     TIniFile ini(t.path("DOC.INI"));
-    EXPECT_EQ(ini.ReadString("old", "k", ""), "1"); // seen
     ScopedFailingFileOps ops;
     ops->lack(posix::LacksOneStepReplace);
     ASSERT_TRUE(QFile::rename(t.path("DOC.INI"), t.path("aside")));

@@ -10,11 +10,9 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace platform {
 
@@ -140,12 +138,6 @@ bool mayunsettle(const QString& path) {
     return info && info->isdir && posix::onfileserver(d);
 }
 
-std::mutex seenmutex;
-QSet<QString>& seenfiles() {
-    static QSet<QString> seen;
-    return seen;
-}
-
 } // namespace
 
 std::optional<QByteArray> readsettled(const QString& path, bool known) {
@@ -171,19 +163,6 @@ std::optional<FileInfo> statsettled(const QString& path, bool known) {
     return info;
 }
 
-void notepresence(const QString& path, bool present) {
-    const std::lock_guard lock(seenmutex);
-    if (present)
-        seenfiles().insert(path);
-    else
-        seenfiles().remove(path);
-}
-
-bool seenpresent(const QString& path) {
-    const std::lock_guard lock(seenmutex);
-    return seenfiles().contains(path);
-}
-
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {
     FileOps& ops = fileops();
     // A link or a letter-case twin can change while we wait for the lock;
@@ -193,6 +172,9 @@ std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QStr
         const QString dir = dirpart(target);
         auto lock = ops.lockdir(dir.isEmpty() ? QStringLiteral(".") : dir);
         if (ops.linktarget(path()) != target) continue;
+        // A client of a file server may still hold the size of the file
+        // before another workstation's write: read it now as the server has it.
+        posix::freshen(target);
         removeleftovers(dir.isEmpty() ? QStringLiteral(".") : dir);
         file = target;
         return lock;

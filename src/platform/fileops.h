@@ -175,10 +175,6 @@ void removeleftovers(const QString& dir);
 // counts as unreadable or missing.
 std::optional<QByteArray> readsettled(const QString& path, bool known);
 std::optional<FileInfo> statsettled(const QString& path, bool known);
-// What this process last saw of a catalog file's presence, for a write that
-// must not take a file missing for a moment as a new empty one.
-void notepresence(const QString& path, bool present);
-bool seenpresent(const QString& path);
 
 // Takes the lock for a write to the disk path that `path()` gives (asked
 // again once locked, as a link or a letter-case twin may change meanwhile):

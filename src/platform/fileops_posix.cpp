@@ -469,10 +469,16 @@ class PosixFileOps : public FileOps {
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
         const QByteArray name = native(dir);
-        Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) fail(errno, 3);
         QElapsedTimer waited;
         waited.start();
+        Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A file server's glitch of a moment (EIO while another workstation
+        // removes its lock there) is waited out like a held lock.
+        while (!fd && (errno == EIO || errno == EBUSY) && waited.elapsed() < locktimeout()) {
+            pause(20);
+            fd = Fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!fd) fail(errno, 3);
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) fail(errno);
@@ -640,6 +646,11 @@ void setmodebits(const QString& path, unsigned mode) noexcept {
 
 void unlinkquietly(const QString& path) noexcept {
     (void)::unlink(native(path).constData());
+}
+
+void freshen(const QString& path) noexcept {
+    struct statx st;
+    (void)::statx(AT_FDCWD, native(path).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st);
 }
 
 bool onfileserver(const QString& dir) {

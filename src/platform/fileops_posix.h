@@ -32,6 +32,11 @@ void setlacking(unsigned features); // 0: everything the file system has
 // smbnetfs), whose other clients may see a replace halfway or a stale view.
 bool onfileserver(const QString& dir);
 
+// Asks the file server afresh what it holds at `path`, so what this client
+// cached about it (its size above all) is not what the next read relies on.
+// Nothing on a local file system; failures are ignored.
+void freshen(const QString& path) noexcept;
+
 // Tests: the next `times` renames and removals of a path containing
 // `pathpart` fail with EBUSY, as when another workstation has the file open
 // (an empty part forgets every such file).

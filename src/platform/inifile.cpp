@@ -348,7 +348,6 @@ TIniFile::TIniFile(QString path) : m_path(std::move(path)) {}
 IniText TIniFile::read() const {
     const QString disk = diskpath(m_path);
     auto bytes = readsettled(disk, false); // a file busy for a moment is read once free
-    notepresence(disk, bytes.has_value());
     if (!bytes) return {};
     try {
         return IniText(std::move(*bytes));
@@ -388,10 +387,10 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
         const auto dirinfo = dir.isEmpty() ? std::nullopt : fileops().stat(dir);
         if (!dirinfo || !dirinfo->isdir || !dirinfo->ownerwritable) throw unabletowrite(m_path);
         IniChange change;
-        // A file seen before and missing now may be a file server's replace
-        // seen halfway, or a client's stale view: never started from empty
-        // unless it stays missing.
-        if (const auto info = statsettled(file, mode != Mode::Check && seenpresent(file))) {
+        // Missing on a file server may be another client's replace seen
+        // halfway, or this client's view not caught up yet: never started
+        // from empty unless it stays missing.
+        if (const auto info = statsettled(file, mode != Mode::Check)) {
             // Neither a FIFO or device nor a file this user may not write.
             if (!info->isregular || !fileops().maywrite(file)) throw unabletowrite(m_path);
             auto content = readsettled(file, true); // open elsewhere: asked again
@@ -408,7 +407,6 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
             change.after = text.bytes();
             writeatomic(file, change.after);
         }
-        notepresence(file, edited != Edited::Remove);
         change.written = true;
         return change;
     } catch (const Error&) {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -103,11 +105,31 @@ std::optional<Owner> readowner(const QString& lock) {
     return owner;
 }
 
-// Removes a lock directory renamed aside, with what it may hold.
+// Removes a lock directory of ours with what it holds: the record, a
+// breaker's directory, and what a FUSE mount made of a record unlinked
+// before the server heard it closed (".fuse_hidden..."), which goes once
+// the close arrives. Whether it is gone.
+bool removelockdir(const QString& lock) {
+    const QByteArray name = native(lock);
+    (void)::unlink(native(lock + QStringLiteral("/owner")).constData());
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (::rmdir(name.constData()) == 0 || errno == ENOENT) return true;
+        if (errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) return false;
+        if (DIR* dir = ::opendir(name.constData())) {
+            while (const dirent* e = ::readdir(dir)) {
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+                const QByteArray inside = name + '/' + e->d_name;
+                if (::unlink(inside.constData()) != 0) (void)::rmdir(inside.constData());
+            }
+            ::closedir(dir);
+        }
+        ::usleep(useconds_t(2000) << attempt);
+    }
+    return false;
+}
+
 void removeaside(const QString& aside) {
-    (void)::unlink(native(aside + QStringLiteral("/owner")).constData());
-    (void)::rmdir(native(aside + QStringLiteral("/break")).constData());
-    (void)::rmdir(native(aside).constData());
+    (void)removelockdir(aside);
 }
 
 // Whether a lock (break directory) made at `mtime` is older than the stale
@@ -207,11 +229,14 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
         int err = errno;
         if (err == EPERM && exists(lockpath)) err = EEXIST;
         if (err == ENOENT || err == ENOTDIR) raiseioerror(ENOENT, 3);
-        if (err != EEXIST) raiseioerror(err);
+        // A server that is removing the lock just now may say EIO or EBUSY
+        // for a moment (Samba through smbnetfs): waited out as a held lock.
+        const bool transient = err == EIO || err == EBUSY || err == EAGAIN;
+        if (err != EEXIST && !transient) raiseioerror(err);
         // A dead process of this host is seen at once; the age asks the
         // server for its time, so only now and then.
         const qint64 at = waited.elapsed();
-        if (at - lastlook >= 100) {
+        if (!transient && at - lastlook >= 100) {
             lastlook = at;
             const bool judgeage = at - lastage >= 500;
             if (judgeage) lastage = at;
@@ -281,9 +306,8 @@ void ShareLock::dropdirectory() {
     m_state->dropped = true;
     const auto owner = readowner(m_lock);
     if (!owner || (owner->recorded && owner->token != m_token)) return;
-    (void)::unlink(native(m_lock + QStringLiteral("/owner")).constData());
-    if (::rmdir(native(m_lock).constData()) == 0 || errno == ENOENT) return;
-    // A breaker's directory inside, or a server that holds it a moment longer.
+    if (removelockdir(m_lock)) return;
+    // A server that holds it a while longer: out of the way at least.
     const QString aside = m_lock + QLatin1Char('-') + randomhex();
     if (::rename(native(m_lock).constData(), native(aside).constData()) == 0) removeaside(aside);
 }
