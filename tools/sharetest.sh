@@ -5,10 +5,11 @@
 # its own share user; mounts each twice through FUSE (smbnetfs, sshfs) as the
 # workstations A and B; runs the share tests and the load figures over them.
 # Whatever happens, it unmounts and stops what it started, by pid.
-#   tools/sharetest.sh build-test/foldarium_share
+#   tools/sharetest.sh build-test/foldarium_share [test arguments, e.g. --gtest_filter=...]
 # Needs root (a share user, port 445) and /dev/fuse.
 set -euo pipefail
 exe=$(realpath "$1")
+shift
 user=foldarium-share
 
 [ "$(id -u)" -eq 0 ] || { echo "sharetest: needs root" >&2; exit 1; }
@@ -157,9 +158,9 @@ done
 
 export FOLDARIUM_SHARES="smb=$root/srv/smb|$root/mnt/smbA/127.0.0.1/share|$root/mnt/smbB/127.0.0.1/share;sftp=$root/srv/sftp|$root/mnt/sftpA|$root/mnt/sftpB"
 status=0
-(cd "$root" && "$exe") || status=$?
+(cd "$root" && "$exe" "$@") || status=$?
 (cd "$root" && "$exe" bench) || status=$?
 if [ "$status" -ne 0 ]; then
-    for f in "$root"/log/*; do echo "== $f"; tail -n 20 "$f"; done >&2
+    find "$root/log" -type f | while read -r f; do echo "== $f"; tail -n 20 "$f"; done >&2
 fi
 exit "$status"

@@ -100,6 +100,12 @@ void removeleftovers(const QString& dir) {
     bool asked = false;
     const qint64 self = QCoreApplication::applicationPid();
     for (const DirEntry& e : entries) {
+        // A lock directory renamed aside by a breaker or a release is dead;
+        // one still there was left by a process killed at removing it.
+        if (!e.isregular && issharelock(e.name) && e.name != QLatin1String(sharelockname)) {
+            removesharelockaside(prefix + e.name);
+            continue;
+        }
         if (!e.isregular) continue;
         const QRegularExpressionMatch m = temporarypattern().match(e.name);
         if (!m.hasMatch()) continue;

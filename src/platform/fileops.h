@@ -164,7 +164,8 @@ bool isourtemporary(const QString& name);
 // Removes the temporaries of ours in `dir` that are surely left over: one
 // of a process of this host that has ended, or one unchanged for the stale
 // limit (see stalelimit) by the server's clock; never another workstation's
-// write in progress. Only while holding the lock of `dir`. Failures are ignored.
+// write in progress. Lock directories renamed aside go too. Only while
+// holding the lock of `dir`. Failures are ignored.
 void removeleftovers(const QString& dir);
 
 // A catalog file read without a lock, allowing for a file server, where a

@@ -90,7 +90,6 @@ std::optional<Owner> readowner(const QString& lock) {
     }
     ::close(fd);
     if (n < 0) return owner; // unreadable: judged by its age alone
-    owner.recorded = true;
     for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
         const qsizetype eq = line.indexOf('=');
         if (eq < 0) continue;
@@ -102,6 +101,8 @@ std::optional<Owner> readowner(const QString& lock) {
         else if (key == "token")
             owner.token = QString::fromLatin1(value);
     }
+    // Made but not written yet (or its owner killed at it): as no record.
+    owner.recorded = !owner.token.isEmpty();
     return owner;
 }
 
@@ -128,14 +129,13 @@ bool removelockdir(const QString& lock) {
     return false;
 }
 
-void removeaside(const QString& aside) {
-    (void)removelockdir(aside);
-}
-
-// Whether a lock (break directory) made at `mtime` is older than the stale
-// limit by the server's clock.
-bool staleby(const std::optional<qint64>& now, qint64 mtime) {
-    return now && *now - mtime >= qint64(stalelimit()) * millisecond;
+// Whether a lock (break directory) made at `mtime` is older than `limit`
+// milliseconds by the server's clock.
+bool staleby(const std::optional<qint64>& now, qint64 mtime, int limit) {
+    // Whole seconds (sshfs): the write may have come late in that second.
+    constexpr qint64 second = 1'000'000'000;
+    if (mtime % second == 0) mtime += second - 1;
+    return now && *now - mtime >= qint64(limit) * millisecond;
 }
 
 // Breaks the lock found as `seen` when it is still that lock: true when the
@@ -145,10 +145,11 @@ bool breaklock(const QString& dir, const QString& lock, const Owner& seen) {
     const QByteArray breakdir = native(lock + QStringLiteral("/break"));
     if (::mkdir(breakdir.constData(), 0777) != 0) {
         if (errno == ENOENT) return true;
-        // Another breaker at work, or one that died at it.
+        // Another breaker at work, or one that died at it: a break takes
+        // a moment only.
         struct stat st;
         if (errno == EEXIST && ::stat(breakdir.constData(), &st) == 0 &&
-            staleby(servernow(dir), mtimeof(st)))
+            staleby(servernow(dir), mtimeof(st), std::min(stalelimit(), 2000)))
             (void)::rmdir(breakdir.constData());
         return false;
     }
@@ -163,16 +164,21 @@ bool breaklock(const QString& dir, const QString& lock, const Owner& seen) {
         (void)::rmdir(breakdir.constData());
         return false;
     }
-    removeaside(aside);
+    removesharelockaside(aside);
     return true;
 }
 
-// Whether the lock as seen belongs to an owner that is gone.
+// Whether the lock as seen belongs to an owner that is gone. One without a
+// record is given a moment only: a live owner writes it right after making
+// the directory (and finds out, should its lock be broken meanwhile).
 bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
     if (owner.recorded && owner.host == sharehostname() && owner.pid > 0 &&
         owner.pid != qint64(::getpid()) && !processalive(owner.pid))
         return true;
-    return judgeage && staleby(servernow(dir), owner.mtime);
+    if (!judgeage) return false;
+    const auto now = servernow(dir);
+    if (!owner.recorded) return staleby(now, owner.mtime, std::min(stalelimit(), 2000));
+    return staleby(now, owner.mtime, stalelimit());
 }
 
 } // namespace
@@ -309,7 +315,8 @@ void ShareLock::dropdirectory() {
     if (removelockdir(m_lock)) return;
     // A server that holds it a while longer: out of the way at least.
     const QString aside = m_lock + QLatin1Char('-') + randomhex();
-    if (::rename(native(m_lock).constData(), native(aside).constData()) == 0) removeaside(aside);
+    if (::rename(native(m_lock).constData(), native(aside).constData()) == 0)
+        removesharelockaside(aside);
 }
 
 void refreshsharelocks() {
@@ -337,6 +344,10 @@ std::optional<qint64> sharelocktime(const QString& dir) {
     for (const ShareLock* held : heldlocks())
         if (held->dir() == d) return held->servertime();
     return std::nullopt;
+}
+
+void removesharelockaside(const QString& path) {
+    (void)removelockdir(path);
 }
 
 std::optional<qint64> servernow(const QString& dir) {

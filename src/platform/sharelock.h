@@ -65,6 +65,8 @@ bool dropsharelock(const QString& dir);
 // The server's time when this process last wrote the record of its lock on
 // `dir`; nothing when it holds none.
 std::optional<qint64> sharelocktime(const QString& dir);
+// Removes a lock directory renamed aside (see issharelock) with what it holds.
+void removesharelockaside(const QString& path);
 // The server's time now, from a file written and removed in `dir`
 // (nanoseconds since the epoch); nothing when `dir` takes no file.
 std::optional<qint64> servernow(const QString& dir);

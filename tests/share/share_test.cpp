@@ -8,6 +8,7 @@
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
 #include "platform/inifile.h"
+#include "platform/paths.h"
 #include "platform/sharelock.h"
 #include "support/files.h"
 
@@ -129,6 +130,7 @@ int loadbench() {
     for (const Share& share : shares()) {
         const Share s = share.sub("load");
         makeloadcatalog(s.server);
+        platform::setprogramdir(s.a); // the bookcase's relative paths start there
         qint64 full = -1, same = -1, one = -1;
         int nodes = 0;
         auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
@@ -144,7 +146,8 @@ int loadbench() {
             t.restart();
             cache.load(s.a, tree, paths);
             best(same, t.nsecsElapsed());
-            platform::TIniFile(s.a + QStringLiteral("cab3/F3_7/DOC.INI"))
+            // Changed on the server's side: the files there belong to it.
+            platform::TIniFile(s.server + QStringLiteral("cab3/F3_7/DOC.INI"))
                 .WriteString("D3_7_1.doc", "Description", QStringLiteral("changed %1").arg(round));
             t.restart();
             cache.load(s.a, tree, paths);
