@@ -66,7 +66,7 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
 
     const QString docini = onlycatalog ? dir + contents[0].name : QString();
     std::optional<QByteArray> saved;
-    if (onlycatalog && !(saved = fileops().readall(docini))) throw platform::IOError(5);
+    if (onlycatalog && !(saved = platform::readsettled(docini, true))) throw platform::IOError(5);
 
     Transaction tx; // after the lock: its undo runs while the lock is still held
     tx.erasesection(catalog::folderinipath(cabinetdir), section);

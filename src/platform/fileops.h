@@ -180,7 +180,9 @@ std::optional<FileInfo> statsettled(const QString& path, bool known);
 // Takes the lock for a write to the disk path that `path()` gives (asked
 // again once locked, as a link or a letter-case twin may change meanwhile):
 // the lock of the directory holding the file that a write to it changes
-// (see linktarget), which `file` receives. Leftovers there are removed.
+// (see linktarget), which `file` receives. Leftovers there are removed, and
+// a file server is asked afresh about the file (see posix::freshen), so the
+// read that follows does not rely on what this client cached of it.
 // Throws what lockdir() throws.
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file);
 // Replaces the file that a write to `path` changes (see linktarget: a link

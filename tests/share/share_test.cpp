@@ -301,6 +301,39 @@ TEST(Share, ALockWhoseHolderWasKilledIsBroken) {
     platform::setlocktimeout(wait);
 }
 
+// A copy killed midway leaves no file under the document's name: an unnamed
+// file locally, a hidden temporary on a share (no O_TMPFILE there), which
+// the next writer in that directory removes, its process being gone.
+TEST(Share, AKilledCopyLeavesOnlyATemporaryThatTheNextWriterRemoves) {
+    for (const Share& share : shares()) {
+        SCOPED_TRACE(share.kind.toStdString());
+        const Share s = share.sub("killedcopy");
+        writefile(s.server + "big.bin", QByteArray(32 << 20, 'x'));
+        seenthrough(s.a + "big.bin");
+        auto copier = start("copy", {s.a + "big.bin", s.a + "copy.bin"});
+        QElapsedTimer waited;
+        waited.start();
+        auto temporaries = [&] {
+            return QDir(s.server).entryList({".copy.bin.tmp-*"}, QDir::Files | QDir::Hidden);
+        };
+        // Killed once its temporary is there (at once where there is none to see).
+        while (share.kind != "local" && temporaries().isEmpty() && waited.elapsed() < 30000)
+            QThread::msleep(5);
+        ::kill(pid_t(copier->processId()), SIGKILL);
+        copier->waitForFinished();
+        EXPECT_FALSE(QFileInfo::exists(s.server + "copy.bin")) << "a partial copy under its name";
+        const int left = int(temporaries().size());
+        QString file;
+        platform::lockforwrite([&] { return s.b + "DOC.INI"; }, file);
+        std::printf("share: %s: a copy killed midway left %d temporaries, %d after the next "
+                    "writer's lock\n",
+                    qPrintable(share.kind), left, int(temporaries().size()));
+        EXPECT_EQ(temporaries(), QStringList());
+        EXPECT_EQ(QDir(s.server).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"big.bin"});
+    }
+}
+
 // A document that another workstation has open: deleting, moving and
 // renaming it are refused with their messages and change nothing; once it is
 // closed they work. Samba refuses with EBUSY; SFTP has no such refusal (the

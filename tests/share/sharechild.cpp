@@ -136,12 +136,19 @@ int docops(const QStringList& args) {
     return 0;
 }
 
+// copy <from> <to>: one document copy, to be killed midway.
+int copy(const QStringList& args) {
+    platform::fileops().copynoreplace(args.value(0), args.value(1));
+    return 0;
+}
+
 } // namespace
 
 int runchild(const QString& role, const QStringList& args) {
     if (role == QLatin1String("writer")) return writer(args);
     if (role == QLatin1String("hold")) return hold(args);
     if (role == QLatin1String("docops")) return docops(args);
+    if (role == QLatin1String("copy")) return copy(args);
     std::fprintf(stderr, "unknown role %s\n", qPrintable(role));
     return 2;
 }
