@@ -173,7 +173,8 @@ void removeleftovers(const QString& dir);
 // may refuse to open: while its directory exists, a file that is there but
 // cannot be read, or that was there at the last look (`known`) and is
 // missing now, is asked for again a few times within about 200 ms before it
-// counts as unreadable or missing.
+// counts as unreadable or missing. On a local file system, which replaces in
+// one step, the first answer stands (see posix::onfileserver).
 std::optional<QByteArray> readsettled(const QString& path, bool known);
 std::optional<FileInfo> statsettled(const QString& path, bool known);
 
