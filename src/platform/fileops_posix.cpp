@@ -1,7 +1,9 @@
-// The file services on POSIX: the only file of the file layer that includes OS headers.
+// The file services on POSIX; with fileserver_posix.cpp and sharelock.cpp the
+// only files of the file layer that include OS headers.
 #include "platform/fileops_posix.h"
 
 #include "platform/errors.h"
+#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
 #include "platform/sharelock.h"
 
@@ -18,10 +20,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -156,63 +156,6 @@ class PosixDirLock : public DirLock {
     std::unique_ptr<ShareLock> m_share;
 };
 
-// What tests make the real services lack (see posix::setlacking), and the
-// files they pretend another workstation holds open.
-std::atomic<unsigned> lacking{0};
-std::mutex busymutex;
-std::vector<std::pair<QString, int>> busyfiles;
-std::atomic<int> busywait{2000};
-
-bool lacks(posix::Lacking what) {
-    return (lacking.load() & what) != 0;
-}
-
-// A busy file pretended by a test: the step fails with EBUSY without running.
-bool pretendbusy(const QString& path) {
-    const std::lock_guard lock(busymutex);
-    for (auto& [part, times] : busyfiles)
-        if (times > 0 && path.contains(part)) {
-            --times;
-            errno = EBUSY;
-            return true;
-        }
-    return false;
-}
-
-// Runs `step` (a system call's 0 or -1 with errno) on `path` again while a
-// file server says another workstation has the file open (EBUSY, a sharing
-// violation), waiting a little longer each time, at most about busytimeout()
-// in all; then its last errno stands.
-template <class Step> int busyretried(const QString& path, Step step) {
-    QElapsedTimer waited;
-    waited.start();
-    for (int delay = 10;; delay = std::min(delay * 2, 250)) {
-        if (!pretendbusy(path) && step() == 0) return 0;
-        if ((errno != EBUSY && errno != ETXTBSY) || waited.elapsed() >= busywait.load()) return -1;
-        const int err = errno;
-        pause(
-            int(std::min<qint64>(delay, std::max<qint64>(1, busywait.load() - waited.elapsed()))));
-        errno = err;
-    }
-}
-
-// A failed exclusive create: some servers say EPERM where the name exists.
-int excluderror(int err, const QByteArray& name) {
-    struct stat st;
-    if (err == EPERM && ::lstat(name.constData(), &st) == 0) return EEXIST;
-    return err;
-}
-
-// An exclusive create; a test that plays a server which answers a lost race
-// with EPERM gets that answer, read back as EEXIST the way a real one is.
-int createexclusive(const QByteArray& name, int flags, mode_t mode) {
-    const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        errno =
-            excluderror(lacks(posix::LacksExclusiveError) && errno == EEXIST ? EPERM : errno, name);
-    return fd;
-}
-
 // Above this size a copy runs on a worker thread (see serving).
 constexpr qint64 backgroundcopysize = qint64(8) << 20;
 
@@ -328,7 +271,7 @@ class PosixFileOps : public FileOps {
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
-        Fd fd(createexclusive(name, O_WRONLY, 0666));
+        Fd fd(posix::createexclusive(name, O_WRONLY, 0666));
         if (!fd) fail(errno, 3); // the file itself cannot be missing, so a directory is
         preallocate(fd.get(), bytes.size());
         int err = 0;
@@ -349,7 +292,7 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(to);
         Fd replaced = holdlarge(to);
         const QByteArray src = native(from), dst = native(to);
-        if (busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
+        if (posix::busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
             failrename(errno, from);
         // The replaced file is freed when its last holder lets go, which for
         // tens of megabytes takes milliseconds: a thread of ours lets go.
@@ -371,8 +314,8 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         const QByteArray src = native(from);
         const QByteArray dst = native(to);
-        const int renamed = busyretried(from, [&] {
-            if (lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
+        const int renamed = posix::busyretried(from, [&] {
+            if (posix::lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
             return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
                                RENAME_NOREPLACE);
         });
@@ -381,10 +324,11 @@ class PosixFileOps : public FileOps {
 
         // The file system cannot refuse to replace by itself. A hard link
         // fails on an existing target, so link and unlink is still safe.
-        const int linked = lacks(posix::LacksHardLinks) ? (errno = EPERM, -1)
-                                                        : ::link(src.constData(), dst.constData());
+        const int linked = posix::lacks(posix::LacksHardLinks)
+                               ? (errno = EPERM, -1)
+                               : ::link(src.constData(), dst.constData());
         if (linked == 0) {
-            if (busyretried(from, [&] { return ::unlink(src.constData()); }) != 0) {
+            if (posix::busyretried(from, [&] { return ::unlink(src.constData()); }) != 0) {
                 const int err = errno;
                 ::unlink(dst.constData());
                 fail(err);
@@ -398,7 +342,8 @@ class PosixFileOps : public FileOps {
         // Nothing atomic is left: check, then rename. The caller's lock of
         // the target's directory keeps every writer of ours out meanwhile.
         if (exists(to)) fail(EEXIST);
-        if (busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
+        if (posix::busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) !=
+            0)
             failrename(errno, from);
     }
 
@@ -416,7 +361,7 @@ class PosixFileOps : public FileOps {
         // An unnamed file in the target directory gets its name only once it is
         // complete and on disk: a copy that fails or is killed leaves nothing.
         const QByteArray dir = native(parentof(to));
-        Fd out(lacks(posix::LacksTmpFile)
+        Fd out(posix::lacks(posix::LacksTmpFile)
                    ? (errno = EOPNOTSUPP, -1)
                    : ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (out) {
@@ -431,7 +376,7 @@ class PosixFileOps : public FileOps {
         // step. A copy killed midway leaves only the temporary.
         const QString temporary = temporaryname(to);
         const QByteArray tmp = native(temporary);
-        out = Fd(createexclusive(tmp, O_WRONLY, 0600));
+        out = Fd(posix::createexclusive(tmp, O_WRONLY, 0600));
         if (!out) fail(errno, 3);
         const int err =
             serving(st.st_size, [&] { return finishcopy(in, out, st, false, tmp, dir); });
@@ -448,7 +393,7 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(path);
         refusereadonlydir(path);
         const QByteArray name = native(path);
-        if (busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
+        if (posix::busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
             fail(errno, missingcode(path));
     }
 
@@ -460,7 +405,9 @@ class PosixFileOps : public FileOps {
     void removedir(const QString& path) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
-        auto remove = [&] { return busyretried(path, [&] { return ::rmdir(name.constData()); }); };
+        auto remove = [&] {
+            return posix::busyretried(path, [&] { return ::rmdir(name.constData()); });
+        };
         // The lock this process holds on the directory made its lock
         // directory inside: it goes first, the flock still orders our writers.
         if (remove() != 0 && (errno != ENOTEMPTY || !dropsharelock(path) || remove() != 0))
@@ -646,49 +593,6 @@ void setmodebits(const QString& path, unsigned mode) noexcept {
 
 void unlinkquietly(const QString& path) noexcept {
     (void)::unlink(native(path).constData());
-}
-
-void freshen(const QString& path) noexcept {
-    struct statx st;
-    (void)::statx(AT_FDCWD, native(path).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st);
-}
-
-bool onfileserver(const QString& dir) {
-    if (lacks(LacksOneStepReplace)) return true;
-    struct statfs fs;
-    if (::statfs(native(dir).constData(), &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x65735546: // FUSE: sshfs, smbnetfs and the like
-    case 0xFE534D42: // SMB2
-    case 0xFF534D42: // CIFS
-    case 0x517B:     // SMB
-    case 0x6969:     // NFS
-    case 0x01021997: // 9P
-    case 0x00C36400: // Ceph
-        return true;
-    default:
-        return false;
-    }
-}
-
-void setlacking(unsigned features) {
-    lacking.store(features);
-}
-
-void pretendopenelsewhere(const QString& pathpart, int times) {
-    const std::lock_guard lock(busymutex);
-    if (pathpart.isEmpty())
-        busyfiles.clear();
-    else
-        busyfiles.emplace_back(pathpart, times);
-}
-
-int busytimeout() {
-    return busywait.load();
-}
-
-void setbusytimeout(int milliseconds) {
-    busywait.store(milliseconds);
 }
 
 } // namespace posix

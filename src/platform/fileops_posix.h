@@ -1,8 +1,9 @@
 #pragma once
 // The real file services, and the few raw steps that the atomic write takes
 // outside the interface: cleaning up its own temporary must never be refused
-// or counted by a test's failing layer. fileops_posix.cpp is the one file of
-// the file layer that talks to the kernel.
+// or counted by a test's failing layer. fileops_posix.cpp (with what allows
+// for a file server, fileserver_posix.cpp, and the writers' lock,
+// sharelock.cpp) is what of the file layer talks to the kernel.
 #include "platform/fileops.h"
 
 #include <optional>
