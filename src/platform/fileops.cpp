@@ -7,6 +7,7 @@
 #include "platform/sharelock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -148,10 +149,21 @@ bool mayunsettle(const QString& path) {
 
 std::optional<QByteArray> readsettled(const QString& path, bool known) {
     auto bytes = fileops().readall(path);
-    for (const int ms : settlepauses) {
-        if (bytes) break;
+    QElapsedTimer waited;
+    int missing = 0, busy = 10; // pauses so far for a missing file; the next for a busy one
+    while (!bytes) {
         const auto info = fileops().stat(path);
-        if (info ? !info->isregular : !known) break; // not a file, or missing as before
+        if (info && !info->isregular) break;
+        int ms = 0;
+        if (!info) {
+            if (!known || missing == int(std::size(settlepauses))) break; // missing as before
+            ms = settlepauses[missing++];
+        } else {
+            // There but refused: open on another workstation, tried as long as a rename is.
+            if (!waited.isValid()) waited.start();
+            if (waited.elapsed() >= posix::busytimeout()) break;
+            ms = std::exchange(busy, std::min(busy * 2, 250));
+        }
         if (!mayunsettle(path)) break;
         pause(ms);
         bytes = fileops().readall(path);

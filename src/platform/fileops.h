@@ -170,11 +170,11 @@ void removeleftovers(const QString& dir);
 
 // A catalog file read without a lock, allowing for a file server, where a
 // replace is not one step for the other clients and a file open elsewhere
-// may refuse to open: while its directory exists, a file that is there but
-// cannot be read, or that was there at the last look (`known`) and is
-// missing now, is asked for again a few times within about 200 ms before it
-// counts as unreadable or missing. On a local file system, which replaces in
-// one step, the first answer stands (see posix::onfileserver).
+// may refuse to open: while its directory exists, a file that was there at
+// the last look (`known`) and is missing now is asked for again a few times
+// within about 200 ms before it counts as missing, and one that is there but
+// cannot be read (open on another workstation) for about busytimeout(). On a local file system,
+// which replaces in one step, the first answer stands (see posix::onfileserver).
 std::optional<QByteArray> readsettled(const QString& path, bool known);
 std::optional<FileInfo> statsettled(const QString& path, bool known);
 

@@ -78,8 +78,15 @@ std::optional<Owner> readowner(const QString& lock) {
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
     if (fd < 0) {
+        const int err = errno;
         if (::stat(native(lock).constData(), &st) != 0) return std::nullopt;
         owner.mtime = mtimeof(st);
+        // There but refused (busy on the server): an owner that may well be
+        // alive, judged by the full stale limit only.
+        if (err != ENOENT) {
+            owner.recorded = true;
+            owner.token = QStringLiteral("unreadable");
+        }
         return owner;
     }
     char buffer[2048];
