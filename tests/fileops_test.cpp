@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
@@ -20,6 +21,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using testing_support::TempDir;
@@ -674,25 +677,45 @@ TEST(Temporaries, AreRecognisedInTheirNewAndOldForms) {
         {".DOC.INI.tmp-0123456789ABCDEF", false},
         {".DOC.INI.tmp-4711-", false},
         {".tmp-4711-12", false},
+        {".DOC.INI.tmp-0a1b2c3d-4711-0123456789abcdef", true},
+        {".DOC.INI.tmp-0a1b2c3d--0123456789abcdef", false},
+        {".DOC.INI.tmp-0A1B2C3D-4711-0123456789abcdef", false},
     };
     for (const auto& [name, ours] : cases)
         EXPECT_EQ(isourtemporary(name), ours) << name.toStdString();
 }
 
-TEST(Temporaries, LeftoversGoOnlyUnderTheLockAndOnlyOurs) {
+// Only what is surely left over goes: a temporary of a process of this host
+// that has ended, or one unchanged for the stale limit. A fresh one may be
+// another workstation's write in progress.
+TEST(Temporaries, LeftoversGoOnlyUnderTheLockAndOnlyWhenSurelyLeft) {
     TempDir t;
-    const QStringList leftovers = {".DOC.INI.tmp-0123456789abcdef", ".DOC.INI.tmp-99999-3",
-                                   ".treelook.dat.tmp-1-1"};
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const QString mine = hosttag(), other = mine == "00000000" ? "00000001" : "00000000";
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString gone = QString::number(dead);
+    const QStringList aged = {".DOC.INI.tmp-0123456789abcdef", ".DOC.INI.tmp-99999-3",
+                              ".treelook.dat.tmp-1-1",
+                              ".DOC.INI.tmp-" + other + "-12-0123456789abcdef"};
+    const QStringList deadones = {".DOC.INI.tmp-" + mine + "-" + gone + "-0123456789abcdef"};
+    const QStringList fresh = {".DOC.INI.tmp-fedcba9876543210", ".FOLDER.INI.tmp-4711-3",
+                               ".DOC.INI.tmp-" + other + "-" + gone + "-0123456789abcdef",
+                               ".DOC.INI.tmp-" + mine + "-" + self + "-0123456789abcdef"};
     const QStringList kept = {".hidden", "DOC.INI", "notes.tmp-1-2"};
-    for (const QString& name : leftovers + kept)
+    for (const QString& name : aged + deadones + fresh + kept)
         t.write(name, "x");
+    for (const QString& name : aged)
+        setmtime(t.path(name), oldstamp());
     t.mkdir(".dir.tmp-1-1"); // not a file: not ours
     QString file;
     {
         const auto lock = lockforwrite([&] { return t.path("DOC.INI"); }, file);
         EXPECT_EQ(file, t.path("DOC.INI"));
     }
-    QStringList expected = kept;
+    QStringList expected = kept + fresh;
     expected << ".dir.tmp-1-1";
     expected.sort();
     EXPECT_EQ(t.entries(), expected);
@@ -725,7 +748,7 @@ TEST(LockDir, FailsWhenTheDirectoryWentWhileWaiting) {
         while (counting->calls(Op::LockDir) == 0)
             QThread::yieldCurrentThread();
         QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
-        ASSERT_TRUE(QDir().rmdir(dir));
+        ASSERT_NO_THROW(fileops().removedir(dir)); // its lock directory first
         if (remade) t.mkdir("fold");
         held.reset();
         writer.join();

@@ -6,6 +6,7 @@
 #include "platform/fileops.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
+#include "support/files.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
@@ -644,6 +645,10 @@ TEST(IniFile, AWriteClearsLeftoverTemporariesAndNeverCollidesWithOne) {
     for (int n = 1; n <= 1000; ++n)
         tmp.write(QStringLiteral(".DOC.INI.tmp-%1-%2").arg(pid).arg(n), "torn");
     tmp.write(".FOLDER.INI.tmp-0123456789abcdef", "torn");
+    // Left over long ago: a fresh one may be another workstation's write.
+    for (const QString& name : tmp.entries())
+        if (name.contains(".tmp-"))
+            testing_support::setmtime(tmp.path(name), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
     tmp.write(".mine", "user's");
     TIniFile(tmp.path("DOC.INI")).WriteString("b", "k", "2");
     EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n[b]\r\nk=2\r\n"));
@@ -655,7 +660,7 @@ TEST(IniFile, AWriteClearsLeftoverTemporariesAndNeverCollidesWithOne) {
 TEST(IniFile, AWriteWaitsForTheLockOnlyAWhile) {
     TempDir tmp;
     tmp.write("DOC.INI", cp("[a]\r\nk=1\r\n"));
-    const auto held = platform::fileops().lockdir(tmp.path());
+    auto held = platform::fileops().lockdir(tmp.path());
     const int before = platform::locktimeout();
     platform::setlocktimeout(300);
     bool served = false;
@@ -664,6 +669,7 @@ TEST(IniFile, AWriteWaitsForTheLockOnlyAWhile) {
     platform::setlocktimeout(before);
     EXPECT_TRUE(served);
     EXPECT_EQ(tmp.read("DOC.INI"), cp("[a]\r\nk=1\r\n"));
+    held.reset(); // its lock directory goes with it
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
 }
 
@@ -684,7 +690,8 @@ TEST(IniFile, AWriterFindingItsFolderGoneFailsAndMakesNothing) {
             QThread::yieldCurrentThread();
         QThread::msleep(50); // let it reach the wait; the checks hold however late it gets there
         ASSERT_TRUE(QFile::remove(path));
-        ASSERT_TRUE(QDir().rmdir(tmp.path("fold")));
+        ASSERT_NO_THROW(
+            platform::fileops().removedir(tmp.path("fold"))); // as deleting a folder does
         if (remade) tmp.mkdir("fold");
         held.reset();
         writer.join();

@@ -27,9 +27,14 @@ const std::map<QString, QStringList> mayuse = {
 };
 // Folders whose files must include no widget header.
 const QStringList nowidgets = {"platform", "catalog", "operations"};
-// The one file that includes the operating system's headers: every other
-// file reaches the disk through platform::FileOps.
-const QString osfile = "platform/fileops_posix.cpp";
+// The POSIX side of the file layer (the real services, what allows for a file
+// server, the writers' lock across workstations) is the only code that
+// includes the operating system's headers: every other file reaches the disk
+// through platform::FileOps.
+bool isosfile(const QString& relative) {
+    return relative.startsWith(QLatin1String("platform/")) &&
+           relative.endsWith(QLatin1String("_posix.cpp"));
+}
 // The units that include the sound libraries.
 const QStringList soundunits = {"platform/mediaplayer", "platform/midilength"};
 
@@ -116,7 +121,7 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
             const bool widget = isqtwidget(inc) || folder == "widgets";
             if (nowidgets.contains(s.folder) && widget)
                 found << s.relative + " includes the widget header " + inc.target;
-            if (isosheader(inc) && s.relative != osfile)
+            if (isosheader(inc) && !isosfile(s.relative))
                 found << s.relative + " includes the OS header " + inc.target;
             if (issoundheader(inc) && !soundunits.contains(s.unit))
                 found << s.relative + " includes the sound header " + inc.target;

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "support/failingfileops.h"
+#include "support/files.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -441,6 +442,10 @@ TEST(SnapshotFile, ARewriteClearsLeftoversAndKeepsALink) {
     TempDir dir;
     dir.write("real/.treelook.dat.tmp-0123456789abcdef", "torn");
     dir.write("real/.treelook.dat.tmp-4711-1", "torn");
+    // Left over long ago: a fresh one may be another workstation's write.
+    for (const char* name :
+         {"real/.treelook.dat.tmp-0123456789abcdef", "real/.treelook.dat.tmp-4711-1"})
+        testing_support::setmtime(dir.path(name), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
     dir.write("real/treelook.dat", "old\r\n");
     ASSERT_TRUE(QFile::link("real/treelook.dat", dir.path("treelook.dat")));
     writesnapshot(accounts(), dir.path("treelook.dat"));

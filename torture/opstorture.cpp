@@ -9,6 +9,7 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/errors.h"
+#include "platform/fileops.h"
 #include "platform/inifile.h"
 
 #include <QDir>
@@ -283,6 +284,13 @@ int opsmain(int kills, std::uint32_t seed) {
         platform::TIniFile(docini).WriteString(QStringLiteral("Torture"), QStringLiteral("k"),
                                                QStringLiteral("v"));
         platform::TIniFile(docini).EraseSection(QStringLiteral("Torture"));
+    }
+    // A folder directory that a killed operation left unregistered: its lock
+    // taken once, as any write there would, clears what a killed write left.
+    for (const QString& folder : QDir(root + cab).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QString file;
+        platform::lockforwrite([&] { return root + cab + folder + QStringLiteral("/DOC.INI"); },
+                               file);
     }
     platform::TIniFile(root + cab + QStringLiteral("FOLDER.INI"))
         .WriteString(QStringLiteral("Torture"), QStringLiteral("k"), QStringLiteral("v"));

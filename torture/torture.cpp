@@ -77,11 +77,13 @@ Tree snapshottree(const QString& root) {
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.fileName().startsWith(QLatin1Char('.'))) {
+        const QString rel = QDir(root).relativeFilePath(info.filePath());
+        // Hidden, or inside a hidden directory (a writer's lock directory).
+        if (info.fileName().startsWith(QLatin1Char('.')) || rel.contains(QStringLiteral("/.")) ||
+            rel.startsWith(QLatin1Char('.'))) {
             ++t.hidden;
             continue;
         }
-        const QString rel = QDir(root).relativeFilePath(info.filePath());
         if (info.isDir()) {
             t.entries[rel] = dirmark;
         } else {

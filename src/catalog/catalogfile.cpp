@@ -21,7 +21,9 @@ platform::Error toolarge(const QString& path) {
 // Reads the file at `path` into the job's entry with one open; false when it
 // cannot be opened.
 bool read(Job& j, const QString& path) {
-    std::optional<platform::FileContents> contents = fs().readwithinfo(path);
+    // One read at the last look and missing or busy now is asked for again.
+    std::optional<platform::FileContents> contents =
+        platform::readwithinfosettled(path, !j.entry->disk.isEmpty());
     if (!contents) return false;
     FileEntry& e = *j.entry;
     j.read = true;

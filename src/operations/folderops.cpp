@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
 
 namespace operations {
 
@@ -77,15 +78,18 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
     // hidden files and subdirectories count as contents too, our own leftover
     // temporaries do not.
     std::vector<platform::DirEntry> contents, leftovers;
-    for (platform::DirEntry& e : fileops().listdir(dir))
+    for (platform::DirEntry& e : fileops().listdir(dir)) {
+        if (!e.isregular && platform::issharelock(e.name))
+            continue; // the lock we hold, or one going
         (e.isregular && isleftover(e.name) ? leftovers : contents).push_back(std::move(e));
+    }
     const bool onlycatalog =
         contents.size() == 1 && contents[0].isregular && catalog::isdocini(contents[0].name);
     if (!contents.empty() && !onlycatalog) return {QStringLiteral("ПАПКА НЕ ПУСТА")};
 
     const QString docini = onlycatalog ? dir + contents[0].name : QString();
     std::optional<QByteArray> saved;
-    if (onlycatalog && !(saved = fileops().readall(docini)))
+    if (onlycatalog && !(saved = platform::readsettled(docini, true)))
         throw platform::IOError(platform::iocode::accessdenied);
 
     // The section is put back only with its directory still in its place.

@@ -7,6 +7,7 @@
 #include "operations/transaction.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
 
 namespace operations {
 
@@ -38,6 +39,7 @@ bool folderthere(const QString& folderdir) {
 bool isempty(const QString& dir) {
     for (const platform::DirEntry& e : fileops().listdir(dir)) {
         if (e.isregular && platform::isourtemporary(e.name)) continue;
+        if (!e.isregular && platform::issharelock(e.name)) continue; // the lock we hold
         if (!e.isregular || !catalog::isdocini(e.name)) return false;
         if (platform::TIniFile(dir + e.name).read().sectioncount() > 0) return false;
     }
@@ -99,6 +101,7 @@ QStringList sectionsof(const QList<platform::IniEntry>& entries) {
 void removefolder(Transaction& tx, const QString& dir) {
     for (const platform::DirEntry& e : fileops().listdir(dir)) {
         const QString path = dir + e.name;
+        if (!e.isregular && platform::issharelock(e.name)) continue; // goes with the directory
         if (platform::isourtemporary(e.name)) {
             fileops().removefile(path);
             continue;

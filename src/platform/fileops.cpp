@@ -3,7 +3,12 @@
 #include "platform/dirlocks.h"
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
+#include "platform/sharelock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -60,18 +65,29 @@ void setlocktimeout(int milliseconds) {
     lockwait.store(milliseconds);
 }
 
+namespace {
+
+// The forms of our temporaries: host tag, pid and random digits; random
+// digits alone; an older version's pid and counter.
+const QRegularExpression& temporarypattern() {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.tmp-(?:([0-9a-f]{8})-([0-9]+)-[0-9a-f]{16}|[0-9a-f]{16}|[0-9]+-[0-9]+)$"));
+    return pattern;
+}
+
+} // namespace
+
 QString temporaryname(const QString& path) {
-    // From the system's source: a reused process id or a restarted counter
-    // cannot repeat the name of a temporary that an interrupted write left.
+    // The host and the process tell the clean-up whose it is; the random
+    // digits keep a reused process id from repeating a leftover's name.
     const quint64 random = QRandomGenerator::system()->generate64();
-    return dirpart(path) + QLatin1Char('.') + namepart(path) + QStringLiteral(".tmp-") +
-           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
+    return dirpart(path) + QLatin1Char('.') + namepart(path) + QStringLiteral(".tmp-") + hosttag() +
+           QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) +
+           QLatin1Char('-') + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0'));
 }
 
 bool isourtemporary(const QString& name) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\..+\\.tmp-(?:[0-9a-f]{16}|[0-9]+-[0-9]+)$"));
-    return pattern.match(name).hasMatch();
+    return temporarypattern().match(name).hasMatch();
 }
 
 void removeleftovers(const QString& dir) {
@@ -82,8 +98,95 @@ void removeleftovers(const QString& dir) {
         return; // the write that follows reports what is wrong with the directory
     }
     const QString prefix = withseparator(dir);
-    for (const DirEntry& e : entries)
-        if (e.isregular && isourtemporary(e.name)) fileops().removequietly(prefix + e.name);
+    std::optional<qint64> now; // the server's time, asked for once
+    bool asked = false;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const DirEntry& e : entries) {
+        // A lock directory renamed aside by a breaker or a release is dead;
+        // one still there was left by a process killed at removing it.
+        if (!e.isregular && issharelock(e.name) && e.name != QLatin1String(sharelockname)) {
+            removesharelockaside(prefix + e.name);
+            continue;
+        }
+        if (!e.isregular) continue;
+        const QRegularExpressionMatch m = temporarypattern().match(e.name);
+        if (!m.hasMatch()) continue;
+        // A process of this host that has ended left it.
+        if (m.captured(1) == hosttag()) {
+            const qint64 pid = m.captured(2).toLongLong();
+            if (pid != self && !processalive(pid)) {
+                fileops().removequietly(prefix + e.name);
+                continue;
+            }
+        }
+        // Another workstation's may be a write in progress: only one that
+        // has not changed for the stale limit by the server's clock is left over.
+        if (!asked) {
+            now = sharelocktime(dir);
+            if (!now) now = servernow(dir);
+            asked = true;
+        }
+        const auto info = fileops().stat(prefix + e.name);
+        if (now && info && *now - info->mtimens >= qint64(stalelimit()) * 1'000'000)
+            fileops().removequietly(prefix + e.name);
+    }
+}
+
+namespace {
+
+// About 200 ms in all between the first look and the last.
+constexpr int settlepauses[] = {10, 20, 40, 60, 70};
+
+// Only a file server's clients may see a file missing or busy for a moment:
+// a local file system replaces in one step, and what it says stands.
+bool mayunsettle(const QString& path) {
+    const QString dir = dirpart(path);
+    const QString d = dir.isEmpty() ? QStringLiteral(".") : dir;
+    const auto info = fileops().stat(d);
+    return info && info->isdir && posix::onfileserver(d);
+}
+
+} // namespace
+
+std::optional<QByteArray> readsettled(const QString& path, bool known) {
+    auto bytes = fileops().readall(path);
+    QElapsedTimer waited;
+    int missing = 0, busy = 10; // pauses so far for a missing file; the next for a busy one
+    while (!bytes) {
+        const auto info = fileops().stat(path);
+        if (info && !info->isregular) break;
+        int ms = 0;
+        if (!info) {
+            if (!known || missing == int(std::size(settlepauses))) break; // missing as before
+            ms = settlepauses[missing++];
+        } else {
+            // There but refused: open on another workstation, tried as long as a rename is.
+            if (!waited.isValid()) waited.start();
+            if (waited.elapsed() >= posix::busytimeout()) break;
+            ms = std::exchange(busy, std::min(busy * 2, 250));
+        }
+        if (!mayunsettle(path)) break;
+        pause(ms);
+        bytes = fileops().readall(path);
+    }
+    return bytes;
+}
+
+std::optional<FileContents> readwithinfosettled(const QString& path, bool known) {
+    std::optional<FileContents> contents = fileops().readwithinfo(path);
+    if (contents || !known || !mayunsettle(path)) return contents;
+    if (!readsettled(path, true)) return std::nullopt;
+    return fileops().readwithinfo(path);
+}
+
+std::optional<FileInfo> statsettled(const QString& path, bool known) {
+    auto info = fileops().stat(path);
+    for (const int ms : settlepauses) {
+        if (info || !known || !mayunsettle(path)) break;
+        pause(ms);
+        info = fileops().stat(path);
+    }
+    return info;
 }
 
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {
@@ -96,6 +199,9 @@ std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QStr
         // Re-entrant: inside an operation that holds this lock already, a share of it.
         auto lock = lockdirreentrant(dir.isEmpty() ? QStringLiteral(".") : dir);
         if (ops.linktarget(path()) != target) continue;
+        // A client of a file server may still hold the size of the file
+        // before another workstation's write: read it now as the server has it.
+        posix::freshen(target);
         removeleftovers(dir.isEmpty() ? QStringLiteral(".") : dir);
         file = target;
         return lock;

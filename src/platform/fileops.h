@@ -47,7 +47,7 @@ struct DirEntry {
 };
 
 // Held while one INI write or one operation runs; released by the
-// destructor. Leaves no file.
+// destructor. Leaves no file (its lock directory goes with it).
 class DirLock {
   public:
     virtual ~DirLock() = default;
@@ -85,26 +85,38 @@ class FileOps {
     // asked one question at a time, in order.
     virtual bool concurrent() const { return false; }
 
-    // Creates a new file (fails with 183 when it exists), writes all bytes,
-    // flushes them to disk; on failure no file is left.
+    // Creates a new file (fails with 183 when it exists, also where a server
+    // answers a lost exclusive create with EPERM and a stat then finds the
+    // name taken), writes all bytes, flushes them to disk; on failure no file
+    // is left.
     // `flush` false skips the flush to disk, for files that are rebuilt anyway.
     virtual void writenew(const QString& path, const QByteArray& bytes, bool flush) = 0;
     void writenew(const QString& path, const QByteArray& bytes) { writenew(path, bytes, true); }
     // Replaces `to` by `from` in one step (the last move of an atomic write).
     // Refused (5) when `to` or either directory has its owner-write bit clear.
+    // A file that another workstation holds open (EBUSY) is tried again for
+    // about busytimeout(); then the step fails with nothing changed. The same
+    // holds for every rename and removal below.
     virtual void renamereplace(const QString& from, const QString& to) = 0;
     // Renames only when `to` does not exist (183 otherwise), in one step
     // (renameat2 RENAME_NOREPLACE; a hard link and unlink where the file system
-    // lacks it). Another file system: 17 with nothing changed, so the caller
-    // can copy instead. Refused (5) when either directory is read-only; a
-    // read-only file moves and stays read-only.
+    // lacks it). Where it has neither (a share through FUSE): a check that
+    // `to` is free, then a plain rename, which is safe when the caller holds
+    // the lock of `to`'s directory (every writer of ours takes it there).
+    // Another file system: 17 with nothing changed, so the caller can copy
+    // instead. Refused (5) when either directory is read-only; a read-only
+    // file moves and stays read-only.
     virtual void renamenoreplace(const QString& from, const QString& to) = 0;
     // Copies a regular file to a new file that must not exist (183 otherwise,
     // also when it appears meanwhile: nothing is ever replaced), keeping the
     // contents, the mode bits and the last-write time; the copy is on disk
     // (flushed) before this returns. A failed copy leaves no file at `to`,
-    // and one killed midway leaves none either where the file system allows
-    // an unnamed file. A directory as source is refused (5). A large copy
+    // nor does one killed midway: the data goes to an unnamed file that gets
+    // its name when complete, or where the file system has none (a share),
+    // to a hidden temporary beside `to` (see temporaryname) that the no-replace
+    // rename above names `to`; a killed copy leaves only that temporary, which
+    // removeleftovers() takes once it is surely left over. A directory as
+    // source is refused (5). A large copy
     // runs in the kernel on a worker thread while the calling thread, when it
     // is the application's, keeps handling events other than user input;
     // under a CopyWatch it reports its progress, takes user input too, and
@@ -115,11 +127,17 @@ class FileOps {
     virtual void removefile(const QString& path) = 0;
     virtual void makedir(const QString& path) = 0;
     virtual void removedir(const QString& path) = 0; // an empty directory only
-    // An exclusive cross-process lock on a directory (flock). Waits at most
-    // locktimeout() for another holder, handling events other than user input
-    // meanwhile when called on the application's thread, then fails (33).
-    // Fails (3) when the directory is missing, or when the directory locked is
-    // no longer the one at `dir` (removed or replaced while waiting).
+    // An exclusive lock on a directory for every process of every workstation
+    // that reaches it: the local flock, then the lock directory of sharelock.h
+    // inside `dir` (a share's clients do not see each other's flocks). Waits
+    // at most locktimeout() in all for other holders, handling events other
+    // than user input meanwhile when called on the application's thread, then
+    // fails (33); a lock abandoned by a dead owner is broken meanwhile. Fails
+    // (3) when the directory is missing, or when the directory locked is no
+    // longer the one at `dir` (removed or replaced while waiting); with the
+    // file system's refusal when the lock directory cannot be made there.
+    // Removing `dir` itself (removedir) while holding its lock removes the
+    // lock directory first.
     virtual std::unique_ptr<DirLock> lockdir(const QString& dir) = 0;
 
     // Whether this user may write the file itself: its owner-write bit is set
@@ -169,21 +187,38 @@ void writeatomic(const QString& path, const QByteArray& bytes, bool flush = true
 int locktimeout(); // milliseconds
 void setlocktimeout(int milliseconds);
 
-// A hidden temporary name beside `path`: '.', its name, ".tmp-" and 16 random
-// hex digits, so it never matches a leftover of an earlier process.
+// A hidden temporary name beside `path`: '.', its name, ".tmp-", this host's
+// tag (see hosttag), the process id and 16 random hex digits, so it never
+// matches a leftover of an earlier process.
 QString temporaryname(const QString& path);
 // Whether a file name (no directory) is one of our temporaries, including
-// the older ".<name>.tmp-<pid>-<n>" form.
+// the older ".<name>.tmp-<16 hex>" and ".<name>.tmp-<pid>-<n>" forms.
 bool isourtemporary(const QString& name);
-// Removes every temporary of ours in `dir`. Only while holding the lock of
-// `dir`: no write of ours is in progress then, so each one is a leftover of
-// an interrupted write. Failures are ignored (removequietly).
+// Removes the temporaries of ours in `dir` that are surely left over: one
+// of a process of this host that has ended, or one unchanged for the stale
+// limit (see stalelimit) by the server's clock; never another workstation's
+// write in progress. Lock directories renamed aside go too. Only while
+// holding the lock of `dir`. Failures are ignored (removequietly).
 void removeleftovers(const QString& dir);
+
+// A catalog file read without a lock, allowing for a file server, where a
+// replace is not one step for the other clients and a file open elsewhere
+// may refuse to open: while its directory exists, a file that was there at
+// the last look (`known`) and is missing now is asked for again a few times
+// within about 200 ms before it counts as missing, and one that is there but
+// cannot be read (open on another workstation) for about busytimeout(). On a local file system,
+// which replaces in one step, the first answer stands (see posix::onfileserver).
+std::optional<QByteArray> readsettled(const QString& path, bool known);
+std::optional<FileInfo> statsettled(const QString& path, bool known);
+// readwithinfo() with the same allowance, for a file known from the last look.
+std::optional<FileContents> readwithinfosettled(const QString& path, bool known);
 
 // Takes the lock for a write to the disk path that `path()` gives (asked
 // again once locked, as a link or a letter-case twin may change meanwhile):
 // the lock of the directory holding the file that a write to it changes
-// (see linktarget), which `file` receives. Leftovers there are removed.
+// (see linktarget), which `file` receives. Leftovers there are removed, and
+// a file server is asked afresh about the file (see posix::freshen), so the
+// read that follows does not rely on what this client cached of it.
 // A lock this thread holds already (see dirlocks.h) is shared, not waited
 // for. Throws what lockdir() throws.
 std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file);

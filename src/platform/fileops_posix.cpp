@@ -1,10 +1,12 @@
-// The file services on POSIX: the only file of the program that includes the
-// operating system's headers.
+// The file services on POSIX; with fileserver_posix.cpp and sharelock_posix.cpp
+// the only files of the program that include OS headers.
 #include "platform/fileops_posix.h"
 
 #include "platform/copywatch.h"
 #include "platform/errors.h"
+#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
+#include "platform/sharelock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,13 +141,20 @@ void preallocate(int fd, qint64 size) {
 #endif
 }
 
+// The local flock, which orders this machine's processes cheaply, and the
+// lock directory, which orders the workstations of a file server.
 class PosixDirLock : public DirLock {
   public:
-    explicit PosixDirLock(Fd fd) : m_fd(std::move(fd)) {}
-    ~PosixDirLock() override { ::flock(m_fd.get(), LOCK_UN); }
+    PosixDirLock(Fd fd, std::unique_ptr<ShareLock> share)
+        : m_fd(std::move(fd)), m_share(std::move(share)) {}
+    ~PosixDirLock() override {
+        m_share.reset(); // first: a workstation waiting for it finds it free
+        ::flock(m_fd.get(), LOCK_UN);
+    }
 
   private:
     Fd m_fd;
+    std::unique_ptr<ShareLock> m_share;
 };
 
 // Above this size a copy runs on a worker thread (see serving).
@@ -286,8 +295,8 @@ class PosixFileOps : public FileOps {
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         refusereadonlydir(path);
         const QByteArray name = native(path);
-        Fd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) fail(errno, iocode::pathnotfound); // the file itself cannot be missing
+        Fd fd(posix::createexclusive(name, O_WRONLY, 0666));
+        if (!fd) fail(errno, iocode::pathnotfound); // the file itself cannot be missing, so a directory is
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -306,7 +315,8 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         refusereadonlyfile(to);
         Fd replaced = holdlarge(to);
-        if (::rename(native(from).constData(), native(to).constData()) != 0)
+        const QByteArray src = native(from), dst = native(to);
+        if (posix::busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
             failrename(errno, from);
         // The replaced file is freed when its last holder lets go, which for
         // tens of megabytes takes milliseconds: a thread of ours lets go.
@@ -328,26 +338,37 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         const QByteArray src = native(from);
         const QByteArray dst = native(to);
-        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) ==
-            0)
-            return;
+        const int renamed = posix::busyretried(from, [&] {
+            if (posix::lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
+            return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
+                               RENAME_NOREPLACE);
+        });
+        if (renamed == 0) return;
         if (errno != EINVAL && errno != ENOSYS) failrename(errno, from);
 
         // The file system cannot refuse to replace by itself. A hard link
         // fails on an existing target, so link and unlink is still safe.
-        if (::link(src.constData(), dst.constData()) == 0) {
-            if (::unlink(src.constData()) != 0) {
+        const int linked = posix::lacks(posix::LacksHardLinks)
+                               ? (errno = EPERM, -1)
+                               : ::link(src.constData(), dst.constData());
+        if (linked == 0) {
+            if (posix::busyretried(from, [&] { return ::unlink(src.constData()); }) != 0) {
                 const int err = errno;
                 ::unlink(dst.constData());
                 fail(err);
             }
             return;
         }
-        if (errno != EPERM && errno != EOPNOTSUPP) // EPERM: a directory, or no hard links here
+        if (errno == EEXIST) fail(EEXIST);
+        if (errno != EPERM && errno != EOPNOTSUPP &&
+            errno != ENOSYS) // EPERM: a directory, or no hard links here
             failrename(errno, from);
-        // Nothing atomic is left: check, then rename (a narrow race is accepted).
-        if (lexists(to)) fail(EEXIST);
-        if (::rename(src.constData(), dst.constData()) != 0) failrename(errno, from);
+        // Nothing atomic is left: check, then rename. The caller's lock of
+        // the target's directory keeps every writer of ours out meanwhile.
+        if (exists(to)) fail(EEXIST);
+        if (posix::busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) !=
+            0)
+            failrename(errno, from);
     }
 
     void copynoreplace(const QString& from, const QString& to) override {
@@ -365,32 +386,53 @@ class PosixFileOps : public FileOps {
         // An unnamed file in the target directory gets its name only once it is
         // complete and on disk: a copy that fails or is killed leaves nothing.
         const QByteArray dir = native(parentof(to));
-        Fd out(::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        const bool unnamed = bool(out);
-        if (!unnamed) {
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                fail(errno, iocode::pathnotfound);
-            // Created writable for us; the source's bits are set once the data is in.
-            out = Fd(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (!out) fail(errno, iocode::pathnotfound);
-        }
+        Fd out(posix::lacks(posix::LacksTmpFile)
+                   ? (errno = EOPNOTSUPP, -1)
+                   : ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         // A large copy made for the user may be watched: its progress shown, and stopped.
         CopyWatch* watch = st.st_size > backgroundcopysize && onapplicationthread()
                                ? CopyWatch::current()
                                : nullptr;
+        if (out) {
+            const int err = serving(st.st_size, watch,
+                                    [&] { return finishcopy(in, out, st, true, dst, dir, watch); });
+            if (watch && watch->cancelled()) {
+                if (err == 0) ::unlink(dst.constData()); // it was done just as it was stopped
+                throw CopyCancelled();
+            }
+            if (err != 0) fail(err);
+            return;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(errno, iocode::pathnotfound);
+        // Without unnamed files: a hidden temporary (created writable for us,
+        // the source's bits set once the data is in), then the no-replace
+        // step. A copy killed midway leaves only the temporary.
+        const QString temporary = temporaryname(to);
+        const QByteArray tmp = native(temporary);
+        out = Fd(posix::createexclusive(tmp, O_WRONLY, 0600));
+        if (!out) fail(errno, iocode::pathnotfound);
         const int err = serving(st.st_size, watch,
-                                [&] { return finishcopy(in, out, st, unnamed, dst, dir, watch); });
+                                [&] { return finishcopy(in, out, st, false, tmp, dir, watch); });
         if (watch && watch->cancelled()) {
-            if (err == 0) ::unlink(dst.constData()); // it was done just as it was stopped
+            ::unlink(tmp.constData());
             throw CopyCancelled();
         }
         if (err != 0) fail(err);
+        try {
+            renamenoreplace(temporary, to);
+        } catch (...) {
+            ::unlink(tmp.constData());
+            throw;
+        }
     }
 
     void removefile(const QString& path) override {
         refusereadonlyfile(path);
         refusereadonlydir(path);
-        if (::unlink(native(path).constData()) != 0) fail(errno, missingcode(path));
+        const QByteArray name = native(path);
+        if (posix::busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
+            fail(errno, missingcode(path));
     }
 
     void makedir(const QString& path) override {
@@ -400,15 +442,28 @@ class PosixFileOps : public FileOps {
 
     void removedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::rmdir(native(path).constData()) != 0) fail(errno, missingcode(path));
+        const QByteArray name = native(path);
+        auto remove = [&] {
+            return posix::busyretried(path, [&] { return ::rmdir(name.constData()); });
+        };
+        // The lock this process holds on the directory made its lock
+        // directory inside: it goes first, the flock still orders our writers.
+        if (remove() != 0 && (errno != ENOTEMPTY || !dropsharelock(path) || remove() != 0))
+            fail(errno, missingcode(path));
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
         const QByteArray name = native(dir);
-        Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) fail(errno, iocode::pathnotfound);
         QElapsedTimer waited;
         waited.start();
+        Fd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A file server's glitch of a moment (EIO while another workstation
+        // removes its lock there) is waited out like a held lock.
+        while (!fd && (errno == EIO || errno == EBUSY) && waited.elapsed() < locktimeout()) {
+            pause(20);
+            fd = Fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!fd) fail(errno, iocode::pathnotfound);
         while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) fail(errno);
@@ -423,7 +478,8 @@ class PosixFileOps : public FileOps {
         if (::fstat(fd.get(), &held) != 0 || ::stat(name.constData(), &now) != 0 ||
             held.st_dev != now.st_dev || held.st_ino != now.st_ino)
             fail(ENOENT, iocode::pathnotfound);
-        return std::make_unique<PosixDirLock>(std::move(fd));
+        auto share = ShareLock::take(dir, std::max<qint64>(0, locktimeout() - waited.elapsed()));
+        return std::make_unique<PosixDirLock>(std::move(fd), std::move(share));
     }
 
     bool maywrite(const QString& path) override {
@@ -541,6 +597,7 @@ class PosixFileOps : public FileOps {
                 ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
                 copied += n;
                 if (watch) watch->copied(n);
+                refreshsharelocks();
                 continue;
             }
             if (n == 0) {
@@ -567,6 +624,7 @@ class PosixFileOps : public FileOps {
             ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
             copied += n;
             if (watch) watch->copied(n);
+            if (copied % (qint64(64) << 20) < n) refreshsharelocks();
         }
     }
 

@@ -346,7 +346,8 @@ bool IniText::erasesection(const QString& section) {
 TIniFile::TIniFile(QString path) : m_path(std::move(path)) {}
 
 IniText TIniFile::read() const {
-    auto bytes = fileops().readall(diskpath(m_path));
+    const QString disk = diskpath(m_path);
+    auto bytes = readsettled(disk, false); // a file busy for a moment is read once free
     if (!bytes) return {};
     try {
         return IniText(std::move(*bytes));
@@ -387,10 +388,13 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
         const auto dirinfo = dir.isEmpty() ? std::nullopt : fileops().stat(dir);
         if (!dirinfo || !dirinfo->isdir || !dirinfo->ownerwritable) throw unabletowrite(m_path);
         IniChange change;
-        if (const auto info = fileops().stat(file)) {
+        // Missing on a file server may be another client's replace seen
+        // halfway, or this client's view not caught up yet: never started
+        // from empty unless it stays missing.
+        if (const auto info = statsettled(file, mode != Mode::Check)) {
             // Neither a FIFO or device nor a file this user may not write.
             if (!info->isregular || !fileops().maywrite(file)) throw unabletowrite(m_path);
-            auto content = fileops().readall(file);
+            auto content = readsettled(file, true); // open elsewhere: asked again
             if (!content) // never replace a file that could not be read
                 throw unabletowrite(m_path);
             change.before = std::move(*content);

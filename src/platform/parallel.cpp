@@ -1,5 +1,7 @@
 #include "platform/parallel.h"
 
+#include "platform/sharelock.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -177,6 +179,7 @@ bool onapplicationthread() {
 }
 
 void pause(int ms, bool userinput) {
+    refreshsharelocks(); // a long wait keeps this process's locks alive
     if (!onapplicationthread()) {
         QThread::msleep(ms);
         return;

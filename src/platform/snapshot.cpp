@@ -208,7 +208,8 @@ void writesnapshottext(const QByteArray& bytes, const QString& path) {
 }
 
 QByteArray readsnapshotbytes(const QString& path) {
-    std::optional<QByteArray> bytes = fileops().readall(diskpath(path));
+    // Written by the load just before: missing for a moment on a file server only.
+    std::optional<QByteArray> bytes = readsettled(diskpath(path), true);
     if (!bytes) throw cannotopen(path);
     return std::move(*bytes);
 }

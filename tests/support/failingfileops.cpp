@@ -1,6 +1,7 @@
 #include "support/failingfileops.h"
 
 #include "platform/errors.h"
+#include "platform/fileops_posix.h"
 
 namespace platform {
 
@@ -86,7 +87,16 @@ FailingFileOps::FailingFileOps(FileOps& inner)
     : ForwardingFileOps(inner), m_rules(new std::vector<Rule>) {}
 
 FailingFileOps::~FailingFileOps() {
+    clear();
     delete m_rules;
+}
+
+void FailingFileOps::lack(unsigned features) {
+    posix::setlacking(features);
+}
+
+void FailingFileOps::openelsewhere(const QString& pathpart, int times) {
+    posix::pretendopenelsewhere(pathpart, times);
 }
 
 void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
@@ -95,6 +105,8 @@ void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
 
 void FailingFileOps::clear() {
     m_rules->clear();
+    posix::setlacking(0);
+    posix::pretendopenelsewhere({}, 0);
 }
 
 int FailingFileOps::calls(Op op) const {

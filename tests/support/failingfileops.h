@@ -78,6 +78,13 @@ class FailingFileOps : public ForwardingFileOps {
     // questions marked above, which answer as the real ones do when they
     // cannot find the file. A rule for RemoveQuietly is ignored.
     void fail(Op op, int err, const QString& pathpart = {});
+    // Makes the real services below act as a file server's mount that lacks
+    // `features` (see posix::Lacking), so each fallback runs on a local disk;
+    // and pretends that the next `times` renames or removals of a path
+    // containing `pathpart` meet a file another workstation holds open
+    // (EBUSY). clear() and the destructor undo both.
+    void lack(unsigned features);
+    void openelsewhere(const QString& pathpart, int times);
     void clear();
     int calls(Op op) const;
 

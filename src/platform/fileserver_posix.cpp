@@ -1,0 +1,129 @@
+// What a file server's mount may lack or refuse, and how the real file
+// services get by without it (see fileserver_posix.h).
+#include "platform/fileserver_posix.h"
+
+#include "platform/parallel.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::posix {
+
+namespace {
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// What tests make the real services lack (see posix::setlacking), and the
+// files they pretend another workstation holds open.
+std::atomic<unsigned> lacking{0};
+std::mutex busymutex;
+std::vector<std::pair<QString, int>> busyfiles;
+std::atomic<int> busywait{2000};
+
+// A busy file pretended by a test: the step fails with EBUSY without running.
+bool pretendbusy(const QString& path) {
+    const std::lock_guard lock(busymutex);
+    for (auto& [part, times] : busyfiles)
+        if (times > 0 && path.contains(part)) {
+            --times;
+            errno = EBUSY;
+            return true;
+        }
+    return false;
+}
+
+// A failed exclusive create: some servers say EPERM where the name exists.
+int excluderror(int err, const QByteArray& name) {
+    struct stat st;
+    if (err == EPERM && ::lstat(name.constData(), &st) == 0) return EEXIST;
+    return err;
+}
+
+} // namespace
+
+bool lacks(Lacking what) {
+    return (lacking.load() & what) != 0;
+}
+
+// Runs `step` (a system call's 0 or -1 with errno) on `path` again while a
+// file server says another workstation has the file open (EBUSY, a sharing
+// violation), waiting a little longer each time, at most about busytimeout()
+// in all; then its last errno stands.
+int busyretried(const QString& path, const std::function<int()>& step) {
+    QElapsedTimer waited;
+    waited.start();
+    for (int delay = 10;; delay = std::min(delay * 2, 250)) {
+        if (!pretendbusy(path) && step() == 0) return 0;
+        if ((errno != EBUSY && errno != ETXTBSY) || waited.elapsed() >= busywait.load()) return -1;
+        const int err = errno;
+        pause(
+            int(std::min<qint64>(delay, std::max<qint64>(1, busywait.load() - waited.elapsed()))));
+        errno = err;
+    }
+}
+
+// An exclusive create; a test that plays a server which answers a lost race
+// with EPERM gets that answer, read back as EEXIST the way a real one is.
+int createexclusive(const QByteArray& name, int flags, unsigned mode) {
+    const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        errno = excluderror(lacks(LacksExclusiveError) && errno == EEXIST ? EPERM : errno, name);
+    return fd;
+}
+
+void freshen(const QString& path) noexcept {
+    struct statx st;
+    (void)::statx(AT_FDCWD, native(path).constData(), AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st);
+}
+
+bool onfileserver(const QString& dir) {
+    if (lacks(LacksOneStepReplace)) return true;
+    struct statfs fs;
+    if (::statfs(native(dir).constData(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546: // FUSE: sshfs, smbnetfs and the like
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x517B:     // SMB
+    case 0x6969:     // NFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setlacking(unsigned features) {
+    lacking.store(features);
+}
+
+void pretendopenelsewhere(const QString& pathpart, int times) {
+    const std::lock_guard lock(busymutex);
+    if (pathpart.isEmpty())
+        busyfiles.clear();
+    else
+        busyfiles.emplace_back(pathpart, times);
+}
+
+int busytimeout() {
+    return busywait.load();
+}
+
+void setbusytimeout(int milliseconds) {
+    busywait.store(milliseconds);
+}
+
+} // namespace platform::posix

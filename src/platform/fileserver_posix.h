@@ -1,0 +1,25 @@
+#pragma once
+// The steps of the real file services that allow for a file server's mount:
+// a file another workstation holds open, an exclusive create answered with
+// EPERM, and what a test makes the services lack (see fileops_posix.h).
+#include "platform/fileops_posix.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace platform::posix {
+
+// Whether a test made the real services lack `what`.
+bool lacks(Lacking what);
+// Runs `step` (a system call's 0, or -1 with errno) on `path` again while a
+// file server says another workstation has the file open (EBUSY, a sharing
+// violation), waiting a little longer each time, at most about busytimeout()
+// in all; then its last errno stands.
+int busyretried(const QString& path, const std::function<int()>& step);
+// An exclusive create (O_CREAT | O_EXCL | O_CLOEXEC with `flags`): a
+// descriptor, or -1 with errno, EEXIST also where the server said EPERM for
+// a name that a look then finds taken.
+int createexclusive(const QByteArray& name, int flags, unsigned mode);
+
+} // namespace platform::posix

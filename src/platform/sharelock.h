@@ -1,0 +1,88 @@
+#pragma once
+// The writers' lock that holds across the workstations of a file server.
+// flock is local to each client of a share, but mkdir of one name is
+// exclusive for all of them, so the lock of a directory is the directory
+// ".foldarium-lock" made in it, holding an owner record (host, pid, a random
+// token, when it was taken and how often refreshed). Its owner rewrites the
+// record while a long step runs; a record left alone for stalelimit() by the
+// server's clock (the time the server gives a file just written there, never
+// this machine's clock) belongs to an owner that is gone, and so does one of
+// this host whose process has ended. Such a lock is broken by one breaker
+// only: it first makes ".foldarium-lock/break" (exclusive as well), checks
+// that the record is still the stale one, renames the lock directory to a
+// unique hidden name and removes that. fileops().lockdir() takes this lock
+// after the local flock; nothing else needs to call it.
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// The lock directory's name, and whether a directory entry is a lock or a
+// broken lock on its way out (hidden, never a document or a folder's contents).
+inline constexpr char sharelockname[] = ".foldarium-lock";
+bool issharelock(const QString& name);
+
+class ShareLock {
+  public:
+    ShareLock(const ShareLock&) = delete;
+    ShareLock& operator=(const ShareLock&) = delete;
+    // Releases the lock: its record and directory go, unless another owner
+    // holds it by now (ours was broken while this process stood still).
+    ~ShareLock();
+
+    // Takes the lock of `dir`, waiting at most `waitms` milliseconds for its
+    // holder (handling events other than user input meanwhile on the
+    // application's thread, see pause). Fails with 33 when it stays held,
+    // 3 when `dir` is missing, and with the file system's refusal otherwise.
+    static std::unique_ptr<ShareLock> take(const QString& dir, qint64 waitms);
+
+    const QString& dir() const { return m_dir; }
+    // The server's time (nanoseconds since the epoch) at the last write of the record.
+    qint64 servertime() const;
+
+  private:
+    ShareLock(QString dir, QString token);
+    struct State;
+    bool writerecord();
+    void refresh();
+    void dropdirectory();
+    friend void refreshsharelocks();
+    friend bool dropsharelock(const QString& dir);
+    QString m_dir;  // without a trailing separator
+    QString m_lock; // m_dir + "/.foldarium-lock"
+    QString m_token;
+    std::unique_ptr<State> m_state;
+};
+
+// Rewrites the owner record of every lock this process holds that was not
+// refreshed for a while; cheap to call often. Waits that may run long call it.
+void refreshsharelocks();
+// Removes the lock directory of a lock this process holds on `dir` (the lock
+// stays held for this process, the flock still orders its writers), so that
+// `dir` itself can be removed. False when no such lock is held.
+bool dropsharelock(const QString& dir);
+// The server's time when this process last wrote the record of its lock on
+// `dir`; nothing when it holds none.
+std::optional<qint64> sharelocktime(const QString& dir);
+// Removes a lock directory renamed aside (see issharelock) with what it holds.
+void removesharelockaside(const QString& path);
+// The server's time now, from a file written and removed in `dir`
+// (nanoseconds since the epoch); nothing when `dir` takes no file.
+std::optional<qint64> servernow(const QString& dir);
+
+// How long a record may go unrefreshed before its lock counts as abandoned
+// (30 s); settable for tests.
+int stalelimit(); // milliseconds
+void setstalelimit(int milliseconds);
+
+// This host's name as the records say it; settable for tests that play
+// another workstation.
+QString sharehostname();
+void setsharehostname(const QString& name);
+// Eight hex digits that stand for this host in temporary names.
+QString hosttag();
+// Whether process `pid` of this host is still running.
+bool processalive(qint64 pid);
+
+} // namespace platform

@@ -1,0 +1,157 @@
+// What the share tests run in child processes, one per workstation.
+#include "share/sharechild.h"
+
+#include "operations/operations.h"
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/sharelock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace sharetest {
+
+namespace {
+
+// The write as it was with only the local flock, for the figures before.
+void flockonlywrite(const QString& docini, const QString& section, const QString& key,
+                    const QString& value) {
+    const int fd = ::open(QFile::encodeName(platform::dirpart(docini)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) throw platform::IOError(33);
+    try {
+        platform::IniText text(platform::fileops().readall(docini).value_or(QByteArray()));
+        if (!text.setvalue(section, key, value)) throw platform::IOError(5);
+        platform::writeatomic(docini, text.bytes());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// writer <DOC.INI> <section> <count> <locked|flockonly>: the keys k0.. into
+// the section, one write each; exits with the number of failed writes.
+int writer(const QStringList& args) {
+    const QString docini = args.value(0), section = args.value(1);
+    const int count = args.value(2).toInt();
+    const bool flockonly = args.value(3) == QLatin1String("flockonly");
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i), value = QStringLiteral("v%1").arg(i);
+        try {
+            if (flockonly)
+                flockonlywrite(docini, section, key, value);
+            else
+                platform::TIniFile(docini).WriteString(section, key, value);
+        } catch (const platform::Error& e) {
+            ++failed;
+            std::fprintf(stderr, "write %d: %s\n", i, qPrintable(e.message()));
+        }
+    }
+    return std::min(failed, 100);
+}
+
+// hold <dir> <host>: takes the lock of `dir` as workstation `host`, says
+// "held" and waits to be killed without ever refreshing the record.
+int hold(const QStringList& args) {
+    platform::setsharehostname(args.value(1));
+    const auto lock = platform::fileops().lockdir(args.value(0));
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        ::sleep(60);
+}
+
+struct Doc {
+    QString folder, name, description;
+};
+
+// A random document of the two folders, or nothing when both are empty.
+std::optional<Doc> anydocument(const QStringList& folders, QRandomGenerator& rng) {
+    std::vector<Doc> docs;
+    for (const QString& f : folders) {
+        const platform::IniText text = platform::TIniFile(f + "DOC.INI").read();
+        for (int i = 0; i < text.sectioncount(); ++i)
+            docs.push_back(
+                {f, text.sectionname(i), text.value(text.sectionname(i), "Description", {})});
+    }
+    if (docs.empty()) return std::nullopt;
+    return docs[size_t(rng.bounded(int(docs.size())))];
+}
+
+// docops <cabinet dir> <tag> <count> <seed>: document operations at random
+// on the folders f1 and f2 of the cabinet. Originals (their description
+// starts with "orig") are never deleted, so their bytes stay somewhere.
+int docops(const QStringList& args) {
+    const QString cab = args.value(0), tag = args.value(1);
+    const int count = args.value(2).toInt();
+    QRandomGenerator rng(args.value(3).toUInt());
+    const QStringList folders = {cab + "f1/", cab + "f2/"};
+    int done = 0, refused = 0, errors = 0;
+    for (int n = 0; n < count; ++n) {
+        const auto doc = anydocument(folders, rng);
+        const int op = doc ? rng.bounded(5) : 3;
+        const QString other = doc && doc->folder == folders[0] ? folders[1] : folders[0];
+        const QDateTime moment = QDateTime::currentDateTime().addSecs(rng.bounded(100000));
+        try {
+            operations::Outcome outcome;
+            switch (op) {
+            case 0:
+                outcome = operations::copydocument({doc->folder, doc->name}, doc->description,
+                                                   other);
+                break;
+            case 1:
+                outcome =
+                    operations::movedocument({doc->folder, doc->name}, doc->description, other);
+                break;
+            case 2:
+                outcome = operations::renamedocument({doc->folder, doc->name}, doc->description,
+                                                     doc->description + " r", moment);
+                break;
+            case 3:
+                outcome = operations::createdocument(folders[rng.bounded(2)], cab + "new/t.txt",
+                                                     "made " + tag, moment);
+                break;
+            default:
+                if (doc->description.startsWith("orig")) continue;
+                outcome = operations::deletedocument({doc->folder, doc->name}, doc->description,
+                                                     operations::DeleteMode::Permanently);
+                break;
+            }
+            (outcome.done() ? done : refused)++;
+        } catch (const platform::Error& e) {
+            ++errors;
+            std::fprintf(stderr, "%s op %d: %s\n", qPrintable(tag), op, qPrintable(e.message()));
+        }
+    }
+    std::printf("%s: %d done, %d refused, %d errors\n", qPrintable(tag), done, refused, errors);
+    return 0;
+}
+
+// copy <from> <to>: one document copy, to be killed midway.
+int copy(const QStringList& args) {
+    platform::fileops().copynoreplace(args.value(0), args.value(1));
+    return 0;
+}
+
+} // namespace
+
+int runchild(const QString& role, const QStringList& args) {
+    if (role == QLatin1String("writer")) return writer(args);
+    if (role == QLatin1String("hold")) return hold(args);
+    if (role == QLatin1String("docops")) return docops(args);
+    if (role == QLatin1String("copy")) return copy(args);
+    std::fprintf(stderr, "unknown role %s\n", qPrintable(role));
+    return 2;
+}
+
+} // namespace sharetest
