@@ -14,6 +14,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -27,7 +28,9 @@ int defaultthreads() {
 
 // Our own pool of plain threads, so that ThreadSanitizer sees every hand-over
 // (all of it goes through the mutex here). Its threads stay for the next load
-// instead of being made anew, and go after a while without work.
+// instead of being made anew, and go after a while without work. An idle
+// thread waits on a condition of its own and is handed its work directly, the
+// one idle longest last (its cache is the coldest, and it may expire).
 class Pool {
   public:
     explicit Pool(int most) : m_most(most) {}
@@ -35,39 +38,62 @@ class Pool {
     ~Pool() {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        m_wake.notify_all();
+        for (Idle* idle : m_idle)
+            idle->wake.notify_one();
         m_gone.wait(lock, [this] { return m_threads == 0; });
     }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
     // Hands `work` to a thread that is free now (an idle one, or a new one
-    // while there are fewer than the most); false when none is.
+    // while there are fewer than the most); false, with `work` left as it
+    // was, when none is.
     bool trystart(std::function<void()>& work) {
         std::unique_lock lock(m_mutex);
-        if (m_idle <= int(m_work.size()) && !spawn()) return false;
-        m_work.push_back(std::move(work));
-        lock.unlock(); // the woken thread need not wait for the mutex
-        m_wake.notify_one();
-        return true;
+        if (!m_idle.empty()) {
+            handover(lock, work);
+            return true;
+        }
+        if (m_starting > int(m_queue.size()) || spawn()) {
+            m_queue.push_back(std::move(work)); // a thread on its way takes it
+            return true;
+        }
+        return false;
     }
 
     // Queues `work` for the first thread that is free.
     void start(std::function<void()> work) {
         std::unique_lock lock(m_mutex);
-        if (m_idle <= int(m_work.size()) && !spawn() && m_threads == 0) {
+        if (!m_idle.empty()) {
+            handover(lock, work);
+            return;
+        }
+        if (m_starting <= int(m_queue.size()) && !spawn() && m_threads == 0) {
             lock.unlock();
             work(); // no thread can be made at all: the caller's, rather than never
             return;
         }
-        m_work.push_back(std::move(work));
-        lock.unlock();
-        m_wake.notify_one();
+        m_queue.push_back(std::move(work));
     }
 
   private:
-    // A new thread, counted idle from now on; false at the most or when the
-    // system refuses one. The mutex is held.
+    struct Idle {
+        std::condition_variable wake;
+        std::function<void()> work;
+    };
+
+    // Gives `work` to the thread idle for the shortest while. The mutex is
+    // held until the thread is woken: its Idle lives only as long as it waits.
+    void handover(std::unique_lock<std::mutex>& lock, std::function<void()>& work) {
+        Idle* idle = m_idle.back();
+        m_idle.pop_back();
+        idle->work = std::move(work);
+        idle->wake.notify_one();
+        lock.unlock();
+    }
+
+    // A new thread, which takes queued work first; false at the most or when
+    // the system refuses one. The mutex is held.
     bool spawn() {
         if (m_threads >= m_most) return false;
         try {
@@ -76,37 +102,47 @@ class Pool {
             return false;
         }
         ++m_threads;
-        ++m_idle;
+        ++m_starting;
         return true;
     }
 
     void serve() {
         using namespace std::chrono_literals;
         std::unique_lock lock(m_mutex);
+        --m_starting;
+        Idle idle;
         for (;;) {
-            const bool woken =
-                m_wake.wait_for(lock, 30s, [this] { return !m_work.empty() || m_stopping; });
-            if (!woken || m_work.empty()) break; // idle too long, or the end
-            std::function<void()> work = std::move(m_work.front());
-            m_work.pop_front();
-            --m_idle;
+            std::function<void()> work;
+            if (!m_queue.empty()) {
+                work = std::move(m_queue.front());
+                m_queue.pop_front();
+            } else {
+                if (m_stopping) break;
+                m_idle.push_back(&idle);
+                idle.wake.wait_for(lock, 30s, [&] { return idle.work || m_stopping; });
+                if (!idle.work) { // idle too long, or the end: not to be handed work
+                    std::erase(m_idle, &idle);
+                    if (!m_stopping) break;
+                    continue; // the end: what is queued still runs
+                }
+                work = std::move(idle.work);
+                idle.work = nullptr;
+            }
             lock.unlock();
             work();
             work = nullptr; // what it holds goes before the thread is free again
             lock.lock();
-            ++m_idle;
         }
-        --m_idle;
         if (--m_threads == 0) m_gone.notify_all();
     }
 
     const int m_most;
     std::mutex m_mutex;
-    std::condition_variable m_wake; // work queued, or the end
     std::condition_variable m_gone; // the last thread went
-    std::deque<std::function<void()>> m_work;
+    std::vector<Idle*> m_idle;      // threads waiting for work, the longest idle first
+    std::deque<std::function<void()>> m_queue; // work no idle thread was there for
     int m_threads = 0;
-    int m_idle = 0; // threads waiting for work, or about to
+    int m_starting = 0; // threads made that have not yet looked for work
     bool m_stopping = false;
 };
 
