@@ -1,5 +1,7 @@
 #include "accessories/waitform.h"
 
+#include "widgets/formlabels.h"
+
 #include <QLabel>
 
 Tform10* form10 = nullptr;
@@ -10,11 +12,7 @@ Tform10::Tform10(QWidget* parent) : widgets::Form(parent) {
     Label1 = new QLabel(QStringLiteral("За хвилину роботу програми буде продовжено"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(40, 16, 482, 24);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(19);
-    font.setBold(true);
-    font.setItalic(true);
-    Label1->setFont(font);
+    Label1->setFont(widgets::formfontof(14, true, true));
     Label1->setStyleSheet(QStringLiteral("color: red"));
     Label1->adjustSize();
 }

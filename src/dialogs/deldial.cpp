@@ -1,5 +1,7 @@
 #include "dialogs/deldial.h"
 
+#include "widgets/formlabels.h"
+
 #include "operations/operations.h"
 #include "widgets/animate.h"
 #include "widgets/dispatch.h"
@@ -24,9 +26,7 @@ TForm5::TForm5(QWidget* parent) : dialogs::NodeForm(parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->move(8, 112);
-    QFont big = font();
-    big.setPixelSize(19); // 14 point
-    Label1->setFont(big);
+    Label1->setFont(widgets::formfontof(14));
 
     Button1 = new QPushButton(QStringLiteral("ЗНИЩИТИ ДОКУМЕНТ"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -1,5 +1,7 @@
 #include "dialogs/newnamefold.h"
 
+#include "widgets/formlabels.h"
+
 #include "widgets/dispatch.h"
 
 #include <QLabel>
@@ -16,10 +18,7 @@ TForm6::TForm6(QWidget* parent) : widgets::Form(parent) {
     Label1 = new QLabel(QStringLiteral("НАЗВА НОВОЇ ПАПКИ"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(136, 16, 217, 24);
-    QFont big = font();
-    big.setPixelSize(19);
-    big.setBold(true);
-    Label1->setFont(big);
+    Label1->setFont(widgets::formfontof(14, true));
     Label1->adjustSize(); // a label fits its text, whatever font stands in
 
     Edit1 = new QLineEdit(this);
