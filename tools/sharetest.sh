@@ -28,9 +28,15 @@ cleanup() {
     for p in "${pids[@]}"; do
         kill "$p" 2>/dev/null
     done
+    # Each one ours: waited for (so it is reaped), killed outright after 5 s.
     for p in "${pids[@]}"; do
-        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 50); do
+            [ "$(ps -o stat= -p "$p" 2>/dev/null | cut -c1)" = "" ] && break
+            [ "$(ps -o stat= -p "$p" 2>/dev/null | cut -c1)" = Z ] && break
+            sleep 0.1
+        done
         kill -9 "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
     done
     rm -rf "$root"
 }
@@ -87,8 +93,12 @@ cat >"$smb/smb.conf" <<EOF
 EOF
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$smb/smb.conf" -s -a "$user" >/dev/null
+# A process group of its own (job control on for this one start): smbd
+# stops its helpers by signalling its whole group when it stops.
+set -m
 smbd --foreground --no-process-group -s "$smb/smb.conf" </dev/null >"$root/log/smbd.out" 2>&1 &
 pids+=($!)
+set +m
 waitfor "smbd" listening 445
 
 for w in A B; do
