@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Catalogs on disk for the benchmarks, made once and kept between runs under
 // the temporary directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copying one large file: our no-replace copy (kernel copy, flushed to disk
 // before it returns) beside `cp` on the same file, and `cp` followed by a
 // flush of the copy, which is what our copy promises.

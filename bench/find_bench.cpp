@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find by description in the other benchmarks' catalogs (sized in documents):
 // one step is a walk over every node's text in the worst case (no match), and
 // must keep up with typing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The music's costs on the user interface thread: loading the General MIDI
 // sound font (once a run), and opening and starting a piece once it is loaded
 // (each time the watch moves on). Sound goes to SDL's dummy driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk work of each document and folder operation, in a catalog of 10
 // documents and in one of 1M (10,000 folders): it touches one or two folders,
 // so it must take the same time in both. The rebuild that follows an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the copy or move window: BM_PickerOpen reads the snapshot, checks it
 // against the main tree node for node and fills the picker (pictures, cabinets
 // expanded). BM_SnapshotBytes is the floor: the snapshot file's bytes read,

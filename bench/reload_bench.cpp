@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog load is the program's hot path: every operation ends with
 // updatetree, which asks about every catalog file and reads again the ones
 // that changed. BM_BareRead is one thread reading every INI byte, nothing

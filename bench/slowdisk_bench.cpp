@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalog load on a file system where every question waits: each call of
 // the file layer takes a fixed time before it is answered, as a round trip to
 // a file server does. What counts there is how many questions a load asks

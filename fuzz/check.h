@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A broken invariant is a crash, so the fuzzer keeps the input that broke it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cp1251 codec: every byte string decodes and encodes back unchanged;
 // a UTF-16 text encodes exactly when each of its characters has a byte, and
 // then decodes back; case folding is a consistent equivalence.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive map's parsers: any mapping file and mountinfo text give a map,
 // never a crash; every path it resolves leads to an absolute directory, and
 // a path without a drive or share is never resolved.

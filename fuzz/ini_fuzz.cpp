@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI text core: parse, read, every edit, re-read.
 //
 // A plain line-by-line reading of the text (the reading rules, written

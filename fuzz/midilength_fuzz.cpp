@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI length parser: any bytes give a length or nothing, never a crash;
 // the metrical form of an SMPTE piece lasts exactly as long, is its own
 // metrical form, and bytes that are no piece come back as they are.

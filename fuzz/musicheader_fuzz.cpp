@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The music header check: any bytes give a verdict, never a crash or a read
 // outside them; what it does not check (MIDI, no music) always passes, and
 // the verdict depends on the bytes alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot reader and writer, both ways:
 // - any text reads (or stops with our error) into a tree whose snapshot reads
 //   back into the same tree, and writing that again gives the same bytes;

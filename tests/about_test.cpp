@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: its controls and texts, Enter closes it, and the main window
 // keeps its selection and expanded nodes. The notice window is never shown.
 #include "accessories/about.h"

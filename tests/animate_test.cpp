@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animation control: plays its frames while shown, stops when hidden.
 #include "widgets/animate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules for files that arrive in a folder directory by other means.
 #include "catalog/arrivals.h"
 #include "platform/datetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator: key sequences as a table, then the dialog typed into from
 // the keyboard, and the component's value and memory across openings.
 #include "widgets/calculator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How catalog paths are composed and taken apart again.
 #include "catalog/catalogpaths.h"
 

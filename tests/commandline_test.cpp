@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: our two options in both forms, Qt's own left to Qt, the
 // rest refused with the usage and exit code 2, with or without a display.
 #include "app/commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The create window: the template list it offers, the text typed into it, and
 // what a click leaves on disk or tells the user.
 #include "app/enduserfm.h"

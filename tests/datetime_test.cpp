@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "support/tempdir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The delete window: its controls, its question and what each answer does.
 #include "app/enduserfm.h"
 #include "dialogs/deldial.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the desktop: a document that cannot be opened says so,
 // and the context menu's chooser and file manager items, without a bus.
 #include "app/enduserfm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's services on the bus: the calls as they are built, the
 // fallbacks without a bus, and a real bus of the test's own (dbus-daemon)
 // with a fake file manager and a fake portal on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy, move, delete, rename and create a document: what each leaves on disk
 // when it is done, refused, or fails at any one of its steps.
 #include "catalog/codename.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dragging a document out of the main tree.
 #include "app/enduserfm.h"
 #include "widgets/dragsource.h"

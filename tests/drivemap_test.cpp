@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows drives and shares in catalog paths: the mapping read from its
 // sources' texts, a catalog on Z:\ and on \\127.0.0.1\share\ loading through
 // a mapping file, and an unmapped drive that loads as a missing directory

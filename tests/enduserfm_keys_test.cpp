@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window from the keyboard: focus, keys over the node levels, the
 // context menu keys, and find by description; all through key events.
 #include "accessories/about.h"

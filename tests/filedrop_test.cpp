@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped onto the main tree from a file manager: onto a folder they are
 // copied in and registered at once, all or nothing; elsewhere nothing happens.
 #include "app/enduserfm.h"

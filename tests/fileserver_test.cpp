@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file layer does where a file server's mount lacks what a local
 // disk has: each fallback run here through the failing layer, which makes
 // the real services lack the feature.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy and move windows: the picker, and the flow of a click in it.
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New folder and delete folder on disk: what each leaves when it is done,
 // refused, or fails at any one of its steps.
 #include "operations/operations.h"

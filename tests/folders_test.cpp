@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New folder and delete folder.
 #include "app/enduserfm.h"
 #include "dialogs/newnamefold.h"

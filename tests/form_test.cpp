@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window base: modal life cycle, activation, close cancelled by an error.
 #include "platform/errors.h"
 #include "widgets/form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture lists: complete, every picture drawable at 16 x 16, none a copy
 // of another (a wrong name in a list would show one picture twice).
 #include "app/images.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The properties window: what it shows for each kind of node, the size texts,
 // a document whose file is gone, and the lines hidden again on every close.
 #include "app/enduserfm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI layer: the text core from strings, then the file on disk.
 #include "platform/inifile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The effect label as drawn: where its highlight and shadow land, what shows
 // through it, how it aligns.
 #include "widgets/labeleffect.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer table: which folder of src/ may include which. Data flows one way,
 // so a folder includes only itself and the folders below it; the platform,
 // the store and the operations include no widget, neither Qt's nor one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
 #include "platform/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context menu: which commands each level offers, and the command flow.
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI length parser: lengths worked out by hand, damaged files, and the
 // metrical form of SMPTE files.
 #include "platform/midilength.h"

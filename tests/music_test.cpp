@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The music button and its watch: switching, the choice of pieces, failures
 // that switch the music off, music under modal windows, and the end with the
 // main window.

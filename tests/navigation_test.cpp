@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting and clicking in the main tree: what the status bar shows.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"

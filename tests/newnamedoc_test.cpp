@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rename window: what it shows, when it closes, and what a closing with a
 // changed text leaves on disk or tells the user.
 #include "app/enduserfm.h"

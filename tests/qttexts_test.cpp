@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts in Ukrainian; the message boxes keep their own captions and
 // buttons.
 #include "app/qttexts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service window: its controls as made, the calendar's today, the
 // calculator's value across openings, timers while it is open, and no file.
 #include "accessories/servis.h"

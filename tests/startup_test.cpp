@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and the main window: caption, tool bar, status bar, the windows,
 // the load on activation and updatetree.
 #include "accessories/about.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar: panels of fixed widths, addressed by number.
 #include "widgets/statusbar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transaction of the operations: steps taken back last first, INI steps
 // taken back by their old bytes only while the file holds what they wrote.
 #include "operations/transaction.h"

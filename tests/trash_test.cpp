@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop trash: which trash a file goes to, the .trashinfo it gets, and
 // that a file manager's own tool reads it back, all on the real file system.
 #include "platform/trash.h"

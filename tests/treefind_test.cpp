@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a node by a piece of its text.
 #include "platform/treefind.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking back a done operation: every file under the catalog as before it,
 // byte for byte; refused, with nothing changed, once the catalog moved on.
 #include "catalog/codename.h"

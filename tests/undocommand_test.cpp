@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+Z and the menu's last item: the run's commands taken back, newest
 // first, each as one command with the tree rebuilt after it.
 #include "app/enduserfm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI writes killed at random moments: after each kill the file holds the
 // text before or after the step that was running (never a torn or mixed
 // one), and the next write leaves no temporary behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document and folder operations killed at random moments. After each kill
 // the catalog is as before or as after the operation that was running, or,
 // where it was between two steps, nothing is lost: every file holds bytes it

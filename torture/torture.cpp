@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ./foldarium_torture ini|ops KILLS [SEED], or two OPERATIONS [SEED]
 #include "torture.h"
 

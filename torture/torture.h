@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Crash torture: a child works through the catalog layers while the parent
 // kills it with SIGKILL at a random moment, then checks what is on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two processes doing random document operations on one catalog, each from
 // its own view of it that it refreshes only now and then (a window showing
 // an out-of-date tree), first to their end, then killed with SIGKILL at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: a picture, the effect label, the version and fixed texts.
 // OKButton, the default button, closes it (Enter does too). It changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service window: an analog clock, a month calendar and a calculator. It
 // reads and writes no file; its controls keep their state between openings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notice window, made at start-up and never shown.
 #include "widgets/form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line, read before Qt starts so that it is answered without a
 // display. The program has no options of its own but help and version; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the desktop: a document that cannot be opened, the
 // application chooser, the file manager, and files dropped in from it.
 #include "app/enduserfm.h"

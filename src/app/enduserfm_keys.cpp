@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window from the keyboard: commands on the selected node, and find
 // by description.
 #include "app/enduserfm.h"

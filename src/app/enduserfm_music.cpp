@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background music: the music button and the watch of the playing piece.
 #include "app/enduserfm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's tree: selection, clicks, new arrivals, dragging out.
 #include "app/enduserfm.h"
 

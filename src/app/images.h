@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The picture lists of the main window, drawn as 16 x 16 SVG in the resources.
 #include <QIcon>

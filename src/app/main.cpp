@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Foldarium: a document manager for office staff.
 #include "app/commandline.h"
 #include "app/enduserfm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (the edit fields' menu, the font dialog, the standard
 // buttons) in Ukrainian, the program's language, whatever the user's locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eleven windows of the program, made in a fixed order at start-up and
 // kept for the whole run; each is reachable through its global instance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // New arrivals: files that reached a folder directory by other means than the
 // program's own operations, and the sections the catalog gives them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalog load, with what the catalog files gave kept in memory for the
 // run, so that a reload pays only for the files that changed on disk: the

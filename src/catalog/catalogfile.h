@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One catalog file as the loads of a run found it, and what one load asks the
 // file system about it: the kept contents while the file is still the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalog files as the loads of one run found them, and the plan of a
 // load: which files it asks about, in what order, on how many threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalog's pieces in tree order, as one load found them: what the tree,
 // the path index and the snapshot text are all made from, so the three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How every catalog path is composed: plain concatenation with the platform
 // separator, nothing normalised. A cabinet directory is its Path value as read.

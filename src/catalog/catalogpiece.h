@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one catalog file gives the tree, decoded once and kept while the file
 // does not change: its entries' path texts, descriptions and snapshot lines,

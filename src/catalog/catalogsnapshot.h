@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The snapshot text of a load, made from its pieces' lines without a walk of
 // the tree (the pieces hold their lines in the snapshot's bytes), and the

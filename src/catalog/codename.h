@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The short names the system gives the folders and files it makes, from the
 // date and time. Names are unique only to the second, and distinct moments can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Catalog names as they are on disk. A path whose exact spelling is not there
 // is looked for without regard to case, component by component, in its

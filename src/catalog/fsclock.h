@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How far each file system's own clock has surely got, learnt from the times
 // it stamps on files, never from the local clock: a file server's clock may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a node of the main tree shows besides its text: the images of each
 // level, and the texts of a cabinet, folder or document whose Description is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The path index: entry i is the path of the tree node with absolute index i.
 //

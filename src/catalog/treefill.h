@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree, the path index and the tree view's index of the nodes, filled in
 // from a load's pieces on several threads: every piece's buffers shared (not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The create window: a new document in the selected folder, copied from one
 // of its cabinet's templates. The combo box lists the templates; its text

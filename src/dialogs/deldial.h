@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The delete window: deletes the selected document after a question.
 #include "dialogs/nodeform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The copy and move windows, one design: the user picks the destination folder
 // of the main tree's selected document in a picker tree, with one click.

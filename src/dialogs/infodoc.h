@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The properties window: kind, description and path of the selected node,
 // and for a document its file's date and size. It changes nothing.

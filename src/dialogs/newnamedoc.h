@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rename window: a new description, and with it a new file name, for the
 // selected document. Every way of closing carries out a change of the text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The new-folder window: asks for the description of a new folder. Every way
 // of closing hands the typed text to newfoldname, but Escape, the one cancel:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base of the windows that act on one node of the main tree. The main
 // window hands the node over when it opens the window; the window reads the

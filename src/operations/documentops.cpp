@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy, move, delete, rename and create a document.
 #include "operations/descriptions.h"
 #include "operations/generatednames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dropped onto a folder from outside the catalog.
 #include "operations/operations.h"
 #include "operations/transaction.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Generated names that may be taken already: the name of a moment repeats
 // within its second and can equal the name of another moment, so a maker

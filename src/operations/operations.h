@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The disk side of every document and folder operation, each all or nothing:
 // when one returns a refusal or throws, every catalog file and directory is as

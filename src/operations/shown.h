@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the catalog still holds what a window showed, asked under the
 // operation's locks before its first step (see operations.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of one operation, each recording how to take it back. Leaving the
 // scope before commit() takes back the steps done, last first, so a refusal

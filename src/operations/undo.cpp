@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a done operation back.
 #include "operations/undo.h"
 

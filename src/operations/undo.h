@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a done operation changed, so that it can be taken back later in the
 // run (Ctrl+Z), newest first: copy, move, rename and create of a document,

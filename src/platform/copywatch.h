@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watching the large copies made on the application's thread: how far one
 // is, and a way to stop it. Without a watch a copy looks and acts as always.

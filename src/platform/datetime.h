@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Date-time text and the file helpers that give dates and sizes.
 #include <QDateTime>

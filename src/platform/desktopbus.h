@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's services on the session bus: the file manager showing a file
 // (org.freedesktop.FileManager1) and the application chooser (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Directory locks as the catalog's writers take them: re-entrant within the
 // thread that holds them, and several at once in one fixed order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Catalog paths made on Windows that name a drive (Z:\buh\) or a network
 // share (\\server\docs\buh\), and the directories they lead to here.

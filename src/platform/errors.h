@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The error types that travel to the default error box, with the texts the
 // user sees. Every failure that is not an expected refusal is one of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The directory listing: the ordinary, non-hidden files of one directory,
 // sorted case-insensitively with the locale's collation, read afresh on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operating system's file services behind one small interface, so a test
 // can make exactly one operation fail ("cannot write", "cannot delete",

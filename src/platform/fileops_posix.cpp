@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file services on POSIX; with fileserver_posix.cpp and sharelock_posix.cpp
 // the only files of the program that include OS headers.
 #include "platform/fileops_posix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real file services, and the few raw steps of the file layer that stay
 // outside the interface. fileops_posix.cpp (with what allows for a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of the real file services that allow for a file server's mount:
 // a file another workstation holds open, an exclusive create answered with

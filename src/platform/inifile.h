@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The INI layer: cp1251 text, CR LF written, CR LF / CR / LF read.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program directory is, for a build tree, a portable copy and an
 // installed program alike.

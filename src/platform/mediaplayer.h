@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media player: one music file at a time, played on its own while the
 // program goes on. Sampled formats play through SDL2_mixer; MIDI through one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playing time of a standard MIDI file, from its header and tempo map.
 //

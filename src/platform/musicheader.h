@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a music file's first bytes say it is, and whether its header is one
 // the player's decoders can be given safely. The decoders trust the numbers

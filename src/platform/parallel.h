@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Independent pieces of one job spread over a few threads: a catalog on a
 // slow disk or a share spends most of a load waiting for the file system,

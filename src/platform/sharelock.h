@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The writers' lock that holds across the workstations of a file server.
 // flock is local to each client of a share, but mkdir of one name is

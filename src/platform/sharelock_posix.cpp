@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock directory with its owner record (see sharelock.h).
 #include "platform/sharelock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree snapshot text: one line per node in pre-order, level x TAB, the
 // text, CR LF; cp1251. Every text written reads back at its own level: one

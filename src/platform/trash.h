@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's trash, as the freedesktop.org Trash specification lays it out,
 // so that any file manager lists a file trashed here and can restore it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The nodes of a tree in pre-order: a node's absolute index is its position.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding a node by a piece of its text, letter case ignored (Cyrillic
 // included), in tree order from a given node and round past the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An allocator for vectors of plain records that a loader fills in place:
 // growing one leaves the new records as they are instead of writing each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The animation control of the copy, move and delete windows: a short picture
 // of the file operation, drawn here frame by frame. While it is active it plays

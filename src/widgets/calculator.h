@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The calculator dialog of an office calculator: digits, decimal point, sign
 // change, + − × ÷, =, percent, square root, reciprocal, backspace, clear

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The analog clock: a round face in the button-face colour with hour, minute
 // and (when SecArrow is on) second hands, showing the local time and redrawn

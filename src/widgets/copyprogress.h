@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress of a long copy under a window's animation: a bar with the
 // bytes copied and the bytes in all, and a "Скасувати" button that stops it.

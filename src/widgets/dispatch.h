@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every event handler runs through here: what it throws is shown in the
 // default error box and ends that event; nothing crosses Qt's event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file drag source: offers files to other applications as a text/uri-list
 // (and plain text), copy only, no drag picture.

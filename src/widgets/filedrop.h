@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file drop target of a tree view: files dragged in from another
 // application (a text/uri-list, as every file manager offers them) may be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plain labels as the operation windows use them: placed at a point, sized to
 // their text, never read as markup (a description is shown as typed).

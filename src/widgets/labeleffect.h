@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The effect label: a line of text drawn raised, sunken or with a shadow.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The month calendar: one month, today's date marked and named on a line
 // below the month, single-day selection, the first day of the week from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message boxes and the default error box, with a responder that tests install
 // to answer boxes from a script.

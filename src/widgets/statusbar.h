@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A status bar of panels with fixed widths and texts, addressed by number.
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The item model behind TTreeView: its rows are the pre-order nodes of a
 // TreeData, its parent-and-row index a TreeIndex.

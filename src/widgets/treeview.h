@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tree view of the catalog windows: a QTreeView over a model whose rows are
 // a pre-order node vector (absolute index = position), fast at 100,000 nodes.

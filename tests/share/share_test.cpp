@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A catalog on a file server that two workstations mount (see sharemounts.h),
 // each test also on one local directory as its control. Run by `./dev share`.
 #include "share/sharechild.h"

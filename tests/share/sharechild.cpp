@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the share tests run in child processes, one per workstation.
 #include "share/sharechild.h"
 

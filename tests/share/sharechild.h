@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The roles a share test's child processes play (see sharechild.cpp).
 #include <QString>

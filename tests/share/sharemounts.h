@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file servers that `./dev share` mounts, each as two workstations, and
 // the local directory that every share test runs on as its control.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary program directory with a small catalog, and the program's
 // eleven windows made over it exactly as at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers message boxes from a script and records them; a box the script does
 // not expect fails the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the current test again in a child process of this test binary, under
 // a wrapper command (setpriv for another user, prlimit for a file size limit),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file layer for tests: forwards to the services in use, but fails the
 // chosen operations, so failure paths are tested without relying on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file layer for tests of two instances on one catalog: it forwards every
 // call to the services below, but once, just before a chosen step of the

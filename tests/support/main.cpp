@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test main: one QApplication for the whole binary, offscreen.
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers modal windows from a timer parented to the window, never by sleeping.
 #include <QPointer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Music files made by the tests themselves: standard MIDI files event by
 // event, and WAV files of a sine tone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // xdg-open in its generic mode, steered to a handler that records what it was
 // started with: its arguments, one per line, then its working directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an operation answered, as one text a table can hold.
 #include "operations/operations.h"

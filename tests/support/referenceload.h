@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The catalog load as its reading rules say, one file after another, every
 // file read whole, nothing kept or shared between loads and no thread but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary directory with helpers to lay out files (cp1251 text, CR LF).
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One small catalog for tests of two instances working on it at once, and a
 // check of what must always hold in it.
