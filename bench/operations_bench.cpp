@@ -158,7 +158,8 @@ void BM_CopyDocument(benchmark::State& state) {
     for (auto _ : state) {
         if (!check(state, operations::copydocument(doc, shown, p.folderB))) break;
         timed.pause();
-        operations::deletedocument({p.folderB, doc.name}, shown, operations::DeleteMode::Permanently);
+        operations::deletedocument({p.folderB, doc.name}, shown,
+                                   operations::DeleteMode::Permanently);
         timed.resume();
     }
 }
@@ -185,7 +186,9 @@ void BM_DeleteDocument(benchmark::State& state) {
         timed.pause();
         operations::copydocument(doc, shown, p.folderB);
         timed.resume();
-        if (!check(state, operations::deletedocument({p.folderB, doc.name}, shown, operations::DeleteMode::Permanently))) break;
+        if (!check(state, operations::deletedocument({p.folderB, doc.name}, shown,
+                                                     operations::DeleteMode::Permanently)))
+            break;
     }
 }
 

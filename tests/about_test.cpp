@@ -4,10 +4,10 @@
 #include "accessories/about.h"
 #include "accessories/waitform.h"
 #include "app/enduserfm.h"
-#include "widgets/labeleffect.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "widgets/labeleffect.h"
+#include "widgets/treeview.h"
 
 #include <QLabel>
 #include <QPushButton>

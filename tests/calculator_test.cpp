@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator: key sequences as a table, then the dialog typed into from
 // the keyboard, and the component's value and memory across openings.
-#include "widgets/calculator.h"
 #include "support/modal.h"
+#include "widgets/calculator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,8 +11,8 @@
 
 namespace {
 
-using widgets::CalculatorEngine;
 using testing_support::onmodalwidget;
+using widgets::CalculatorEngine;
 
 TEST(CalculatorEngine, KeySequences) {
     const struct {

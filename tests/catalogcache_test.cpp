@@ -734,14 +734,16 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
     };
     for (const auto& row : rows) {
         for (const bool concurrent : {false, true}) {
-            SCOPED_TRACE(std::string(row.file) + (concurrent ? ", several threads" : ", one thread"));
+            SCOPED_TRACE(std::string(row.file) +
+                         (concurrent ? ", several threads" : ", one thread"));
             catalog::CatalogCache fresh;
             platform::TreeData partial;
             catalog::PathIndex partialpaths;
             {
                 ThrowingReads failing(QString::fromUtf8(row.file), concurrent);
-                EXPECT_THROW(fresh.load(dir.path(), partial, partialpaths, dir.path("treelook.dat")),
-                             platform::Error);
+                EXPECT_THROW(
+                    fresh.load(dir.path(), partial, partialpaths, dir.path("treelook.dat")),
+                    platform::Error);
             }
             ASSERT_GT(partial.size(), 0);
             EXPECT_EQ(partial.text(partial.size() - 1), QString::fromUtf8(row.lastnode));
@@ -759,7 +761,8 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
 }
 
 TEST_F(CatalogCacheTest, ADocIniOverTheReadCapEndsTheLoadWithItsError) {
-    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
+    dir.writetext("bookcase.ini",
+                  "[1]\nDescription=Шафа\nPath=c/\n[2]\nDescription=Друга\nPath=d/\n");
     dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n[G]\nDescription=Інша\n");
     dir.writetext("c/G/DOC.INI", "[a.txt]\nDescription=А\n");
     dir.writetext("d/FOLDER.INI", "[H]\nDescription=Третя\n");

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The analog clock: hand angles for given times, its own one-second redraw,
 // and the hands where the time puts them.
-#include "widgets/clock.h"
 #include "platform/datetime.h"
+#include "widgets/clock.h"
 
 #include <QImage>
 #include <QSignalSpy>

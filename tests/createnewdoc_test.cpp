@@ -5,11 +5,11 @@
 #include "catalog/codename.h"
 #include "dialogs/createnewdoc.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
-#include "widgets/treeview.h"
-#include "support/outcome.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "support/outcome.h"
+#include "widgets/dispatch.h"
+#include "widgets/treeview.h"
 
 #include <QComboBox>
 #include <QFile>

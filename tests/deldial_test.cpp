@@ -2,13 +2,13 @@
 // The delete window: its controls, its question and what each answer does.
 #include "app/enduserfm.h"
 #include "dialogs/deldial.h"
-#include "widgets/animate.h"
 #include "platform/errors.h"
-#include "support/failingfileops.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/modal.h"
 #include "support/opener.h"
+#include "widgets/animate.h"
+#include "widgets/treeview.h"
 
 #include <QDir>
 #include <QFile>

@@ -286,7 +286,10 @@ TEST_F(DocumentOps, DeleteFailingAtEachStepChangesNothing) {
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/A/", unabletowrite(A())},
             {"removal of the file", Op::RemoveFile, EBUSY, "a.txt", "ПОМИЛКА ЗНИЩЕННЯ"},
         },
-        [&] { return operations::deletedocument(docA(), "Річний звіт", operations::DeleteMode::Permanently); });
+        [&] {
+            return operations::deletedocument(docA(), "Річний звіт",
+                                              operations::DeleteMode::Permanently);
+        });
 }
 
 TEST_F(DocumentOps, DeleteMovesTheFileIntoTheTrashWithItsDescriptionAndFolder) {

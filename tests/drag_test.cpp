@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dragging a document out of the main tree.
 #include "app/enduserfm.h"
+#include "support/appfixture.h"
 #include "widgets/dragsource.h"
 #include "widgets/treeview.h"
-#include "support/appfixture.h"
 
 #include <QTest>
 

@@ -12,12 +12,12 @@
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
-#include "widgets/statusbar.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modal.h"
 #include "support/opener.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QAction>
 #include <QApplication>

@@ -21,8 +21,8 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;

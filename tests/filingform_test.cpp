@@ -3,15 +3,15 @@
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"
 #include "dialogs/movdial.h"
-#include "widgets/animate.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
-#include "widgets/copyprogress.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "widgets/animate.h"
+#include "widgets/copyprogress.h"
+#include "widgets/treeview.h"
 
 #include <QDirIterator>
 #include <QFrame>

@@ -5,11 +5,10 @@
 #include "operations/operations.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
-#include "support/outcome.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "support/outcome.h"
 #include "widgets/dispatch.h"
 #include "widgets/treeview.h"
 

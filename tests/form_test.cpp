@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window base: modal life cycle, activation, close cancelled by an error.
 #include "platform/errors.h"
-#include "widgets/form.h"
 #include "support/boxes.h"
 #include "support/modal.h"
+#include "widgets/form.h"
 
 #include <QWindow>
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 #include "app/enduserfm.h"
 #include "dialogs/infodoc.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
-#include "widgets/labeleffect.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
+#include "widgets/labeleffect.h"
+#include "widgets/treeview.h"
 
 #include <QFile>
 #include <QLabel>

@@ -2,13 +2,13 @@
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
 #include "platform/fileops.h"
-#include "widgets/statusbar.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
+#include "widgets/dispatch.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 namespace {
 

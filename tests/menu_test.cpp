@@ -6,10 +6,10 @@
 #include "dialogs/deldial.h"
 #include "dialogs/movdial.h"
 #include "dialogs/newnamedoc.h"
-#include "widgets/statusbar.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -55,8 +55,7 @@ TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
     EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
                                      "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
                                      "Відкрити за допомогою…", "Показати в теці", "СКАСУВАТИ"}));
-    EXPECT_EQ(names,
-              QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10", "NUndo"}));
+    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10", "NUndo"}));
     EXPECT_EQ(Form1->NUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     EXPECT_EQ(flags(), "1110111000");
 }

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "widgets/dispatch.h"
 #include "platform/errors.h"
-#include "widgets/msgbox.h"
 #include "support/boxes.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScreen>
 #include <QMessageBox>
+#include <QScreen>
 
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
 
-using widgets::BoxKind;
 using testing_support::BoxScript;
+using widgets::BoxKind;
 
 TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheDot) {
     struct Case {

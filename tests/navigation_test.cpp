@@ -2,11 +2,11 @@
 // Selecting and clicking in the main tree: what the status bar shows.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
-#include "widgets/statusbar.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/opener.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -5,9 +5,9 @@
 #include "dialogs/newnamedoc.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "support/outcome.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "support/outcome.h"
 #include "widgets/dispatch.h"
 #include "widgets/treeview.h"
 

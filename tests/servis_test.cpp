@@ -3,14 +3,14 @@
 // calculator's value across openings, timers while it is open, and no file.
 #include "accessories/servis.h"
 #include "app/enduserfm.h"
-#include "widgets/calculator.h"
-#include "widgets/clock.h"
 #include "platform/datetime.h"
-#include "widgets/monthcalendar.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
 #include "support/music.h"
+#include "widgets/calculator.h"
+#include "widgets/clock.h"
+#include "widgets/monthcalendar.h"
 
 #include <QLabel>
 #include <QPushButton>

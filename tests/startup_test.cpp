@@ -14,11 +14,11 @@
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
-#include "widgets/statusbar.h"
-#include "widgets/treeview.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "widgets/statusbar.h"
+#include "widgets/treeview.h"
 
 #include <QFontDialog>
 #include <QTest>

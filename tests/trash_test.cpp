@@ -37,7 +37,9 @@ class Trash : public ::testing::Test {
         QFile f(t.info);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    static unsigned mode(const QString& path) { return platform::fileops().modebits(path).value_or(0); }
+    static unsigned mode(const QString& path) {
+        return platform::fileops().modebits(path).value_or(0);
+    }
 
     TempDir dir;
     ScopedEnv env;

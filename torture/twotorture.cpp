@@ -137,7 +137,8 @@ void work(const QString& root, int process, std::uint32_t seed, int count, int f
                 outcome = operations::movedocument(ref, doc.description, to);
                 break;
             case Delete:
-                outcome = operations::deletedocument(ref, doc.description, operations::DeleteMode::Permanently);
+                outcome = operations::deletedocument(ref, doc.description,
+                                                     operations::DeleteMode::Permanently);
                 break;
             case Rename:
                 outcome = operations::renamedocument(

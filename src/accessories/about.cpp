@@ -81,7 +81,8 @@ TAboutBox::TAboutBox(QWidget* parent) : widgets::Form(parent) {
 
     Version = label("Version", QStringLiteral("Version 1.0 beta"), Panel1, 256, 54);
     Copyright =
-        label("Copyright", QStringLiteral("© 2024 Foldarium\nЛіцензія GNU GPL 3 або новіша"), Panel1, 216, 94);
+        label("Copyright", QStringLiteral("© 2024 Foldarium\nЛіцензія GNU GPL 3 або новіша"),
+              Panel1, 216, 94);
     Comments = new QLabel(QStringLiteral("Файловий менеджер для кінцевого користувача"), Panel1);
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setWordWrap(true);

@@ -10,12 +10,12 @@
 #include "dialogs/createnewdoc.h"
 #include "dialogs/newnamefold.h"
 #include "dialogs/nodeform.h"
-#include "widgets/dragsource.h"
 #include "platform/filelist.h"
-#include "widgets/form.h"
 #include "platform/mediaplayer.h"
 #include "platform/treedata.h"
 #include "platform/treefind.h"
+#include "widgets/dragsource.h"
+#include "widgets/form.h"
 
 #include <QFont>
 #include <QPoint>

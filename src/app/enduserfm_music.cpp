@@ -4,8 +4,8 @@
 
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
-#include "widgets/msgbox.h"
 #include "platform/paths.h"
+#include "widgets/msgbox.h"
 
 #include <QTimer>
 #include <QToolButton>

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         break;
     }
     QApplication application(argc, argv); // takes Qt's own options out of argv
-    if (argc > 1) { // one Qt did not take after all
+    if (argc > 1) {                       // one Qt did not take after all
         std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", argv[1], app::usage);
         return 2;
     }

@@ -30,7 +30,8 @@ template <class Buffer, class Char> struct Filler {
     Char* data() { return reinterpret_cast<Char*>(buffer.data()); }
     int offset() {
         const qsizetype n = at - data();
-        if (n > std::numeric_limits<int>::max()) throw platform::Error(QStringLiteral("Catalog file too large"));
+        if (n > std::numeric_limits<int>::max())
+            throw platform::Error(QStringLiteral("Catalog file too large"));
         return int(n);
     }
     void need(qsizetype n) {

@@ -24,7 +24,7 @@ struct Piece {
     // A cabinet's Path value, a folder's directory (the cabinet directory,
     // the section and a separator) or a document's file name.
     QString names;
-    QString texts; // the descriptions, or the default text
+    QString texts;    // the descriptions, or the default text
     QByteArray lines; // the entries' snapshot lines, in the snapshot's bytes
     std::vector<Item> items;
     // No line holds '?' or a no-break space, the two characters that may

@@ -151,8 +151,7 @@ QString DiskNames::resolveddir(const QString& dir) {
 
 DiskNames::Listing* DiskNames::listedthisload(const QString& dir) {
     const auto it = m_listings.find(dir);
-    if (it == m_listings.end() || it->second->seen != m_load || !it->second->ok)
-        return nullptr;
+    if (it == m_listings.end() || it->second->seen != m_load || !it->second->ok) return nullptr;
     return it->second.get();
 }
 

@@ -4,12 +4,12 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "widgets/dispatch.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
-#include "widgets/msgbox.h"
 #include "platform/paths.h"
+#include "widgets/dispatch.h"
+#include "widgets/msgbox.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,13 +3,13 @@
 
 #include "catalog/catalogpaths.h"
 #include "platform/copywatch.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/snapshot.h"
 #include "widgets/animate.h"
 #include "widgets/copyprogress.h"
 #include "widgets/dispatch.h"
-#include "platform/errors.h"
 #include "widgets/msgbox.h"
-#include "platform/paths.h"
-#include "platform/snapshot.h"
 #include "widgets/treeview.h"
 
 #include <QFrame>
@@ -160,9 +160,8 @@ void FilingForm::TreeView1Click() {
     if (widgets::confirm(question)) {
         operations::Outcome outcome;
         try {
-            Progress1->watching([&] {
-                outcome = m_design.operation(nodedocument(), nodetext(), pathlist.at(k));
-            });
+            Progress1->watching(
+                [&] { outcome = m_design.operation(nodedocument(), nodetext(), pathlist.at(k)); });
         } catch (const platform::CopyCancelled&) {
             // Stopped by the user, with nothing changed: nothing to tell.
         }

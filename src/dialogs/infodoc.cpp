@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/infodoc.h"
 
-#include "widgets/formlabels.h"
 #include "platform/datetime.h"
 #include "widgets/dispatch.h"
+#include "widgets/formlabels.h"
 #include "widgets/labeleffect.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/newnamedoc.h"
 
-#include "widgets/formlabels.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
 #include "widgets/dispatch.h"
+#include "widgets/formlabels.h"
 #include "widgets/labeleffect.h"
 #include "widgets/msgbox.h"
 
@@ -17,7 +17,7 @@ TForm8* Form8 = nullptr;
 namespace {
 
 widgets::TLabelEffect* effectlabel(QWidget* parent, const QString& name, const QString& text,
-                                    const QRect& place, const QColor& colour) {
+                                   const QRect& place, const QColor& colour) {
     auto* label = new widgets::TLabelEffect(text, parent);
     label->setObjectName(name);
     label->setGeometry(place);

@@ -147,10 +147,10 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     const QString sourceini = catalog::docinipath(doc.folderdir);
     const QString destini = catalog::docinipath(destfolderdir);
     auto r = record(description, {sourceini, destini});
-    r->steps.push_back(inistep(sourceini,
-                               tx.erasesection(sourceini, doc.name,
-                                               [source, file] { return stillat(source, file); }),
-                               {doc.name}, {}));
+    r->steps.push_back(inistep(
+        sourceini,
+        tx.erasesection(sourceini, doc.name, [source, file] { return stillat(source, file); }),
+        {doc.name}, {}));
     bool copied = false;
     try {
         // One step within a file system: nothing copied, the mode bits kept.
@@ -213,8 +213,8 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
     DeleteOutcome outcome;
     if (was && trash) {
         try {
-            outcome.trashed = platform::reservetrash(file, *trash, platform::now(),
-                                                     trashkeys(doc, description));
+            outcome.trashed =
+                platform::reservetrash(file, *trash, platform::now(), trashkeys(doc, description));
         } catch (const platform::IOError&) {
             return notrash; // the trash cannot take it
         }
@@ -261,10 +261,11 @@ Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QStri
     // again), never a section whose file has another name by then.
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
     auto r = record(description, {docini});
-    r->steps.push_back(inistep(
-        docini,
-        tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); }),
-        {doc.name}, {}));
+    r->steps.push_back(
+        inistep(docini,
+                tx.erasesection(docini, doc.name,
+                                [source, file = *now.file] { return stillat(source, file); }),
+                {doc.name}, {}));
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });

@@ -94,8 +94,9 @@ Outcome copyfilesin(const QString& folderdir, const QStringList& files) {
             tx.copyfile(file, platform::diskpath(catalog::documentpath(folderdir, name)));
         } catch (const platform::IOError& e) {
             // Taken meanwhile, or the copy failed: the copies made so far go again.
-            return e.code() == platform::iocode::alreadyexists ? refusal(taken_, {name})
-                                   : Outcome{QStringLiteral("ПОМИЛКА КОПІЮВАННЯ")};
+            return e.code() == platform::iocode::alreadyexists
+                       ? refusal(taken_, {name})
+                       : Outcome{QStringLiteral("ПОМИЛКА КОПІЮВАННЯ")};
         }
     }
     tx.commit();

@@ -164,7 +164,8 @@ Outcome undo(const UndoRecord& r) {
             try {
                 tx.renamefile(s.to, s.from);
             } catch (const platform::IOError& e) {
-                if (e.code() != platform::iocode::notsamedevice) throw; // moved across file systems, copied back
+                if (e.code() != platform::iocode::notsamedevice)
+                    throw; // moved across file systems, copied back
                 tx.copyfile(s.to, s.from);
                 removals.push_back(s.to);
             }

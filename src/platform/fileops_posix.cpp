@@ -297,7 +297,9 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(path);
         const QByteArray name = native(path);
         Fd fd(posix::createexclusive(name, O_WRONLY, 0666));
-        if (!fd) fail(errno, iocode::pathnotfound); // the file itself cannot be missing, so a directory is
+        if (!fd)
+            fail(errno,
+                 iocode::pathnotfound); // the file itself cannot be missing, so a directory is
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -326,7 +328,8 @@ class PosixFileOps : public FileOps {
 
     // A large regular file at `path` held open, or nothing.
     static Fd holdlarge(const QString& path) {
-        Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        Fd fd(::open(native(path).constData(),
+                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
         struct stat st;
         if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (1 << 20)))
             fd.close();

@@ -396,7 +396,7 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
             // Neither a FIFO or device nor a file this user may not write.
             if (!info->isregular || !fileops().maywrite(file)) throw unabletowrite(m_path);
             auto content = readsettled(file, true); // open elsewhere: asked again
-            if (!content) // never replace a file that could not be read
+            if (!content)                           // never replace a file that could not be read
                 throw unabletowrite(m_path);
             change.before = std::move(*content);
         }

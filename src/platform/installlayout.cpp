@@ -192,7 +192,8 @@ QString settleprogramdir() {
     const ProgramDirChoice choice =
         chooseprogramdir(canonical.isEmpty() ? exe : canonical,
                          qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("HOME"));
-    if (!choice.demo.isEmpty() || !isdirectory(choice.dir)) makeprogramdir(choice);
+    if (!choice.demo.isEmpty() || !isdirectory(choice.dir))
+        makeprogramdir(choice);
     else if (choice.dir != withseparator(exe) && choice.dir != withseparator(canonical))
         removeabandonedcopies(choice.dir);
     setprogramdir(choice.dir);

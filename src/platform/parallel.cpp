@@ -139,8 +139,8 @@ class Pool {
 
     const int m_most;
     std::mutex m_mutex;
-    std::condition_variable m_gone; // the last thread went
-    std::vector<Idle*> m_idle;      // threads waiting for work, the longest idle first
+    std::condition_variable m_gone;            // the last thread went
+    std::vector<Idle*> m_idle;                 // threads waiting for work, the longest idle first
     std::deque<std::function<void()>> m_queue; // work no idle thread was there for
     int m_threads = 0;
     int m_starting = 0; // threads made that have not yet looked for work

@@ -10,9 +10,7 @@
 namespace platform {
 
 template <class T> struct LeftUninitialized : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = LeftUninitialized<U>;
-    };
+    template <class U> struct rebind { using other = LeftUninitialized<U>; };
     LeftUninitialized() = default;
     template <class U> LeftUninitialized(const LeftUninitialized<U>&) noexcept {}
 

@@ -71,7 +71,8 @@ void TMonthCalendar::refreshtoday() {
 
 QString TMonthCalendar::todaytext() const {
     // At midnight the date text is the date alone.
-    return QStringLiteral("Сьогодні: %1").arg(platform::datetimetext(QDateTime(m_today, QTime(0, 0))));
+    return QStringLiteral("Сьогодні: %1")
+        .arg(platform::datetimetext(QDateTime(m_today, QTime(0, 0))));
 }
 
 bool TMonthCalendar::eventFilter(QObject* watched, QEvent* event) {

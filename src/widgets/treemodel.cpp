@@ -37,8 +37,7 @@ bool TreeModel::hasnextsibling(int i) const {
 void TreeModel::setselected(int i) {
     const int old = std::exchange(m_selected, i);
     for (int n : {old, i})
-        if (n >= 0 && n < count())
-            emit dataChanged(indexat(n), indexat(n), {Qt::DecorationRole});
+        if (n >= 0 && n < count()) emit dataChanged(indexat(n), indexat(n), {Qt::DecorationRole});
 }
 
 int TreeModel::imageof(int i, bool selected) const {

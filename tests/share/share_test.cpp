@@ -356,12 +356,11 @@ TEST(Share, ADocumentOpenElsewhereIsRefusedThenWorksOnceClosed) {
         const QString shown = "orig " + doc;
         const auto permanently = operations::DeleteMode::Permanently;
         EXPECT_EQ(operations::deletedocument(ref, shown, permanently).refusal, "ПОМИЛКА ЗНИЩЕННЯ");
-        EXPECT_EQ(operations::movedocument(ref, shown, s.a + "f2/").refusal,
-                  "ПОМИЛКА ПЕРЕМІЩЕННЯ");
-        EXPECT_EQ(operations::renamedocument(ref, shown, "orig renamed",
-                                             QDateTime::currentDateTime())
-                      .refusal,
-                  "ПОМИЛКА ЗМІНИ НАЗВИ");
+        EXPECT_EQ(operations::movedocument(ref, shown, s.a + "f2/").refusal, "ПОМИЛКА ПЕРЕМІЩЕННЯ");
+        EXPECT_EQ(
+            operations::renamedocument(ref, shown, "orig renamed", QDateTime::currentDateTime())
+                .refusal,
+            "ПОМИЛКА ЗМІНИ НАЗВИ");
         EXPECT_EQ(treediff(tree, filetree(s.server)), QString());
         held.close();
         platform::posix::pretendopenelsewhere({}, 0);

@@ -107,8 +107,8 @@ int docops(const QStringList& args) {
             operations::Outcome outcome;
             switch (op) {
             case 0:
-                outcome = operations::copydocument({doc->folder, doc->name}, doc->description,
-                                                   other);
+                outcome =
+                    operations::copydocument({doc->folder, doc->name}, doc->description, other);
                 break;
             case 1:
                 outcome =

@@ -21,8 +21,8 @@ void BoxScript::expect(widgets::BoxKind kind, const QString& text, widgets::BoxR
 
 widgets::BoxResult BoxScript::answer(const widgets::BoxRecord& record) {
     m_shown.push_back(record);
-    const auto fallback = record.buttons == widgets::BoxButtons::Ok ? widgets::BoxResult::Ok
-                                                                     : widgets::BoxResult::No;
+    const auto fallback =
+        record.buttons == widgets::BoxButtons::Ok ? widgets::BoxResult::Ok : widgets::BoxResult::No;
     if (m_expected.empty()) {
         if (!m_allowany)
             ADD_FAILURE() << "unexpected box: " << record.caption.toStdString() << ": "
