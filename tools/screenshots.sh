@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's screenshots: the program on a copy of the demo catalog under a
 # private Xvfb with the openbox window manager, as on a desktop, driven with
-# xdotool, captured with ImageMagick's import.
+# xdotool, captured with ImageMagick's import. The program's trash is a private
+# one in the scratch directory, never the user's.
 #   tools/screenshots.sh path/to/foldarium docs/screenshots
 set -euo pipefail
 exe=$(realpath "${1:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
@@ -32,6 +33,7 @@ sleep 1
 # A private copy of the program and the demo, so nothing in the build changes.
 cp "$exe" "$scratch/foldarium"
 cp -r "$here/demo/." "$scratch/"
+mkdir "$scratch/data"
 find "$scratch" -name .gitkeep -delete
 
 keys() { xdotool key --delay 120 "$@"; sleep 0.4; }
@@ -55,7 +57,8 @@ grab() { # window, file
 
 start() {
     # A Ukrainian office: Qt takes month names and date formats from LANG.
-    LANG=uk_UA.UTF-8 SDL_AUDIODRIVER=dummy "$scratch/foldarium" >/dev/null 2>&1 &
+    LANG=uk_UA.UTF-8 SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$scratch/data" \
+        "$scratch/foldarium" >/dev/null 2>&1 &
     app=$!
     main=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
     sleep 0.5
@@ -153,3 +156,47 @@ sleep 0.5
 import -window root "$out/box.png"
 echo "screenshots: $out/box.png"
 stop
+
+# The selected document deleted through the delete window and its question: it
+# goes to the trash, and the context menu, opened on its folder again, offers
+# СКАСУВАТИ (Ctrl+Z) to bring it back. Then undone, and checked.
+deleted=$scratch/cabinets/buh/OKP38/OKP382.txt
+cp "$scratch/cabinets/buh/OKP38/DOC.INI" "$scratch/DOC.INI.demo"
+deletedocument() {
+    keys Delete
+    local form
+    form=$(window)
+    sleep 0.5
+    xdotool mousemove --window "$form" $((32 + 216)) $((184 + 12)) click 1
+    sleep 0.8
+    keys Return
+}
+start
+deletedocument
+sleep 0.8
+[ ! -e "$deleted" ] && [ -e "$scratch/data/Trash/files/OKP382.txt" ] ||
+    { echo "screenshots: the document did not go to the trash" >&2; exit 1; }
+# The folder open again, its last document selected so both left show.
+keys Down Right Down Return Right Down Down
+keys Menu
+grabscreen trash.png
+keys Escape ctrl+z
+sleep 0.8
+[ -e "$deleted" ] || { echo "screenshots: undo did not bring the document back" >&2; exit 1; }
+stop
+
+# A volume without a usable trash (here the trash is a plain file): the delete
+# asks whether to delete the document permanently; No keeps it.
+rm -rf "$scratch/data/Trash"
+: >"$scratch/data/Trash"
+start
+deletedocument
+sleep 0.5
+import -window root "$out/notrash.png"
+echo "screenshots: $out/notrash.png"
+keys n
+sleep 0.5
+[ -e "$deleted" ] || { echo "screenshots: the document was deleted" >&2; exit 1; }
+stop
+rm "$scratch/data/Trash"
+mv "$scratch/DOC.INI.demo" "$scratch/cabinets/buh/OKP38/DOC.INI"
