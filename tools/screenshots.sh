@@ -182,7 +182,8 @@ keys Menu
 grabscreen trash.png
 keys Escape ctrl+z
 sleep 0.8
-[ -e "$deleted" ] || { echo "screenshots: undo did not bring the document back" >&2; exit 1; }
+[ -e "$deleted" ] && cmp -s "$scratch/cabinets/buh/OKP38/DOC.INI" "$scratch/DOC.INI.demo" ||
+    { echo "screenshots: undo did not bring the document back" >&2; exit 1; }
 stop
 
 # A volume without a usable trash (here the trash is a plain file): the delete
@@ -197,6 +198,8 @@ echo "screenshots: $out/notrash.png"
 keys n
 sleep 0.5
 [ -e "$deleted" ] || { echo "screenshots: the document was deleted" >&2; exit 1; }
+! xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qvx "$main" ||
+    { echo "screenshots: the delete did not end on No" >&2; exit 1; }
 stop
 rm "$scratch/data/Trash"
 mv "$scratch/DOC.INI.demo" "$scratch/cabinets/buh/OKP38/DOC.INI"
