@@ -11,7 +11,7 @@
 namespace widgets {
 
 TFileDropTarget::TFileDropTarget(TTreeView* tree, std::function<bool(int)> accepts)
-    : QObject(tree), m_tree(tree), m_accepts(std::move(accepts)) {
+    : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_accepts(std::move(accepts)) {
     tree->setAcceptDrops(true);
     tree->viewport()->setAcceptDrops(true);
     tree->setAutoExpandDelay(600);
@@ -36,7 +36,9 @@ int TFileDropTarget::target(const QDropEvent* event) const {
 }
 
 bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_tree->viewport()) return false;
+    // Compared, never asked: the filter also sees the events of the tree's
+    // own destruction, when the tree is no longer a whole object.
+    if (watched != m_viewport) return false;
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* enter = static_cast<QDragEnterEvent*>(event);

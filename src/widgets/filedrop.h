@@ -38,6 +38,7 @@ class TFileDropTarget : public QObject {
     static bool carriesfiles(const QDropEvent* event);
 
     TTreeView* m_tree;
+    const QObject* m_viewport; // the tree's, where the drops arrive
     std::function<bool(int)> m_accepts;
 };
 
