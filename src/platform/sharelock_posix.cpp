@@ -3,11 +3,13 @@
 #include "platform/sharelock.h"
 
 #include "platform/errors.h"
+#include "platform/fileops_posix.h"
 #include "platform/parallel.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -189,6 +191,41 @@ bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
     return staleby(now, owner.mtime, stalelimit());
 }
 
+// When this process last let go of each directory's lock. Waiters elsewhere
+// only look now and then, so one that lets go and takes it again at once
+// would keep it from them for as long as it goes on writing.
+std::mutex releasemutex;
+QHash<QString, qint64>& releases() {
+    static QHash<QString, qint64> last;
+    return last;
+}
+
+qint64 steadyms() {
+    static QElapsedTimer clock;
+    static std::once_flag started;
+    std::call_once(started, [] { clock.start(); });
+    return clock.elapsed();
+}
+
+void noterelease(const QString& dir) {
+    const std::lock_guard lock(releasemutex);
+    if (releases().size() > 1000) releases().clear();
+    releases().insert(dir, steadyms());
+}
+
+// On a file server, a lock this process let go of a moment ago is taken
+// again only after a short pause of random length, so another workstation
+// waiting for it gets its turn.
+void giveothersaturn(const QString& dir) {
+    qint64 released = -1;
+    {
+        const std::lock_guard lock(releasemutex);
+        released = releases().value(dir, -1);
+    }
+    if (released < 0 || steadyms() - released > 100 || !posix::onfileserver(dir)) return;
+    pause(20 + int(QRandomGenerator::global()->bounded(30)));
+}
+
 } // namespace
 
 bool issharelock(const QString& name) {
@@ -216,6 +253,7 @@ ShareLock::~ShareLock() {
     }
     const std::lock_guard lock(m_state->mutex);
     if (!m_state->dropped) dropdirectory();
+    noterelease(m_dir);
 }
 
 qint64 ShareLock::servertime() const {
@@ -228,6 +266,7 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     const QByteArray name = native(lockpath);
     QElapsedTimer waited;
     waited.start();
+    giveothersaturn(d);
     qint64 lastlook = -1000, lastage = -1000;
     for (;;) {
         if (::mkdir(name.constData(), 0777) == 0) {
