@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <memory>
+#include <set>
 
 namespace platform {
 
@@ -39,6 +40,18 @@ void later(const OpenFailed& failed, OpenFailure why) {
         QCoreApplication::instance(), [failed, why] { failed(why); }, Qt::QueuedConnection);
 }
 
+// The xdg-open processes still running, each kept reachable until it ends:
+// it may outlive the program, waiting for the application it started.
+std::set<QProcess*>& running() {
+    static std::set<QProcess*> processes;
+    return processes;
+}
+
+void ended(QProcess* process) {
+    running().erase(process);
+    process->deleteLater();
+}
+
 // Runs xdg-open on `target` in `workdir`. The process object is never
 // destroyed while xdg-open runs (that would kill it, and with it the
 // application it waits for); it goes when xdg-open ends.
@@ -61,15 +74,16 @@ void run(const QString& target, const QString& workdir, const OpenFailed& failed
                      [process, failed](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart) return;
                          failed(OpenFailure::NoOpener);
-                         process->deleteLater();
+                         ended(process);
                      });
     QObject::connect(process, &QProcess::finished, process,
                      [process, failed, started](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
+                         ended(process);
                          if (status != QProcess::NormalExit || code == 0) return;
                          if (started->elapsed() > openfailuretime()) return;
                          failed(failureofexit(code));
                      });
+    running().insert(process);
     process->start();
 }
 
