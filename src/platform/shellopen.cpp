@@ -43,8 +43,9 @@ void later(const OpenFailed& failed, OpenFailure why) {
 // The xdg-open processes still running, each kept reachable until it ends:
 // it may outlive the program, waiting for the application it started.
 std::set<QProcess*>& running() {
-    static std::set<QProcess*> processes;
-    return processes;
+    // Never destroyed: it must still hold them after the program's own exit.
+    static auto* processes = new std::set<QProcess*>;
+    return *processes;
 }
 
 void ended(QProcess* process) {
