@@ -243,7 +243,7 @@ TEST_F(Trash, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
     QFile f(t.info);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
-    // Relative to the volume's top, as the specification wants outside the home trash.
+    // Relative to the volume's top, as every trash outside the home one keeps it.
     const QString relative =
         QFileInfo(other.path()).canonicalFilePath().mid(top.size()) + "/звіт.txt";
     EXPECT_TRUE(
@@ -254,7 +254,7 @@ TEST_F(Trash, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
     if (made) QDir(own).removeRecursively();
 }
 
-// trash-cli (Debian's trash-cli) reads the trash as the specification says:
+// trash-cli (Debian's trash-cli) reads the trash as file managers do:
 // it finds the file by its Path and DeletionDate, passes over our own keys,
 // and restores the file into its directory.
 TEST_F(Trash, AFileManagersToolRestoresIt) {

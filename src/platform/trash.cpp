@@ -178,9 +178,9 @@ std::optional<TrashDir> hometrash() {
 std::optional<TrashDir> volumetrash(const QString& top) {
     const QString uid = QString::number(posix::userid());
     const QString root = withslash(top);
-    // The administrator's shared trash counts only when it is what the
-    // specification asks for; a link or a directory without the sticky bit
-    // could let another user take the files.
+    // The administrator's shared trash counts only when it is a real
+    // directory with the sticky bit: a link, or one without the bit, could
+    // let another user take the files.
     const auto shared = posix::linkstatus(root + QStringLiteral(".Trash"));
     if (shared && shared->isdir && !shared->islink && shared->sticky) {
         if (auto trash =

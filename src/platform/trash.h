@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The desktop's trash, as the freedesktop.org Trash specification lays it out,
+// The desktop's trash, laid out as freedesktop.org's file managers share it,
 // so that any file manager lists a file trashed here and can restore it.
 //
 // A trash directory holds files/ (the trashed files) and info/ (for each one
