@@ -5,6 +5,7 @@
 #include "platform/sharelock.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
+#include "support/outcome.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
@@ -26,20 +27,11 @@
 #include <unistd.h>
 
 using namespace platform;
+using testing_support::errorcode;
 using testing_support::TempDir;
 using Op = FailingFileOps::Op;
 
 namespace {
-
-// The IOError code that `action` throws, or 0 when it does not throw.
-int errorcode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IOError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 void setreadonly(const QString& path) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |

@@ -7,6 +7,7 @@
 #include "platform/fileops_posix.h"
 #include "platform/inifile.h"
 #include "support/failingfileops.h"
+#include "support/outcome.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -16,19 +17,11 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
+using testing_support::errorcode;
 using testing_support::TempDir;
 using Op = FailingFileOps::Op;
 
 namespace {
-
-int errorcode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IOError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // Runs `action` on another thread after `ms` milliseconds.
 class Later {

@@ -6,6 +6,7 @@
 #include "platform/fileops.h"
 #include "platform/parallel.h"
 #include "support/files.h"
+#include "support/outcome.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
@@ -18,18 +19,10 @@
 #include <unistd.h>
 
 using namespace platform;
+using testing_support::errorcode;
 using testing_support::TempDir;
 
 namespace {
-
-int errorcode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IOError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // A process id that has ended.
 qint64 deadpid() {

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 
 #include <QString>
+#include <functional>
 
 namespace testing_support {
 
@@ -16,6 +17,16 @@ template <class Op> QString answer(Op op) {
     } catch (const platform::Error& e) {
         return QStringLiteral("error: ") + e.message();
     }
+}
+
+// The IOError code that `action` throws, or 0 when it does not throw.
+inline int errorcode(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::IOError& e) {
+        return e.code();
+    }
+    return 0;
 }
 
 // The error of a description holding `character` (its code `hex`), which
