@@ -5,6 +5,7 @@
 #include "platform/sharelock.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
+#include "support/files.h"
 #include "support/outcome.h"
 #include "support/tempdir.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,6 +28,7 @@
 
 using namespace platform;
 using testing_support::errorcode;
+using testing_support::makefifo;
 using testing_support::TempDir;
 using Op = FailingFileOps::Op;
 
@@ -422,10 +423,6 @@ TEST(LockDir, ExcludesASecondOpenerAndLeavesNoFile) {
 }
 
 namespace {
-
-void makefifo(const QString& path) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("mkfifo"), {path}), 0);
-}
 
 bool isfifo(const QString& path) {
     return QFileInfo(path).isFile() == false && QFileInfo(path).exists() &&

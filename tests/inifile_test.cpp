@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +35,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 using platform::IniText;
 using platform::TIniFile;
 using Op = platform::FailingFileOps::Op;
+using testing_support::makefifo;
 using testing_support::TempDir;
 
 namespace {
@@ -622,7 +622,7 @@ TEST(IniFile, OnlyARegularFileIsReadOrWritten) {
         TempDir tmp;
         const QString path = tmp.path("DOC.INI");
         if (kind == std::string("fifo"))
-            ASSERT_EQ(QProcess::execute("mkfifo", {path}), 0);
+            makefifo(path);
         else if (kind == std::string("device"))
             ASSERT_TRUE(QFile::link("/dev/zero", path));
         else

@@ -9,12 +9,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 using namespace platform;
+using testing_support::makefifo;
 using testing_support::TempDir;
 
 namespace {
@@ -414,7 +414,7 @@ TEST(SnapshotFile, OnlyARegularFileIsReadOrReplaced) {
         TempDir dir;
         const QString path = dir.path("treelook.dat");
         if (kind == std::string("fifo"))
-            ASSERT_EQ(QProcess::execute("mkfifo", {path}), 0);
+            makefifo(path);
         else
             ASSERT_TRUE(QFile::link("/dev/zero", path));
         TreeData tree = accounts();

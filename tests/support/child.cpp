@@ -2,15 +2,81 @@
 #include "support/child.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace testing_support {
 
 namespace {
+
 const char* const rolevar = "FOLDARIUM_TEST_CHILD";
 const char* const valuesvar = "FOLDARIUM_TEST_CHILD_VALUES";
+
+std::vector<char*> pointers(QByteArrayList& list) {
+    std::vector<char*> p;
+    for (QByteArray& b : list)
+        p.push_back(b.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// Runs a program to its end, its stdout and stderr together; -1 when it could
+// not be started, was killed, or ran past a minute. With fork() rather than
+// QProcess: Qt starts a program with clone(CLONE_VM | CLONE_VFORK), and the
+// child, until its exec, runs on the starting thread's memory unseen by
+// ThreadSanitizer and leaves that thread blind to its later locks.
+ChildRun spawn(QByteArrayList args, QByteArrayList env) {
+    ChildRun run;
+    const std::vector<char*> argv = pointers(args), envp = pointers(env);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        return run;
+    }
+    QByteArray output;
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready <= 0) {
+            if (ready < 0 && errno == EINTR) continue;
+            ::kill(pid, SIGKILL); // ran past its time
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (deadline.hasExpired() || !WIFEXITED(status)) return run;
+    run.exitcode = WEXITSTATUS(status);
+    run.output = QString::fromLocal8Bit(output);
+    return run;
+}
+
 } // namespace
 
 ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
@@ -20,18 +86,16 @@ ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QS
             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QStringList command = wrapper;
     command << QCoreApplication::applicationFilePath() << filter;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(rolevar), role);
-    env.insert(QString::fromLatin1(valuesvar), values.join(QLatin1Char('\n')));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.first(), command.mid(1));
-    ChildRun run;
-    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit) return run;
-    run.exitcode = child.exitCode();
-    run.output = QString::fromLocal8Bit(child.readAll());
-    return run;
+    QByteArrayList args;
+    for (const QString& a : command)
+        args << QFile::encodeName(a);
+    QByteArrayList env;
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith(rolevar) && !QByteArray(*e).startsWith(valuesvar))
+            env << QByteArray(*e);
+    env << QByteArray(rolevar) + '=' + role.toLocal8Bit();
+    env << QByteArray(valuesvar) + '=' + values.join(QLatin1Char('\n')).toLocal8Bit();
+    return spawn(args, env);
 }
 
 QString childrole() {

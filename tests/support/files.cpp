@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace testing_support {
 
@@ -13,6 +14,13 @@ void setmtime(const QString& path, const QDateTime& moment) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(moment, QFileDevice::FileModificationTime))
         throw std::runtime_error("cannot set the time of " + path.toStdString());
+}
+
+// Made here rather than by running mkfifo: a program started from a test
+// thread hides that thread's later locks from ThreadSanitizer (see child.cpp).
+void makefifo(const QString& path) {
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.toStdString());
 }
 
 FileTree filetree(const QString& dir) {

@@ -11,6 +11,9 @@ namespace testing_support {
 // Sets a file's last-write time (local time).
 void setmtime(const QString& path, const QDateTime& moment);
 
+// Makes a FIFO at `path`; throws when it cannot.
+void makefifo(const QString& path);
+
 // Every entry under `dir`, hidden ones included, by its path relative to
 // `dir`: a file's bytes, "<dir>" for a directory, "-> target" for a symbolic
 // link. Two equal trees hold the same names with the same bytes.
