@@ -2,6 +2,7 @@
 #include "catalog/catalogcache.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/fileops_posix.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
@@ -540,6 +541,23 @@ TEST_F(CatalogCacheTest, AFileThatCannotBeReadIsNeverServedFromTheCache) {
     const Loaded back = load();
     ASSERT_EQ(back.nodes.size(), 3);
     EXPECT_TRUE(back.nodes[2].contains(QStringLiteral("|Б|")));
+}
+
+// On a file server a DOC.INI open on another workstation may refuse a read
+// for a moment: a first load that finds it listed asks again rather than show
+// its folder empty. On a local disk the first answer stands.
+TEST_F(CatalogCacheTest, AFileBusyForAMomentOnAFileServerIsReadOnceFree) {
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", "[F]\nDescription=Папка\n");
+    dir.writetext("c/F/DOC.INI", "[a.txt]\nDescription=А\n");
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "file server" : "local disk");
+        cache.clear();
+        platform::ScopedFailingFileOps failing;
+        if (server) failing->lack(platform::posix::LacksOneStepReplace);
+        failing->fail(Op::ReadWithInfo, EBUSY, "DOC.INI", 2);
+        EXPECT_EQ(load().nodes.size(), server ? 3 : 2);
+    }
 }
 
 TEST_F(CatalogCacheTest, NamesResolvedWithoutRegardToCaseFollowRenames) {

@@ -20,11 +20,11 @@ platform::Error toolarge(const QString& path) {
 }
 
 // Reads the file at `path` into the job's entry with one open; false when it
-// cannot be opened.
-bool read(Job& j, const QString& path) {
-    // One read at the last look and missing or busy now is asked for again.
+// cannot be opened. One there at the last look, or `listed` just now, and
+// missing or busy at the open is asked for again.
+bool read(Job& j, const QString& path, bool listed) {
     std::optional<platform::FileContents> contents =
-        platform::readwithinfosettled(path, !j.entry->disk.isEmpty());
+        platform::readwithinfosettled(path, listed || !j.entry->disk.isEmpty());
     if (!contents) return false;
     FileEntry& e = *j.entry;
     j.read = true;
@@ -92,14 +92,18 @@ void forget(FileEntry& e) {
 bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
     FileEntry& e = *j.entry;
     // A copy that is likely the file still: asked by name, the cheapest question.
-    if (!e.kept || e.disk != path) return read(j, path);
+    if (!e.kept || e.disk != path) return read(j, path, false);
     if (!info && !(info = fs().stat(path))) return false;
     if (info->isregular && e.key == keyof(*info)) {
         j.info = info;
         j.reused = true;
         return true;
     }
-    return read(j, path);
+    return read(j, path, false);
+}
+
+bool retake(Job& j) {
+    return platform::mayunsettle(j.disk) && read(j, j.disk, true);
 }
 
 void examine(Job& j, const DiskNames& names) noexcept {

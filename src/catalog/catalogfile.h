@@ -70,6 +70,10 @@ void examine(Job& j, const DiskNames& names) noexcept;
 // from, else what reading it gives; false when it is not there. `info`: what
 // is known of it already. A file too large to read throws platform::Error.
 bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info);
+// Reads the file at the job's composed path, which a listing has just shown
+// though it was not opened, where a file server may have refused it for a
+// moment (open on another workstation); false elsewhere or when still refused.
+bool retake(Job& j);
 // The directory part of a composed path, ending in a separator.
 QString directoryof(const QString& path);
 

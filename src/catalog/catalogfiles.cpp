@@ -98,8 +98,10 @@ struct CatalogFiles::Impl {
             std::optional<FileKey> listed;
             tell(j); // the first of a group, examined alone
             const QString found = names.resolvedfile(j.disk, info, listed);
-            // Missing, or there as composed but not to be opened: nothing to read.
-            if (found.isNull() || found == j.disk || !take(j, found, info)) {
+            // Missing, or not to be opened: nothing to read.
+            const bool readnow =
+                found == j.disk ? retake(j) : !found.isNull() && take(j, found, info);
+            if (!readnow) {
                 forget(e);
                 if (found.isNull()) e.listed = listed;
             } else {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <numeric>
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -133,13 +134,6 @@ void removeleftovers(const QString& dir) {
     }
 }
 
-namespace {
-
-// About 200 ms in all between the first look and the last.
-constexpr int settlepauses[] = {10, 20, 40, 60, 70};
-
-// Only a file server's clients may see a file missing or busy for a moment:
-// a local file system replaces in one step, and what it says stands.
 bool mayunsettle(const QString& path) {
     const QString dir = dirpart(path);
     const QString d = dir.isEmpty() ? QStringLiteral(".") : dir;
@@ -147,13 +141,21 @@ bool mayunsettle(const QString& path) {
     return info && info->isdir && posix::onfileserver(d);
 }
 
-} // namespace
+namespace {
 
-std::optional<QByteArray> readsettled(const QString& path, bool known) {
-    auto bytes = fileops().readall(path);
+// About 200 ms in all between the first look and the last.
+constexpr int settlepauses[] = {10, 20, 40, 60, 70};
+
+// Reads with `read` until it gives something, while the file is missing but
+// `known`, or there but refused (open on another workstation) for up to
+// `busyms`; each read is the file's whole answer.
+template <class Read>
+auto readuntilsettled(const QString& path, bool known, qint64 busyms, Read read)
+    -> decltype(read()) {
+    auto result = read();
     QElapsedTimer waited;
     int missing = 0, busy = 10; // pauses so far for a missing file; the next for a busy one
-    while (!bytes) {
+    while (!result) {
         const auto info = fileops().stat(path);
         if (info && !info->isregular) break;
         int ms = 0;
@@ -161,23 +163,31 @@ std::optional<QByteArray> readsettled(const QString& path, bool known) {
             if (!known || missing == int(std::size(settlepauses))) break; // missing as before
             ms = settlepauses[missing++];
         } else {
-            // There but refused: open on another workstation, tried as long as a rename is.
             if (!waited.isValid()) waited.start();
-            if (waited.elapsed() >= posix::busytimeout()) break;
+            if (waited.elapsed() >= busyms) break;
             ms = std::exchange(busy, std::min(busy * 2, 250));
         }
         if (!mayunsettle(path)) break;
         pause(ms);
-        bytes = fileops().readall(path);
+        result = read();
     }
-    return bytes;
+    return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> readsettled(const QString& path, bool known) {
+    // Tried as long as a rename is.
+    return readuntilsettled(path, known, posix::busytimeout(),
+                            [&] { return fileops().readall(path); });
 }
 
 std::optional<FileContents> readwithinfosettled(const QString& path, bool known) {
-    std::optional<FileContents> contents = fileops().readwithinfo(path);
-    if (contents || !known || !mayunsettle(path)) return contents;
-    if (!readsettled(path, true)) return std::nullopt;
-    return fileops().readwithinfo(path);
+    // Not known to be there: one question, the caller asks the directory next.
+    if (!known) return fileops().readwithinfo(path);
+    // A load asks thousands of files: a busy one waits no longer than a missing one.
+    constexpr qint64 briefly = std::accumulate(std::begin(settlepauses), std::end(settlepauses), 0);
+    return readuntilsettled(path, true, briefly, [&] { return fileops().readwithinfo(path); });
 }
 
 std::optional<FileInfo> statsettled(const QString& path, bool known) {

@@ -82,6 +82,7 @@ struct FailingFileOps::Rule {
     Op op;
     int err;
     QString pathpart;
+    int times; // calls still to fail; -1: every one
 };
 
 FailingFileOps::FailingFileOps(FileOps& inner)
@@ -100,8 +101,8 @@ void FailingFileOps::openelsewhere(const QString& pathpart, int times) {
     posix::pretendopenelsewhere(pathpart, times);
 }
 
-void FailingFileOps::fail(Op op, int err, const QString& pathpart) {
-    m_rules->push_back({op, err, pathpart});
+void FailingFileOps::fail(Op op, int err, const QString& pathpart, int times) {
+    m_rules->push_back({op, err, pathpart, times});
 }
 
 void FailingFileOps::clear() {
@@ -116,10 +117,11 @@ int FailingFileOps::calls(Op op) const {
 
 bool FailingFileOps::matches(Op op, const QString& path, const QString& other, int* err) {
     ++m_calls[int(op)];
-    for (const Rule& rule : *m_rules) {
-        if (rule.op != op) continue;
+    for (Rule& rule : *m_rules) {
+        if (rule.op != op || rule.times == 0) continue;
         if (rule.pathpart.isEmpty() || path.contains(rule.pathpart) ||
             (!other.isEmpty() && other.contains(rule.pathpart))) {
+            if (rule.times > 0) --rule.times;
             *err = rule.err;
             return true;
         }

@@ -77,8 +77,9 @@ class FailingFileOps : public ForwardingFileOps {
     // contains `pathpart` (empty: every call). A failing call does not reach
     // the real services; it throws the IOError for `err`, except the
     // questions marked above, which answer as the real ones do when they
-    // cannot find the file. A rule for RemoveQuietly is ignored.
-    void fail(Op op, int err, const QString& pathpart = {});
+    // cannot find the file. A rule for RemoveQuietly is ignored. With
+    // `times` >= 0, only that many calls fail.
+    void fail(Op op, int err, const QString& pathpart = {}, int times = -1);
     // Makes the real services below act as a file server's mount that lacks
     // `features` (see posix::Lacking), so each fallback runs on a local disk;
     // and pretends that the next `times` renames or removals of a path
