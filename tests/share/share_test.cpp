@@ -9,6 +9,7 @@
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
 #include "platform/inifile.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
 #include "support/files.h"
@@ -125,12 +126,54 @@ void makeloadcatalog(const QString& dir) {
     writefile(dir + "bookcase.ini", bookcase);
 }
 
+// The catalog files of makeloadcatalog's catalog at `dir`.
+QStringList loadcatalogfiles(const QString& dir) {
+    QStringList files{dir + "bookcase.ini"};
+    for (int c = 0; c < 10; ++c) {
+        files << dir + QStringLiteral("cab%1/FOLDER.INI").arg(c);
+        for (int f = 0; f < 100; ++f)
+            files << dir + QStringLiteral("cab%1/F%1_%2/DOC.INI").arg(c).arg(f);
+    }
+    return files;
+}
+
+// What the file system's client takes for the load's questions alone, with
+// no catalog work, on `threads` threads: every catalog file read once (open,
+// fstat, read, close), then asked for its times once. The best of three.
+std::pair<qint64, qint64> clientfloor(const QStringList& files, int threads) {
+    const int before = platform::parallelthreads();
+    platform::setparallelthreads(threads);
+    qint64 read = -1, asked = -1;
+    auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                platform::fileops().readwithinfo(files[i]);
+        });
+        best(read, t.nsecsElapsed());
+        t.restart();
+        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                platform::fileops().stat(files[i]);
+        });
+        best(asked, t.nsecsElapsed());
+    }
+    platform::setparallelthreads(before);
+    return {read, asked};
+}
+
 // The best of three: a full load of the catalog through each workstation
-// path, the rebuild with nothing changed and the rebuild after one change.
+// path, the rebuild with nothing changed and the rebuild after one change;
+// beside them what the client alone takes for the same questions.
 int loadbench() {
     for (const Share& share : shares()) {
         const Share s = share.sub("load");
         makeloadcatalog(s.server);
+        // As an office's catalog files are: older than the moment a load may
+        // not trust (whole seconds on sshfs), so a rebuild may reuse them.
+        QThread::sleep(3);
         platform::setprogramdir(s.a); // the bookcase's relative paths start there
         qint64 full = -1, same = -1, one = -1;
         int nodes = 0;
@@ -157,6 +200,14 @@ int loadbench() {
         std::printf("share: %s: load of 1,000 folders x 10 documents (%d nodes): full %.3f s, "
                     "rebuild unchanged %.3f s, rebuild after one change %.3f s\n",
                     qPrintable(share.kind), nodes, full / 1e9, same / 1e9, one / 1e9);
+        const QStringList files = loadcatalogfiles(s.a);
+        for (int threads : {1, 4, platform::parallelthreads()}) {
+            const auto [read, asked] = clientfloor(files, threads);
+            std::printf("share: %s: the client alone, %d thread(s): reading the %d catalog files "
+                        "%.3f s, asking each for its times %.3f s\n",
+                        qPrintable(share.kind), threads, int(files.size()), read / 1e9,
+                        asked / 1e9);
+        }
     }
     return 0;
 }
