@@ -94,6 +94,18 @@ QStringList inifiles(const QString& dir) {
     return files;
 }
 
+OneChange onechange(const QString& dir) {
+    OneChange c;
+    c.path = dir + "cab0/" + QDir(dir + "cab0").entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
+             "/DOC.INI";
+    QFile in(c.path);
+    if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(c.path));
+    c.original = in.readAll();
+    c.edited = c.original;
+    c.edited.replace(c.edited.indexOf("Description=") + 12, 0, "*");
+    return c;
+}
+
 platform::TreeData catalogtree(int documents) {
     constexpr int documentsperfolder = 100;
     const int folders = documents / documentsperfolder;

@@ -20,6 +20,15 @@ QString catalogof(int documents);
 // bookcase.ini, every FOLDER.INI and every DOC.INI of a catalog.
 QStringList inifiles(const QString& dir);
 
+// The first DOC.INI of the first cabinet of the catalog at `dir`, as it is
+// and with one description one character longer: what a rebuild benchmark
+// writes in turn behind the program's back.
+struct OneChange {
+    QString path;
+    QByteArray original, edited;
+};
+OneChange onechange(const QString& dir);
+
 // About 40 Cyrillic characters, different for every n.
 QString description(int n);
 void writefile(const QString& path, const QByteArray& bytes);

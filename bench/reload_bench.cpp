@@ -101,15 +101,7 @@ void BM_Reload(benchmark::State& state) {
 // character longer or back again), then updatetree.
 void BM_RebuildAfterOne(benchmark::State& state) {
     const QString dir = catalogof(int(state.range(0)));
-    const QString changed = dir + "cab0/" +
-                            QDir(dir + "cab0").entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
-                            "/DOC.INI";
-    QFile in(changed);
-    if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(changed));
-    const QByteArray original = in.readAll();
-    in.close();
-    QByteArray edited = original;
-    edited.replace(edited.indexOf("Description=") + 12, 0, "*");
+    const auto [changed, original, edited] = bench::onechange(dir);
 
     platform::setprogramdir(dir);
     app::createwindows();

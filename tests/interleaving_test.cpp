@@ -130,43 +130,44 @@ class Interleaving : public ::testing::Test {
 constexpr When stale = When::Stale;
 constexpr When waiting = When::Waiting;
 
+// Every operation on document X, finding X changed once it has its locks by
+// what the other instance did just before: the same five answers, then the
+// operation's own rows.
+std::vector<Row> beforelocks(std::vector<Row> own) {
+    std::vector<Row> rows = {
+        {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
+        {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
+        {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
+         both(done, done)},
+        {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
+        {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged, done},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    return rows;
+}
+
 TEST_F(Interleaving, Copy) {
     const QString taken = "Звіт X #1\r /Документ вже існує/";
-    table(
-        {
-            {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
-            {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
-            {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
-             both(done, done)},
-            {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
-            {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged,
-             done},
-            {"same name at the destination", samenameatD, stale, Op::LockDir, 1, taken, done},
-            {"writes the same DOC.INI, waiting", createsinA, waiting, Op::CopyNoReplace, 1, done,
-             done},
-            {"moves it away, waiting", movesaway, waiting, Op::CopyNoReplace, 1, done, done},
-            {"moves another in, waiting", movesanotherin, waiting, Op::CopyNoReplace, 1, done,
-             both(done, done)},
-            {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, done},
-            {"deletes it, waiting", deleteslast, waiting, Op::CopyNoReplace, 1, done, done},
-            {"same name at the destination, waiting", samenameatD, waiting, Op::CopyNoReplace, 1,
-             done, "Звіт Y #2\r /Документ вже існує/"},
-        },
-        [](const Catalog& k) {
-            return answer([&] { return operations::copydocument(k.x(), "Звіт X #1", k.f("D")); });
-        });
+    table(beforelocks({
+              {"same name at the destination", samenameatD, stale, Op::LockDir, 1, taken, done},
+              {"writes the same DOC.INI, waiting", createsinA, waiting, Op::CopyNoReplace, 1, done,
+               done},
+              {"moves it away, waiting", movesaway, waiting, Op::CopyNoReplace, 1, done, done},
+              {"moves another in, waiting", movesanotherin, waiting, Op::CopyNoReplace, 1, done,
+               both(done, done)},
+              {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, done},
+              {"deletes it, waiting", deleteslast, waiting, Op::CopyNoReplace, 1, done, done},
+              {"same name at the destination, waiting", samenameatD, waiting, Op::CopyNoReplace, 1,
+               done, "Звіт Y #2\r /Документ вже існує/"},
+          }),
+          [](const Catalog& k) {
+              return answer([&] { return operations::copydocument(k.x(), "Звіт X #1", k.f("D")); });
+          });
 }
 
 TEST_F(Interleaving, Move) {
     table(
-        {
-            {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
-            {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
-            {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
-             both(done, done)},
-            {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
-            {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged,
-             done},
+        beforelocks({
             {"same name at the destination", samenameatD, stale, Op::LockDir, 1,
              "Звіт X #1 /Документ вже існує/", done},
             {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
@@ -178,7 +179,7 @@ TEST_F(Interleaving, Move) {
             {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
             {"same name at the destination, waiting", samenameatD, waiting, Op::RenameNoReplace, 1,
              done, "Звіт Y #2\r /Документ вже існує/"},
-        },
+        }),
         [](const Catalog& k) {
             return answer([&] { return operations::movedocument(k.x(), "Звіт X #1", k.f("D")); });
         });
@@ -187,14 +188,7 @@ TEST_F(Interleaving, Move) {
 // The delete's last step is the move of its file into the trash.
 TEST_F(Interleaving, Delete) {
     table(
-        {
-            {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
-            {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
-            {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
-             both(done, done)},
-            {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
-            {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged,
-             done},
+        beforelocks({
             {"same name elsewhere", samenameatD, stale, Op::LockDir, 1, done, done},
             {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
              done},
@@ -203,7 +197,7 @@ TEST_F(Interleaving, Delete) {
              both(xchanged, done)},
             {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, xchanged},
             {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
-        },
+        }),
         [](const Catalog& k) {
             return answer([&] { return operations::deletedocument(k.x(), "Звіт X #1"); });
         });
@@ -211,14 +205,7 @@ TEST_F(Interleaving, Delete) {
 
 TEST_F(Interleaving, Rename) {
     table(
-        {
-            {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
-            {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
-            {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
-             both(done, done)},
-            {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
-            {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged,
-             done},
+        beforelocks({
             {"its new name taken meanwhile", createsatm1, stale, Op::LockDir, 1, done, done},
             {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
              done},
@@ -229,7 +216,7 @@ TEST_F(Interleaving, Rename) {
             {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
             {"its new name taken, waiting", createsatm1, waiting, Op::RenameNoReplace, 1, done,
              done},
-        },
+        }),
         [](const Catalog& k) {
             return answer([&] {
                 return operations::renamedocument(k.x(), "Звіт X #1", "Звіт X за рік #1", m1);

@@ -11,24 +11,15 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 display=${SCREENSHOT_DISPLAY:-:27}
 mkdir -p "$out"
 scratch=$(mktemp -d)
-xvfb=""
-wm=""
 app=""
+. "$here/tools/xdesktop.sh"
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    stopdesktop
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+startdesktop "$display" 800x600
 
 # A private copy of the program and the demo, so nothing in the build changes.
 cp "$exe" "$scratch/foldarium"

@@ -19,6 +19,8 @@ root=$(mktemp -d /tmp/foldarium-share.XXXXXX)
 chmod 755 "$root"
 pids=()
 mounts=()
+madeuser=0   # the share user and /run/sshd go again if this run made them
+madesshdir=0
 
 cleanup() {
     set +e
@@ -39,6 +41,9 @@ cleanup() {
         wait "$p" 2>/dev/null
     done
     rm -rf "$root"
+    [ "$madeuser" -eq 1 ] && userdel "$user" 2>/dev/null
+    [ "$madesshdir" -eq 1 ] && rmdir /run/sshd 2>/dev/null
+    return 0
 }
 trap cleanup EXIT
 
@@ -55,6 +60,7 @@ listening() { ss -ltn | grep -q "127.0.0.1:$1 "; }
 # the SFTP server a key of this run.
 if ! id "$user" >/dev/null 2>&1; then
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+    madeuser=1
 fi
 usermod -p '*' "$user" # not locked: sshd refuses a locked account even with a key
 mkdir -p "$root"/srv/{smb,sftp} "$root"/mnt/{smbA,smbB,sftpA,sftpB} "$root/log"
@@ -125,7 +131,9 @@ done
 
 # ---- SFTP ----
 ssh=$root/ssh
-mkdir -p "$ssh" /run/sshd
+mkdir -p "$ssh"
+# sshd wants its privilege-separation directory.
+if [ ! -d /run/sshd ]; then mkdir -p /run/sshd && madesshdir=1; fi
 ssh-keygen -q -t ed25519 -N '' -f "$ssh/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$ssh/client_key"
 cp "$ssh/client_key.pub" "$ssh/authorized_keys"

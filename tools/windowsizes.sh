@@ -8,23 +8,15 @@ exe=$(realpath "${1:?usage: tools/windowsizes.sh FOLDARIUM}")
 here=$(cd "$(dirname "$0")/.." && pwd)
 display=${WINDOWSIZES_DISPLAY:-:28}
 scratch=$(mktemp -d)
-xvfb=""
-wm=""
 app=""
+. "$here/tools/xdesktop.sh"
 cleanup() {
     [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    stopdesktop
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+startdesktop "$display" 1024x768
 read -r screenw screenh < <(xdotool getdisplaygeometry)
 
 T="timeout 5"
