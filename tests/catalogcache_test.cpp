@@ -560,6 +560,24 @@ TEST_F(CatalogCacheTest, AFileBusyForAMomentOnAFileServerIsReadOnceFree) {
     }
 }
 
+// Files that a listing shows but that never open (not the user's to read) cost
+// a load on a file server a bounded time in all, not a pause each.
+TEST_F(CatalogCacheTest, FilesThatNeverOpenOnAFileServerAreAskedAgainWithinABudget) {
+    constexpr int folders = 20;
+    QString folderini;
+    for (int f = 0; f < folders; ++f) {
+        folderini += QStringLiteral("[F%1]\nDescription=Папка %1\n").arg(f);
+        dir.writetext(QStringLiteral("c/F%1/DOC.INI").arg(f), "[a.txt]\nDescription=А\n");
+    }
+    dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");
+    dir.writetext("c/FOLDER.INI", folderini);
+    platform::ScopedFailingFileOps failing;
+    failing->lack(platform::posix::LacksOneStepReplace);
+    failing->fail(Op::ReadWithInfo, EACCES, "DOC.INI");
+    EXPECT_EQ(load().nodes.size(), 1 + folders);
+    EXPECT_LT(failing->calls(Op::ReadWithInfo), 2 * folders);
+}
+
 TEST_F(CatalogCacheTest, NamesResolvedWithoutRegardToCaseFollowRenames) {
     catalog::CatalogCache::setracywindow(1);
     dir.writetext("bookcase.ini", "[1]\nDescription=Шафа\nPath=c/\n");

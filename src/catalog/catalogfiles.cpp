@@ -20,6 +20,11 @@ namespace {
 constexpr qint64 defaultracywindow = 2'000'000'000; // 2 s
 qint64 racywindow = defaultracywindow;
 
+// How long one load may spend asking again for files that a listing shows but
+// that would not open: on a share, files the user may not read would
+// otherwise cost a pause each.
+constexpr qint64 retakebudget = 500'000'000; // 0.5 s
+
 // The files of one kind, and the steady moment before the first was asked about.
 struct Group {
     std::vector<Job> jobs;
@@ -50,6 +55,7 @@ struct CatalogFiles::Impl {
 
     // ---- the last load ----
     Counts counts;
+    qint64 retaken = 0; // nanoseconds spent asking again
     Group bookcase, folderinis, docinis;
     std::vector<Ref> cabinets; // one for each bookcase item
     std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
@@ -100,7 +106,7 @@ struct CatalogFiles::Impl {
             const QString found = names.resolvedfile(j.disk, info, listed);
             // Missing, or not to be opened: nothing to read.
             const bool readnow =
-                found == j.disk ? retake(j) : !found.isNull() && take(j, found, info);
+                found == j.disk ? retakewithin(j) : !found.isNull() && take(j, found, info);
             if (!readnow) {
                 forget(e);
                 if (found.isNull()) e.listed = listed;
@@ -110,6 +116,14 @@ struct CatalogFiles::Impl {
         } catch (...) {
             j.error = std::current_exception();
         }
+    }
+
+    bool retakewithin(Job& j) {
+        if (retaken >= retakebudget) return false;
+        const qint64 start = FileSystemClocks::steadynow();
+        const bool got = retake(j);
+        retaken += FileSystemClocks::steadynow() - start;
+        return got;
     }
 
     // Adds the job for a catalog file unless this load has it already. The
@@ -203,6 +217,7 @@ struct CatalogFiles::Impl {
         if (platform::refreshdrivemap()) ++programdirnumber;
         names.beginload(clocks, FileSystemClocks::steadynow(), racywindow);
         counts = {};
+        retaken = 0;
         order.clear();
         for (Group* g : {&bookcase, &folderinis, &docinis})
             g->jobs.clear();
