@@ -17,10 +17,12 @@
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "widgets/dispatch.h"
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -205,6 +207,50 @@ TEST_F(Startup, UpdatetreeRereadsResetsThePanelsAndSelectsNothing) {
     EXPECT_EQ(panel(1), QStringLiteral("ПАПКА"));
     EXPECT_EQ(panel(2), QStringLiteral("Дата створення"));
     EXPECT_TRUE(dir.readtext("treelook.dat").contains(QStringLiteral("\t\tНаказ\r\n")));
+}
+
+// A file layer that notes whether the wait cursor is up while the load reads.
+class CursorWatch : public platform::ForwardingFileOps {
+  public:
+    CursorWatch()
+        : ForwardingFileOps(platform::fileops()), m_previous(platform::setfileops(this)) {}
+    ~CursorWatch() override { platform::setfileops(m_previous); }
+    std::optional<QByteArray> readall(const QString& path) override {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        (cursor && cursor->shape() == Qt::WaitCursor ? busy : idle)++;
+        return ForwardingFileOps::readall(path);
+    }
+    int busy = 0, idle = 0;
+
+  private:
+    platform::FileOps* m_previous;
+};
+
+// A load may take seconds through a file server: the wait cursor is up while
+// it reads, and gone afterwards and under the message of a load that failed.
+TEST_F(Startup, TheWaitCursorIsUpWhileTheCatalogLoadsAndNotUnderItsMessage) {
+    catalog.standard();
+    start();
+    std::vector<bool> busyunderbox;
+    widgets::setboxresponder([&](const widgets::BoxRecord&) {
+        busyunderbox.push_back(QGuiApplication::overrideCursor() != nullptr);
+        return widgets::BoxResult::Ok;
+    });
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a failed load" : "a load");
+        CursorWatch watch;
+        platform::ScopedFailingFileOps failing;
+        if (fails) {
+            // Changed, so its snapshot is written, which fails.
+            catalog.descriptions("cab1/F2/DOC.INI", {{"n.txt", QStringLiteral("Наказ")}});
+            failing->fail(platform::FailingFileOps::Op::WriteNew, ENOSPC, "treelook");
+        }
+        widgets::dispatch([] { Form1->updatetree(); });
+        EXPECT_GT(watch.busy, 0);
+        EXPECT_EQ(watch.idle, 0);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(busyunderbox, std::vector<bool>{false});
 }
 
 TEST_F(Startup, FontDialogChangesOnlyTheTreeAndCancelChangesNothing) {

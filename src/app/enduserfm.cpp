@@ -10,6 +10,7 @@
 #include "platform/drivemap.h"
 #include "platform/errors.h"
 #include "platform/snapshot.h"
+#include "widgets/busycursor.h"
 #include "widgets/dispatch.h"
 #include "widgets/msgbox.h"
 #include "widgets/statusbar.h"
@@ -194,20 +195,24 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
     data.reset();
     paths.reset();
     const QString dir = platform::programdir();
-    try {
-        // The snapshot file is written aside while the tree takes the nodes.
-        catalogcache.load(dir, data, paths, catalog::snapshotpath(dir));
-    } catch (...) {
-        // What was read so far stays, as the path index stays parallel to it.
+    {
+        // Through a file server a load takes seconds; any message comes after.
+        const widgets::BusyCursor busy;
+        try {
+            // The snapshot file is written aside while the tree takes the nodes.
+            catalogcache.load(dir, data, paths, catalog::snapshotpath(dir));
+        } catch (...) {
+            // What was read so far stays, as the path index stays parallel to it.
+            pathlist = std::move(paths);
+            TreeView1->assign(std::move(data));
+            throw;
+        }
         pathlist = std::move(paths);
         TreeView1->assign(std::move(data));
-        throw;
+        catalogcache.waitsnapshot();
+        // The file holds these bytes now: the copy and move windows know it again.
+        TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
     }
-    pathlist = std::move(paths);
-    TreeView1->assign(std::move(data));
-    catalogcache.waitsnapshot();
-    // The file holds these bytes now: the copy and move windows know it again.
-    TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
     reportunmappedroots();
 }
 

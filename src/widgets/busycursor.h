@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The wait cursor over every window of the program while a step that may
+// take seconds runs on the application's thread: a load from a file server
+// asks thousands of questions, each a round trip.
+
+namespace widgets {
+
+class BusyCursor {
+  public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    bool m_set = false; // only with a graphical application
+};
+
+} // namespace widgets
