@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QVariantMap>
@@ -149,10 +150,13 @@ void openwith(const QString& path, const QString& parent, DesktopFailed failed) 
     }
     // Listening before asking, so an answer that comes at once is not missed.
     const QString token = QStringLiteral("foldarium%1").arg(QRandomGenerator::global()->generate());
-    auto* answer = new PortalRequest(failed);
+    const QPointer<PortalRequest> answer = new PortalRequest(failed);
     answer->listen(portalrequestpath(connection.baseService(), token));
     callasync(openfilemessage(parent, descriptor, token),
               [answer, failed](const QDBusMessage& reply) {
+                  // The portal's answer may come before the reply to the call,
+                  // and the request is gone once it has come.
+                  if (!answer) return;
                   if (reply.type() == QDBusMessage::ErrorMessage) {
                       answer->deleteLater();
                       if (failed) failed(nochooser());
