@@ -131,10 +131,9 @@ constexpr When stale = When::Stale;
 constexpr When waiting = When::Waiting;
 
 // Every operation on document X, finding X changed once it has its locks by
-// what the other instance did just before: the same five answers, then the
-// operation's own rows.
-std::vector<Row> beforelocks(std::vector<Row> own) {
-    std::vector<Row> rows = {
+// what the other instance did just before: the same five answers.
+std::vector<Row> beforelocks() {
+    return {
         {"writes the same DOC.INI", createsinA, stale, Op::LockDir, 1, done, done},
         {"moves the document away", movesaway, stale, Op::LockDir, 1, xchanged, done},
         {"moves another in under its name", movesanotherin, stale, Op::LockDir, 1, xchanged,
@@ -142,86 +141,84 @@ std::vector<Row> beforelocks(std::vector<Row> own) {
         {"renames it", renames, stale, Op::LockDir, 1, xchanged, done},
         {"deletes the folder's last document", deleteslast, stale, Op::LockDir, 1, xchanged, done},
     };
-    rows.insert(rows.end(), own.begin(), own.end());
+}
+
+// An operation whose step under the locks renames X's file (move, delete,
+// rename), the other instance waiting for them: the same five answers, its
+// rename the `renamestep`-th file write.
+std::vector<Row> waitingforrename(int renamestep) {
+    return {
+        {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
+         done},
+        {"moves it away, waiting", movesaway, waiting, Op::RenameNoReplace, 1, done, xchanged},
+        {"moves another in, waiting", movesanotherin, waiting, Op::RenameNoReplace, 1, done,
+         both(xchanged, done)},
+        {"renames it, waiting", renames, waiting, Op::WriteNew, renamestep, done, xchanged},
+        {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
+    };
+}
+
+std::vector<Row> join(std::initializer_list<std::vector<Row>> parts) {
+    std::vector<Row> rows;
+    for (const std::vector<Row>& part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
 
 TEST_F(Interleaving, Copy) {
     const QString taken = "Звіт X #1\r /Документ вже існує/";
-    table(beforelocks({
-              {"same name at the destination", samenameatD, stale, Op::LockDir, 1, taken, done},
-              {"writes the same DOC.INI, waiting", createsinA, waiting, Op::CopyNoReplace, 1, done,
-               done},
-              {"moves it away, waiting", movesaway, waiting, Op::CopyNoReplace, 1, done, done},
-              {"moves another in, waiting", movesanotherin, waiting, Op::CopyNoReplace, 1, done,
-               both(done, done)},
-              {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, done},
-              {"deletes it, waiting", deleteslast, waiting, Op::CopyNoReplace, 1, done, done},
-              {"same name at the destination, waiting", samenameatD, waiting, Op::CopyNoReplace, 1,
-               done, "Звіт Y #2\r /Документ вже існує/"},
-          }),
-          [](const Catalog& k) {
-              return answer([&] { return operations::copydocument(k.x(), "Звіт X #1", k.f("D")); });
-          });
+    table(
+        join({beforelocks(),
+              {
+                  {"same name at the destination", samenameatD, stale, Op::LockDir, 1, taken, done},
+                  {"writes the same DOC.INI, waiting", createsinA, waiting, Op::CopyNoReplace, 1,
+                   done, done},
+                  {"moves it away, waiting", movesaway, waiting, Op::CopyNoReplace, 1, done, done},
+                  {"moves another in, waiting", movesanotherin, waiting, Op::CopyNoReplace, 1, done,
+                   both(done, done)},
+                  {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, done},
+                  {"deletes it, waiting", deleteslast, waiting, Op::CopyNoReplace, 1, done, done},
+                  {"same name at the destination, waiting", samenameatD, waiting, Op::CopyNoReplace,
+                   1, done, "Звіт Y #2\r /Документ вже існує/"},
+              }}),
+        [](const Catalog& k) {
+            return answer([&] { return operations::copydocument(k.x(), "Звіт X #1", k.f("D")); });
+        });
 }
 
 TEST_F(Interleaving, Move) {
-    table(
-        beforelocks({
-            {"same name at the destination", samenameatD, stale, Op::LockDir, 1,
-             "Звіт X #1 /Документ вже існує/", done},
-            {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
-             done},
-            {"moves it away, waiting", movesaway, waiting, Op::RenameNoReplace, 1, done, xchanged},
-            {"moves another in, waiting", movesanotherin, waiting, Op::RenameNoReplace, 1, done,
-             both(xchanged, done)},
-            {"renames it, waiting", renames, waiting, Op::WriteNew, 2, done, xchanged},
-            {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
-            {"same name at the destination, waiting", samenameatD, waiting, Op::RenameNoReplace, 1,
-             done, "Звіт Y #2\r /Документ вже існує/"},
-        }),
-        [](const Catalog& k) {
-            return answer([&] { return operations::movedocument(k.x(), "Звіт X #1", k.f("D")); });
-        });
+    table(join({beforelocks(),
+                {{"same name at the destination", samenameatD, stale, Op::LockDir, 1,
+                  "Звіт X #1 /Документ вже існує/", done}},
+                waitingforrename(2),
+                {{"same name at the destination, waiting", samenameatD, waiting,
+                  Op::RenameNoReplace, 1, done, "Звіт Y #2\r /Документ вже існує/"}}}),
+          [](const Catalog& k) {
+              return answer([&] { return operations::movedocument(k.x(), "Звіт X #1", k.f("D")); });
+          });
 }
 
 // The delete's last step is the move of its file into the trash.
 TEST_F(Interleaving, Delete) {
-    table(
-        beforelocks({
-            {"same name elsewhere", samenameatD, stale, Op::LockDir, 1, done, done},
-            {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
-             done},
-            {"moves it away, waiting", movesaway, waiting, Op::RenameNoReplace, 1, done, xchanged},
-            {"moves another in, waiting", movesanotherin, waiting, Op::RenameNoReplace, 1, done,
-             both(xchanged, done)},
-            {"renames it, waiting", renames, waiting, Op::WriteNew, 1, done, xchanged},
-            {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
-        }),
-        [](const Catalog& k) {
-            return answer([&] { return operations::deletedocument(k.x(), "Звіт X #1"); });
-        });
+    table(join({beforelocks(),
+                {{"same name elsewhere", samenameatD, stale, Op::LockDir, 1, done, done}},
+                waitingforrename(1)}),
+          [](const Catalog& k) {
+              return answer([&] { return operations::deletedocument(k.x(), "Звіт X #1"); });
+          });
 }
 
 TEST_F(Interleaving, Rename) {
-    table(
-        beforelocks({
-            {"its new name taken meanwhile", createsatm1, stale, Op::LockDir, 1, done, done},
-            {"writes the same DOC.INI, waiting", createsinA, waiting, Op::RenameNoReplace, 1, done,
-             done},
-            {"moves it away, waiting", movesaway, waiting, Op::RenameNoReplace, 1, done, xchanged},
-            {"moves another in, waiting", movesanotherin, waiting, Op::RenameNoReplace, 1, done,
-             both(xchanged, done)},
-            {"renames it, waiting", renames, waiting, Op::WriteNew, 2, done, xchanged},
-            {"deletes it, waiting", deleteslast, waiting, Op::RenameNoReplace, 1, done, xchanged},
-            {"its new name taken, waiting", createsatm1, waiting, Op::RenameNoReplace, 1, done,
-             done},
-        }),
-        [](const Catalog& k) {
-            return answer([&] {
-                return operations::renamedocument(k.x(), "Звіт X #1", "Звіт X за рік #1", m1);
-            });
-        });
+    table(join({beforelocks(),
+                {{"its new name taken meanwhile", createsatm1, stale, Op::LockDir, 1, done, done}},
+                waitingforrename(2),
+                {{"its new name taken, waiting", createsatm1, waiting, Op::RenameNoReplace, 1, done,
+                  done}}}),
+          [](const Catalog& k) {
+              return answer([&] {
+                  return operations::renamedocument(k.x(), "Звіт X #1", "Звіт X за рік #1", m1);
+              });
+          });
 }
 
 const Action deletesfolderA = [](const Catalog& k) {

@@ -11,14 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 display=${SCREENSHOT_DISPLAY:-:27}
 mkdir -p "$out"
 scratch=$(mktemp -d)
-app=""
-. "$here/tools/xdesktop.sh"
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    stopdesktop
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$here/tools/xdesktop.sh" # stops what it starts, and removes $scratch, at exit
 startdesktop "$display" 800x600
 
 # A private copy of the program and the demo, so nothing in the build changes.

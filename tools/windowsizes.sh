@@ -8,14 +8,7 @@ exe=$(realpath "${1:?usage: tools/windowsizes.sh FOLDARIUM}")
 here=$(cd "$(dirname "$0")/.." && pwd)
 display=${WINDOWSIZES_DISPLAY:-:28}
 scratch=$(mktemp -d)
-app=""
-. "$here/tools/xdesktop.sh"
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null || true
-    stopdesktop
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$here/tools/xdesktop.sh" # stops what it starts, and removes $scratch, at exit
 startdesktop "$display" 1024x768
 read -r screenw screenh < <(xdotool getdisplaygeometry)
 
