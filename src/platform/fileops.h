@@ -208,17 +208,17 @@ void removeleftovers(const QString& dir);
 // the last look (`known`) and is missing now is asked for again a few times
 // within about 200 ms before it counts as missing, and one that is there but
 // cannot be read (open on another workstation) for about busytimeout(). On a local file system,
-// which replaces in one step, the first answer stands (see posix::onfileserver).
+// which replaces in one step, the first answer stands (see mayunsettle).
 std::optional<QByteArray> readsettled(const QString& path, bool known);
-// Whether the file at `path` may be missing or busy for a moment: only a file
-// server's clients see that; a local file system replaces in one step, and
-// what it says stands. False too when its directory is not there.
-bool mayunsettle(const QString& path);
 std::optional<FileInfo> statsettled(const QString& path, bool known);
 // readwithinfo() for a load: a file `known` to be there (from the last look,
 // or a listing just made) and missing or busy is asked again within about
 // 200 ms; any other is asked once.
 std::optional<FileContents> readwithinfosettled(const QString& path, bool known);
+// Whether the file at `path` may be missing or busy for a moment: only a file
+// server's clients see that; a local file system replaces in one step, and
+// what it says stands. False too when its directory is not there.
+bool mayunsettle(const QString& path);
 
 // Takes the lock for a write to the disk path that `path()` gives (asked
 // again once locked, as a link or a letter-case twin may change meanwhile):

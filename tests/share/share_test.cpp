@@ -73,6 +73,12 @@ const QByteArray seeded = "[keep1]\r\nDescription=one\r\n[keep2]\r\nDescription=
 
 struct WriteCount {
     int lost = 0, failed = 0, sectionslost = 0;
+    WriteCount& operator+=(const WriteCount& c) {
+        lost += c.lost;
+        failed += c.failed;
+        sectionslost += c.sectionslost;
+        return *this;
+    }
 };
 
 // Two writers, one through each workstation, `count` keys each into one DOC.INI.
@@ -220,11 +226,7 @@ TEST(Share, TwoWritersThroughTwoWorkstationsLoseNothing) {
         SCOPED_TRACE(share.kind.toStdString());
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
-            const WriteCount c =
-                twowriters(share.sub(QStringLiteral("writers%1").arg(run)), keys, "locked");
-            total.lost += c.lost;
-            total.failed += c.failed;
-            total.sectionslost += c.sectionslost;
+            total += twowriters(share.sub(QStringLiteral("writers%1").arg(run)), keys, "locked");
         }
         std::printf("share: %s: two writers, %d runs x %d writes: %d lost, %d failed, %d "
                     "existing sections lost\n",
@@ -243,10 +245,8 @@ TEST(Share, FigureWithTheLocalFlockAlone) {
     for (const Share& share : shares()) {
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
-            const WriteCount c =
+            total +=
                 twowriters(share.sub(QStringLiteral("flockonly%1").arg(run)), keys, "flockonly");
-            total.lost += c.lost;
-            total.sectionslost += c.sectionslost;
         }
         std::printf("share: %s: flock alone, %d runs x %d writes: %d lost, %d existing sections "
                     "lost\n",
