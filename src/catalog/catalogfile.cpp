@@ -6,6 +6,8 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 
+#include <utility>
+
 namespace catalog {
 
 namespace {
@@ -17,6 +19,17 @@ platform::FileOps& fs() {
 platform::Error toolarge(const QString& path) {
     return platform::Error(
         QStringLiteral("Файл каталогу завеликий для читання (понад 1 ГіБ): %1").arg(path));
+}
+
+// The piece of the bytes read from `path`, whose FileInfo the job holds.
+void build(Job& j, QByteArray bytes, const QString& path) {
+    FileEntry& e = *j.entry;
+    buildpiece(e.piece, j.kind, platform::IniText(std::move(bytes)), j.cabinetdir);
+    j.keepable = j.info->isregular;
+    if (j.keepable) {
+        e.key = keyof(*j.info);
+        e.disk = path;
+    }
 }
 
 // Reads the file at `path` into the job's entry with one open; false when it
@@ -38,11 +51,11 @@ bool read(Job& j, const QString& path, bool listed) {
             throw toolarge(path);
         return true;
     }
-    buildpiece(e.piece, j.kind, platform::IniText(std::move(*contents->bytes)), j.cabinetdir);
-    j.keepable = contents->info.isregular;
-    if (j.keepable) {
-        e.key = keyof(contents->info);
-        e.disk = path;
+    if (j.decodelater) {
+        j.held = std::move(contents->bytes);
+        j.heldpath = path;
+    } else {
+        build(j, std::move(*contents->bytes), path);
     }
     return true;
 }
@@ -104,6 +117,18 @@ bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
 
 bool retake(Job& j) {
     return platform::mayunsettle(j.disk) && read(j, j.disk, true);
+}
+
+void decode(Job& j) noexcept {
+    j.decodelater = false;
+    if (!j.held) return;
+    QByteArray bytes = std::move(*j.held);
+    j.held.reset();
+    try {
+        build(j, std::move(bytes), std::exchange(j.heldpath, {}));
+    } catch (...) {
+        j.error = std::current_exception();
+    }
 }
 
 void examine(Job& j, const DiskNames& names) noexcept {
