@@ -8,22 +8,26 @@
 # 1,000 folders x 10 documents, beside what the client alone takes; then
 # sshfs on two processors against all of them. Whatever happens, it unmounts
 # and stops what it started, by pid, and removes its namespaces and devices.
-#   tools/sharelink.sh build-test/foldarium_share [--full] [--against OTHER]
+#   tools/sharelink.sh build-test/foldarium_share [--full] [--against OTHER] [--sweep]
 # --full: every way at every round trip, three rounds each, and sshfs at the
 # office's round trip with 2 to 32 requests in flight; without it (and in CI)
 # two rounds at a delay, and smbnetfs, which takes minutes there, once at the
 # office's round trip only.
 # --against OTHER: another build's foldarium_share too (its own bench, sshfs
 # only) at the office's round trip, on two processors and on all of them.
+# --sweep: only sshfs at the office's round trip, with 2 to 32 requests in
+# flight, three rounds each (how many the load keeps in flight was chosen so).
 # Needs root (namespaces, a share user, port 445 there) and /dev/fuse.
 set -euo pipefail
 exe=$(realpath "$1")
 shift
 full=0
+sweep=0
 against=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --full) full=1 ;;
+    --sweep) sweep=1 ;;
     --against) against=$(realpath "$2") && shift ;;
     *) echo "sharelink: unknown argument $1" >&2 && exit 2 ;;
     esac
@@ -252,6 +256,18 @@ log_file "$root/log/smbnetfs.log"
 EOF
 chmod 600 "$home/.smb/smbnetfs.conf"
 
+# The built-in client, where the build has it (its worker beside the test
+# program), finds the share user's credentials as a user's are found: in a
+# file only its owner may read, never on a command line or in the environment.
+builtin=0
+if [ -x "$(dirname "$exe")/foldarium-smb" ]; then
+    builtin=1
+    export XDG_CONFIG_HOME=$root/config
+    mkdir -p "$XDG_CONFIG_HOME/foldarium/credentials"
+    (umask 077 && printf 'username=%s\npassword=%s\n' "$user" "$password" \
+        >"$XDG_CONFIG_HOME/foldarium/credentials/$server")
+fi
+
 # Mounts each way anew through the link as it is now; sets `shares`.
 mountall() {
     mkdir -p "$root/mnt/smb" "$root/mnt/sftp"
@@ -269,6 +285,9 @@ mountall() {
     waitfor "sshfs" mountpoint -q "$root/mnt/sftp"
     local s=$root/mnt/smb/$server/share
     export FOLDARIUM_SHARES="smbnetfs=$root/srv/smb|$s|$s;sshfs=$root/srv/sftp|$root/mnt/sftp|$root/mnt/sftp"
+    [ "$builtin" -eq 1 ] &&
+        FOLDARIUM_SHARES+=";builtin=$root/srv/smb|smb://$server/share|smb://$server/share"
+    return 0
 }
 
 unmountall() {
@@ -291,13 +310,22 @@ bench() { # label, command before the benchmark ("" or taskset's), bench argumen
 status=0
 run() {
     # Half the round trip each way: about 0, 2.4 ms (an office LAN), 10 ms (a branch office).
-    for half in 0 1.2 5; do
+    local halves=(0 1.2 5)
+    [ "$sweep" -eq 1 ] && halves=(1.2)
+    for half in "${halves[@]}"; do
         startfilter "$half"
         local rtt rounds=2
         rtt=$(roundtrip)
         say "link delayed by $half ms each way: round trip $rtt ms (ping)"
         mountall
         [ "$half" = 0 ] || [ "$full" -eq 1 ] && rounds=3
+        if [ "$sweep" -eq 1 ]; then
+            for n in 2 8 12 16 24 32; do
+                bench "rtt $rtt ms, $n requests" "" --rounds=3 --floor=0 "--requests=$n" sshfs
+            done
+            unmountall
+            continue
+        fi
         # smbnetfs answers one request at a time: a round and no floor at a
         # delay will do, and none at the branch office's, but for the full table.
         if [ "$half" = 0 ] || [ "$full" -eq 1 ]; then
@@ -306,6 +334,7 @@ run() {
             bench "rtt $rtt ms" "" --rounds=1 --floor=0 smbnetfs
         fi
         bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 sshfs
+        [ "$builtin" -eq 1 ] && bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=0 builtin
         if [ "$half" = 1.2 ]; then
             bench "rtt $rtt ms, processors 0,1" "taskset -c 0,1" "--rounds=$rounds" --floor=0 sshfs
             if [ -n "$against" ]; then
@@ -324,7 +353,7 @@ run() {
         fi
         unmountall
     done
-    goals
+    [ "$sweep" -eq 1 ] || goals
 }
 
 # The goals, from the figures printed above.
