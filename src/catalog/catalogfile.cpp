@@ -6,8 +6,6 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 
-#include <utility>
-
 namespace catalog {
 
 namespace {
@@ -52,8 +50,8 @@ bool read(Job& j, const QString& path, bool listed) {
         return true;
     }
     if (j.decodelater) {
-        j.held = std::move(contents->bytes);
-        j.heldpath = path;
+        j.held = std::make_unique<QByteArray>(std::move(*contents->bytes));
+        j.heldfromentry = path != j.disk;
     } else {
         build(j, std::move(*contents->bytes), path);
     }
@@ -125,7 +123,7 @@ void decode(Job& j) noexcept {
     QByteArray bytes = std::move(*j.held);
     j.held.reset();
     try {
-        build(j, std::move(bytes), std::exchange(j.heldpath, {}));
+        build(j, std::move(bytes), j.heldfromentry ? j.entry->disk : j.disk);
     } catch (...) {
         j.error = std::current_exception();
     }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,8 @@ struct Job {
     // Bytes read are held in `held` for decode() rather than decoded at once:
     // a load through a file server reads on more threads than processors.
     bool decodelater = false;
-    std::optional<QByteArray> held;
-    QString heldpath; // where they were read
+    bool heldfromentry = false; // read from the entry's `disk`, else from `disk` above
+    std::unique_ptr<QByteArray> held;
     // What the file system said, of the file or of its directory.
     std::optional<platform::FileInfo> info;
     // When the composed path was not there: its directory as asked on the
