@@ -9,10 +9,10 @@
 # sshfs on two processors against all of them. Whatever happens, it unmounts
 # and stops what it started, by pid, and removes its namespaces and devices.
 #   tools/sharelink.sh build-test/foldarium_share [--full] [--against OTHER] [--sweep]
-# --full: every way at every round trip, three rounds each, and sshfs at the
-# office's round trip with 2 to 32 requests in flight; without it (and in CI)
-# two rounds at a delay, and smbnetfs, which takes minutes there, once at the
-# office's round trip only.
+# --full: every way at every round trip, three rounds each (smbnetfs, which
+# takes minutes at a delay, one), and sshfs at the office's round trip with 2
+# to 32 requests in flight; without it (and in CI) two rounds at a delay, and
+# smbnetfs once at the office's round trip only.
 # --against OTHER: another build's foldarium_share too (its own bench, sshfs
 # only) at the office's round trip, on two processors and on all of them.
 # --sweep: only sshfs at the office's round trip, with 2 to 32 requests in
@@ -39,6 +39,8 @@ srvns=foldarium-link-srv  # the servers
 net=10.213.47
 server=$net.1
 
+# shellcheck source=tools/shareservers.sh
+. "$(dirname "$0")/shareservers.sh"
 say() { echo "sharelink: $*"; }
 [ "$(id -u)" -eq 0 ] || { echo "sharelink: needs root" >&2; exit 1; }
 [ -c /dev/fuse ] || { echo "sharelink: no /dev/fuse here" >&2; exit 1; }
@@ -62,20 +64,6 @@ unmount() { # mount point
     fusermount -u "$1" 2>/dev/null || fusermount -uz "$1" 2>/dev/null || true
 }
 
-# Stops the pids given, each ours: waited for, killed outright after 5 s.
-stop() { # pid...
-    for p in "$@"; do kill "$p" 2>/dev/null; done
-    for p in "$@"; do
-        for _ in $(seq 50); do
-            case "$(ps -o stat= -p "$p" 2>/dev/null | cut -c1)" in "" | Z) break ;; esac
-            sleep 0.1
-        done
-        kill -9 "$p" 2>/dev/null
-        wait "$p" 2>/dev/null
-    done
-    return 0
-}
-
 stopfilter() {
     [ -n "$filter" ] || return 0
     kill -- "-$filter" 2>/dev/null
@@ -91,9 +79,9 @@ stopfilter() {
 cleanup() {
     set +e
     for m in "${mounts[@]}"; do unmount "$m"; done
-    stop "${pids[@]}"
+    stoppids "${pids[@]}"
     stopfilter
-    [ -f "$root/hub.pid" ] && stop "$(cat "$root/hub.pid")"
+    [ -f "$root/hub.pid" ] && stoppids "$(cat "$root/hub.pid")"
     ip netns del "$srvns" 2>/dev/null
     ip netns del "$wire" 2>/dev/null
     ip link del sharelinkc 2>/dev/null
@@ -105,13 +93,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-waitfor() { # what, command...
-    local what=$1
-    shift
-    for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-    echo "sharelink: $what did not come up" >&2
-    return 1
-}
 listening() { ip netns exec "$srvns" ss -ltn | grep -q "$server:$1 "; }
 
 # ---- the link ----
@@ -165,96 +146,25 @@ roundtrip() {
 }
 
 # ---- the servers ----
-if ! id "$user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
-    madeuser=1
-fi
-usermod -p '*' "$user" # not locked: sshd refuses a locked account even with a key
+shareuser "$user"
 mkdir -p "$root"/srv/{smb,sftp} "$root"/mnt "$root/log"
 chown "$user" "$root"/srv/{smb,sftp}
-
 smb=$root/samba
-mkdir -p "$smb"/{private,lock,state,cache,pid,ncalrpc}
-cat >"$smb/smb.conf" <<EOF
-[global]
-  netbios name = FOLDARIUMLINK
-  server role = standalone server
-  interfaces = $server
-  bind interfaces only = yes
-  smb ports = 445
-  disable netbios = yes
-  server min protocol = SMB2
-  private dir = $smb/private
-  lock directory = $smb/lock
-  state directory = $smb/state
-  cache directory = $smb/cache
-  pid directory = $smb/pid
-  ncalrpc dir = $smb/ncalrpc
-  passdb backend = tdbsam:$smb/private/passdb.tdb
-  log file = $root/log/smbd.log
-  load printers = no
-  printcap name = /dev/null
-  disable spoolss = yes
-[share]
-  path = $root/srv/smb
-  read only = no
-  valid users = $user
-EOF
-password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
-printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$smb/smb.conf" -s -a "$user" >/dev/null
+password=$(sambaconfig "$smb" "$server" FOLDARIUMLINK "$root/srv/smb" "$user" "$root/log/smbd.log")
 # A process group of its own: smbd stops its helpers by signalling its group.
 set -m
 ip netns exec "$srvns" smbd --foreground --no-process-group -s "$smb/smb.conf" \
     </dev/null >"$root/log/smbd.out" 2>&1 &
 pids+=($!)
 set +m
-
 ssh=$root/ssh
-mkdir -p "$ssh"
-if [ ! -d /run/sshd ]; then mkdir -p /run/sshd && madesshdir=1; fi
-ssh-keygen -q -t ed25519 -N '' -f "$ssh/host_key"
-ssh-keygen -q -t ed25519 -N '' -f "$ssh/client_key"
-cp "$ssh/client_key.pub" "$ssh/authorized_keys"
-chmod 644 "$ssh/authorized_keys"
-cat >"$ssh/sshd_config" <<EOF
-ListenAddress $server
-Port 22
-HostKey $ssh/host_key
-PidFile $ssh/sshd.pid
-AuthorizedKeysFile $ssh/authorized_keys
-AllowUsers $user
-PubkeyAuthentication yes
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-PermitRootLogin no
-StrictModes no
-UsePAM no
-Subsystem sftp internal-sftp
-ForceCommand internal-sftp
-AllowTcpForwarding no
-X11Forwarding no
-EOF
+sshdconfig "$ssh" "$server" 22 "$user" "$server"
 ip netns exec "$srvns" /usr/sbin/sshd -D -f "$ssh/sshd_config" -E "$root/log/sshd.log" &
 pids+=($!)
 waitfor "smbd" listening 445
 waitfor "sshd" listening 22
-echo "$server $(cut -d' ' -f1,2 "$ssh/host_key.pub")" >"$ssh/known_hosts"
-
 home=$root/home-smb
-mkdir -p "$home/.smb"
-cat >"$home/.smb/smb.conf" <<EOF
-[global]
-  client min protocol = SMB2
-  disable netbios = yes
-EOF
-cat >"$home/.smb/smbnetfs.conf" <<EOF
-auth "$server/share" "$user" "$password"
-host "$server" visible=true
-use_libsecret "false"
-stat_workaround_depth 0
-log_file "$root/log/smbnetfs.log"
-EOF
-chmod 600 "$home/.smb/smbnetfs.conf"
+smbnetfsconfig "$home" "$server" "$user" "$password" "$root/log/smbnetfs.log"
 
 # The built-in client, where the build has it (its worker beside the test
 # program), finds the share user's credentials as a user's are found: in a
@@ -275,11 +185,7 @@ mountall() {
     mountpids=($!)
     mounts+=("$root/mnt/smb")
     waitfor "smbnetfs" test -d "$root/mnt/smb/$server/share"
-    # dir_cache=no: sshfs's own cache would answer for 20 s what another
-    # workstation changed meanwhile.
-    sshfs -f -o dir_cache=no,BatchMode=yes,IdentityFile="$ssh/client_key" \
-        -o UserKnownHostsFile="$ssh/known_hosts",StrictHostKeyChecking=yes \
-        "$user@$server:$root/srv/sftp" "$root/mnt/sftp" </dev/null >>"$root/log/sshfs.out" 2>&1 &
+    sshfsmount "$ssh" 22 "$user@$server:$root/srv/sftp" "$root/mnt/sftp" "$root/log/sshfs.out"
     mountpids+=($!)
     mounts+=("$root/mnt/sftp")
     waitfor "sshfs" mountpoint -q "$root/mnt/sftp"
@@ -293,7 +199,7 @@ mountall() {
 unmountall() {
     unmount "$root/mnt/smb"
     unmount "$root/mnt/sftp"
-    stop "${mountpids[@]}"
+    stoppids "${mountpids[@]}"
     mounts=()
 }
 
@@ -326,11 +232,12 @@ run() {
             unmountall
             continue
         fi
-        # smbnetfs answers one request at a time: a round and no floor at a
-        # delay will do, and none at the branch office's, but for the full table.
-        if [ "$half" = 0 ] || [ "$full" -eq 1 ]; then
+        # smbnetfs answers one request at a time (its floor is its load): at
+        # a delay one round will do, and none at the branch office's but for
+        # the full table.
+        if [ "$half" = 0 ]; then
             bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 smbnetfs
-        elif [ "$half" = 1.2 ]; then
+        elif [ "$half" = 1.2 ] || [ "$full" -eq 1 ]; then
             bench "rtt $rtt ms" "" --rounds=1 --floor=0 smbnetfs
         fi
         bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 sshfs
