@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
+#include "platform/smbclient.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,16 @@ std::optional<QString> DriveMap::resolve(const QString& path) const {
     return resolveshare(path.mid(2));
 }
 
+std::optional<QString> DriveMap::unmappedshare(const QString& path) const {
+    if (isdrive(path)) {
+        const auto it = m_drives.constFind(path[0].toLower());
+        if (it == m_drives.constEnd() || !it->startsWith(QLatin1String("//"))) return std::nullopt;
+        return *it + path.mid(2);
+    }
+    if (windowsroot(path).isEmpty()) return std::nullopt;
+    return path;
+}
+
 // ---- the mapping in use ----
 
 namespace {
@@ -358,6 +369,11 @@ void mapwindowsroot(QString& path) {
         path = std::move(*mapped);
         return;
     }
+    if (smbclientenabled())
+        if (const std::optional<QString> unc = map->unmappedshare(path)) {
+            path = smbpathofshare(*unc);
+            return;
+        }
     const QString root = DriveMap::windowsroot(path);
     if (root.isEmpty()) return;
     // Many paths share a root: a thread notes one only when it is not its last.

@@ -53,6 +53,10 @@ class DriveMap {
     // The path with its drive or share replaced by the directory it leads
     // to; nothing when it names none or nothing here maps it.
     std::optional<QString> resolve(const QString& path) const;
+    // The share a path leads to that resolve() found no directory for, as
+    // "//server/share/rest": the path itself, or a drive's share; nothing
+    // for a drive that leads nowhere.
+    std::optional<QString> unmappedshare(const QString& path) const;
 
     bool empty() const { return m_drives.isEmpty() && m_shares.empty(); }
 
@@ -95,8 +99,10 @@ bool refreshdrivemap();
 bool onfileservermount(const QString& path);
 
 // Replaces the drive or share at the start of `path` ('/' separators) by the
-// directory it leads to; leaves any other path, or an unmapped one, as it is
-// and notes its root for takeunmappedroots(). Safe on any thread.
+// directory it leads to; a share (or a drive's share) that nothing here maps
+// becomes the built-in client's smb://server/share/... (see smbclient.h)
+// while that client is there. Leaves any other path, or an unmapped one, as
+// it is and notes its root for takeunmappedroots(). Safe on any thread.
 void mapwindowsroot(QString& path);
 
 // The drives and shares that paths named with nothing to map them since the

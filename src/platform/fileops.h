@@ -175,8 +175,11 @@ class FileOps {
 // The largest file readall() reads (1 GiB); a bigger one reads as nothing.
 inline constexpr qint64 maxreadsize = qint64(1) << 30;
 
-// The file services in use: the real POSIX ones unless a test installed others.
+// The file services in use: the real ones unless a test installed others.
 FileOps& fileops();
+// The real ones: smb:// paths to the built-in client (smbclient.h), every
+// other to the kernel's (fileops_posix.h).
+FileOps& routedfileops();
 // Installs `ops` (not owned) until reset with nullptr; returns what was
 // installed before (nullptr: the real ones).
 FileOps* setfileops(FileOps* ops);

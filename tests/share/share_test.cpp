@@ -12,6 +12,7 @@
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/smbclient.h"
 #include "support/files.h"
 
 #include <QCoreApplication>
@@ -52,12 +53,17 @@ int finish(QProcess& child) {
 }
 
 void writefile(const QString& path, const QByteArray& bytes) {
+    if (platform::issmbpath(path)) {
+        ASSERT_NO_THROW(platform::writeatomic(path, bytes)) << path.toStdString();
+        return;
+    }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QByteArray readfile(const QString& path) {
+    if (platform::issmbpath(path)) return platform::fileops().readall(path).value_or(QByteArray());
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -67,7 +73,7 @@ QByteArray readfile(const QString& path) {
 void seenthrough(const QString& path) {
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(path) && waited.elapsed() < 30000)
+    while (!platform::fileops().exists(path) && waited.elapsed() < 30000)
         QThread::msleep(50);
 }
 
@@ -300,9 +306,17 @@ TEST(Share, FigureWithTheLocalFlockAlone) {
 namespace {
 
 // A cabinet with the folders f1 and f2 (six originals each) and a template.
+// A directory through a workstation.
+void makedir(const QString& path) {
+    if (platform::issmbpath(path))
+        platform::fileops().makedir(path);
+    else
+        QDir().mkpath(path);
+}
+
 void makecabinet(const Share& s) {
     for (const char* f : {"f1", "f2"}) {
-        QDir().mkpath(s.a + f);
+        makedir(s.a + f);
         QByteArray docini;
         for (int i = 0; i < 6; ++i) {
             const QString name = QStringLiteral("%1orig%2.txt").arg(f).arg(i);
@@ -311,7 +325,7 @@ void makecabinet(const Share& s) {
         }
         writefile(s.a + f + "/DOC.INI", docini);
     }
-    QDir().mkpath(s.a + "new");
+    makedir(s.a + "new");
     writefile(s.a + "new/t.txt", "template");
 }
 
@@ -437,7 +451,8 @@ TEST(Share, ADocumentOpenElsewhereIsRefusedThenWorksOnceClosed) {
     const int before = platform::posix::busytimeout();
     platform::posix::setbusytimeout(300);
     for (const Share& share : shares()) {
-        if (share.kind == "sftp") continue;
+        // The built-in client's own test of this is BuiltinShare's (it holds no mount to open).
+        if (share.kind == "sftp" || share.kind == "builtin") continue;
         SCOPED_TRACE(share.kind.toStdString());
         const Share s = share.sub("openelsewhere");
         makecabinet(s);
