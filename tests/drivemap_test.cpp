@@ -6,6 +6,7 @@
 #include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
 #include "platform/drivemap.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
 #include "support/tempdir.h"
@@ -146,6 +147,15 @@ TEST(DriveMap, PathsOnAFileServersMount) {
                           "23 22 8:1 / /tmp rw - tmpfs tmpfs rw\n");
     EXPECT_TRUE(diskless.onfileserver("/home/olena/cab/"));
     EXPECT_FALSE(diskless.onfileserver("/tmp/cab/"));
+}
+
+// The file layer in use tells the load where questions wait on a network:
+// the built-in client's paths always, a local directory never.
+TEST(DriveMap, TheFileLayerTellsAFileServerFromALocalDisk) {
+    platform::refreshdrivemap();
+    TempDir dir;
+    EXPECT_FALSE(platform::fileops().onfileserver(dir.path("cab/F/DOC.INI")));
+    EXPECT_TRUE(platform::fileops().onfileserver("smb://server/share/cab/F/DOC.INI"));
 }
 
 TEST(DriveMap, TheMappingFileComesBeforeAMountAndNothingIsGuessed) {
