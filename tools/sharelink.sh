@@ -9,10 +9,11 @@
 # sshfs on two processors against all of them. Whatever happens, it unmounts
 # and stops what it started, by pid, and removes its namespaces and devices.
 #   tools/sharelink.sh build-test/foldarium_share [--full] [--against OTHER] [--sweep]
-# --full: every way at every round trip, three rounds each (smbnetfs, which
-# takes minutes at a delay, one), and sshfs at the office's round trip with 2
-# to 32 requests in flight; without it (and in CI) two rounds at a delay, and
-# smbnetfs once at the office's round trip only.
+# --full: every way at every round trip with its floor, three rounds each
+# (smbnetfs, which takes minutes at a delay, one), and sshfs at the office's
+# round trip with 2 to 32 requests in flight; without it (and in CI) two
+# rounds at a delay, and smbnetfs once, without its floor (one request at a
+# time, the floor is its load), at the office's round trip only.
 # --against OTHER: another build's foldarium_share too (its own bench, sshfs
 # only) at the office's round trip, on two processors and on all of them.
 # --sweep: only sshfs at the office's round trip, with 2 to 32 requests in
@@ -237,11 +238,13 @@ run() {
         # the full table.
         if [ "$half" = 0 ]; then
             bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 smbnetfs
-        elif [ "$half" = 1.2 ] || [ "$full" -eq 1 ]; then
+        elif [ "$full" -eq 1 ]; then
+            bench "rtt $rtt ms" "" --rounds=1 --floor=24 smbnetfs
+        elif [ "$half" = 1.2 ]; then
             bench "rtt $rtt ms" "" --rounds=1 --floor=0 smbnetfs
         fi
         bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 sshfs
-        [ "$builtin" -eq 1 ] && bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=0 builtin
+        [ "$builtin" -eq 1 ] && bench "rtt $rtt ms" "" "--rounds=$rounds" --floor=24 builtin
         if [ "$half" = 1.2 ]; then
             bench "rtt $rtt ms, processors 0,1" "taskset -c 0,1" "--rounds=$rounds" --floor=0 sshfs
             if [ -n "$against" ]; then
