@@ -22,12 +22,13 @@ const std::map<QString, QStringList> mayuse = {
     {"widgets", {"platform"}},
     {"catalog", {"platform"}},
     {"operations", {"catalog", "platform"}},
+    {"fulltext", {"catalog", "platform"}},
     {"dialogs", {"operations", "catalog", "platform", "widgets"}},
     {"accessories", {"catalog", "platform", "widgets"}},
-    {"app", {"dialogs", "accessories", "operations", "catalog", "platform", "widgets"}},
+    {"app", {"dialogs", "accessories", "operations", "fulltext", "catalog", "platform", "widgets"}},
 };
 // Folders whose files must include no widget header.
-const QStringList nowidgets = {"platform", "catalog", "operations"};
+const QStringList nowidgets = {"platform", "catalog", "operations", "fulltext"};
 // The POSIX side of the file layer (the real services, what allows for a file
 // server, the writers' lock across workstations) is the only code that
 // includes the operating system's headers: every other file reaches the disk
