@@ -6,6 +6,7 @@
 // and never takes the program down.
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 namespace fulltext {
 
@@ -30,17 +31,19 @@ bool extractable(const QString& path);
 // A pool of isolated extractors, safe to call from several threads at once;
 // each call blocks until that file's text is out or its limits are hit. A
 // crash or hang inside a format library never reaches the caller: it comes
-// back as a status.
+// back as a status. Workers start on first use and stop with the pool; they
+// are found beside the program, or where the package installs them.
 class Extractor {
-public:
+  public:
     explicit Extractor(int workers, ExtractLimits limits = {});
     ~Extractor();
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
     Extraction extract(const QString& diskpath);
 
-private:
-    ExtractLimits limits_;
+  private:
+    struct Pool;
+    std::unique_ptr<Pool> pool_;
 };
 
 } // namespace fulltext

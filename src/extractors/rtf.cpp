@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Our own RTF reader: enough of the grammar to get the body's words out of
+// what Word, WordPad and LibreOffice write, and never more work than the
+// input's size, whatever the nesting.
+#include "extractors/extractors.h"
+#include "platform/cp1251.h"
+
+#include <QFile>
+#include <QHash>
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace extractors {
+
+namespace {
+
+enum class Page { latin1, cp1251, koi8u };
+
+Page pageofcodepage(int codepage) {
+    if (codepage == 1251) return Page::cp1251;
+    if (codepage == 20866 || codepage == 21866) return Page::koi8u;
+    return Page::latin1;
+}
+
+Page pageofcharset(int charset) {
+    return charset == 204 ? Page::cp1251 : Page::latin1;
+}
+
+QChar decodebyte(unsigned char b, Page page) {
+    if (b < 0x80) return QChar(b);
+    const char c = char(b);
+    switch (page) {
+    case Page::cp1251:
+        return platform::cp1251::decode(std::string_view(&c, 1)).front();
+    case Page::koi8u:
+        return koi8u(QByteArrayView(&c, 1)).front();
+    case Page::latin1:
+        break;
+    }
+    return QChar(b);
+}
+
+struct State {
+    bool skip = false;    // a destination whose text is not the document's
+    bool fonttable = false;
+    int uc = 1;           // bytes that stand in for each \uN
+    Page page = Page::latin1;
+};
+
+// Destinations that hold no text of the body.
+bool skipped(QByteArrayView word) {
+    static const QByteArrayView words[] = {
+        "fonttbl", "colortbl", "stylesheet", "info",    "pict",     "objdata", "themedata",
+        "datastore", "xmlnstbl", "listtable", "listoverridetable", "rsidtbl", "generator",
+        "filetbl", "revtbl",   "latentstyles", "colorschememapping", "fldinst", "bkmkstart",
+        "bkmkend", "private",  "passwordhash", "wgrffmtfilter", "mmathPr", "pgptbl",
+        "listtext", "pntext", "pntxtb", "pntxta", "stylesheet", "fchars", "lchars"};
+    for (QByteArrayView w : words)
+        if (word == w) return true;
+    return false;
+}
+
+class Reader {
+public:
+    Reader(QByteArrayView bytes, Sink& sink) : in_(bytes), sink_(sink) { stack_.push_back({}); }
+
+    void run() {
+        while (pos_ < in_.size() && !sink_.full()) {
+            const char c = in_[pos_++];
+            if (c == '{') {
+                open();
+            } else if (c == '}') {
+                close();
+            } else if (c == '\\') {
+                control();
+            } else if (c == '\r' || c == '\n') {
+                // Line ends in RTF are layout of the file, not of the text.
+            } else {
+                character(QChar(decodebyte(static_cast<unsigned char>(c), state().page)));
+            }
+        }
+    }
+
+private:
+    State& state() { return stack_.back(); }
+
+    void open() {
+        // Past a sane depth the groups are counted, not kept: a hostile file
+        // of a million braces costs no memory.
+        if (stack_.size() < 200)
+            stack_.push_back(state());
+        else
+            ++excess_;
+        destination_ = true;
+    }
+
+    void close() {
+        if (excess_ > 0)
+            --excess_;
+        else if (stack_.size() > 1)
+            stack_.pop_back();
+        destination_ = false;
+    }
+
+    void character(QChar c) {
+        destination_ = false;
+        if (pending_ > 0) {
+            --pending_;
+            return;
+        }
+        if (state().skip || state().fonttable) return;
+        sink_.append(c);
+    }
+
+    void control() {
+        if (pos_ >= in_.size()) return;
+        const char c = in_[pos_];
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            ++pos_;
+            symbol(c);
+            return;
+        }
+        const qsizetype start = pos_;
+        while (pos_ < in_.size() && pos_ - start < 32 &&
+               std::isalpha(static_cast<unsigned char>(in_[pos_])))
+            ++pos_;
+        const QByteArrayView word = in_.sliced(start, pos_ - start);
+        bool hasnumber = false;
+        long long number = 0;
+        bool negative = false;
+        if (pos_ < in_.size() && in_[pos_] == '-') {
+            negative = true;
+            ++pos_;
+        }
+        for (int digits = 0; pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
+             ++digits, ++pos_)
+            if (digits < 10) {
+                number = number * 10 + (in_[pos_] - '0');
+                hasnumber = true;
+            }
+        if (negative) number = -number;
+        if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        const bool first = destination_;
+        destination_ = false;
+        controlword(word, hasnumber, int(std::clamp<long long>(number, -1000000, 1000000)), first);
+    }
+
+    void symbol(char c) {
+        switch (c) {
+        case '\'': {
+            int value = 0;
+            for (int digits = 0; digits < 2 && pos_ < in_.size(); ++digits, ++pos_) {
+                const int digit = QChar(in_[pos_]).isDigit()
+                                      ? in_[pos_] - '0'
+                                      : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
+                if (digit < 0 || digit > 15) break;
+                value = value * 16 + digit;
+            }
+            character(decodebyte(static_cast<unsigned char>(value), state().page));
+            return;
+        }
+        case '*':
+            // An ignorable destination: we know none we keep.
+            state().skip = true;
+            return;
+        case '~':
+            character(QChar(u' '));
+            return;
+        case '_':
+            character(QChar(u'-'));
+            return;
+        case '-':
+            return; // optional hyphen
+        case '\n':
+        case '\r':
+            paragraph();
+            return;
+        case '\\':
+        case '{':
+        case '}':
+            character(QChar(c));
+            return;
+        default:
+            return;
+        }
+    }
+
+    void paragraph() {
+        destination_ = false;
+        if (!state().skip && !state().fonttable) sink_.brk();
+    }
+
+    void space(QChar c) {
+        if (!state().skip && !state().fonttable) sink_.brk(c);
+    }
+
+    void controlword(QByteArrayView word, bool hasnumber, int number, bool first) {
+        if (first && skipped(word)) {
+            if (word == "fonttbl")
+                state().fonttable = true;
+            else
+                state().skip = true;
+            return;
+        }
+        if (word == "par" || word == "line" || word == "sect" || word == "page" ||
+            word == "row") {
+            paragraph();
+        } else if (word == "tab" || word == "cell") {
+            space(u'\t');
+        } else if (word == "u" && hasnumber) {
+            const int unit = number < 0 ? number + 65536 : number;
+            character(QChar(char16_t(unit & 0xFFFF)));
+            pending_ = state().uc;
+        } else if (word == "uc" && hasnumber) {
+            state().uc = std::clamp(number, 0, 8);
+        } else if (word == "ansicpg" && hasnumber) {
+            documentpage_ = pageofcodepage(number);
+            for (State& s : stack_)
+                s.page = documentpage_;
+        } else if (word == "f" && hasnumber) {
+            if (state().fonttable) {
+                font_ = number;
+            } else {
+                const auto it = fonts_.constFind(number);
+                state().page = it == fonts_.constEnd() ? documentpage_ : *it;
+            }
+        } else if (word == "fcharset" && hasnumber && state().fonttable) {
+            if (fonts_.size() < 4096) fonts_.insert(font_, pageofcharset(number));
+        } else if (word == "bin" && hasnumber) {
+            pos_ += std::clamp<qsizetype>(number, 0, in_.size() - pos_);
+        } else if (word == "emdash") {
+            character(QChar(0x2014));
+        } else if (word == "endash") {
+            character(QChar(0x2013));
+        } else if (word == "lquote" || word == "rquote") {
+            character(QChar(word == "lquote" ? 0x2018 : 0x2019));
+        } else if (word == "ldblquote" || word == "rdblquote") {
+            character(QChar(word == "ldblquote" ? 0x201C : 0x201D));
+        } else if (word == "bullet") {
+            character(QChar(0x2022));
+        } else {
+            // A control word stands for one of \uN's substitute characters.
+            if (pending_ > 0) --pending_;
+        }
+    }
+
+    QByteArrayView in_;
+    Sink& sink_;
+    qsizetype pos_ = 0;
+    std::vector<State> stack_;
+    qsizetype excess_ = 0;
+    bool destination_ = false; // just after '{': a destination's word may come
+    int pending_ = 0;          // substitute bytes of the last \uN still to skip
+    Page documentpage_ = Page::latin1;
+    QHash<int, Page> fonts_;
+    int font_ = 0;
+};
+
+} // namespace
+
+void rtftext(QByteArrayView bytes, Sink& sink) {
+    Reader(bytes, sink).run();
+}
+
+Result rtffile(const QString& path, const Limits& limits) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {Status::damaged, {}};
+    if (file.size() > limits.inputbytes) return {Status::toolarge, {}};
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("{\\rtf")) return {Status::damaged, {}};
+    Sink sink(limits.outputbytes);
+    rtftext(bytes, sink);
+    return {Status::ok, sink.take()};
+}
+
+} // namespace extractors
