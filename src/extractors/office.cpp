@@ -20,31 +20,36 @@ constexpr qint64 ratiofrom = 1LL << 20; // smaller parts may pack as they like
 constexpr qint64 maxratio = 100;
 
 class XmlText {
-public:
+  public:
     explicit XmlText(Sink& sink) : sink_(sink) {}
 
     void feed(QByteArrayView piece) {
         xml_.addData(piece.toByteArray());
         drain();
     }
-    // False when the XML was broken (or ended early).
+    // False when the XML was broken or ended early. Fed piece by piece, the
+    // reader cannot tell the end of the data from a pause in it, so the root
+    // element's end is what counts.
     bool finish() {
         drain();
-        return !xml_.hasError();
+        return !broken() && closed_;
     }
     bool broken() const {
         return xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError;
     }
 
-private:
+  private:
     void drain() {
         while (!sink_.full()) {
             const auto token = xml_.readNext();
-            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument) return;
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+                return;
             const QStringView name = xml_.name();
             if (token == QXmlStreamReader::StartElement) {
+                ++depth_;
                 start(name);
             } else if (token == QXmlStreamReader::EndElement) {
+                closed_ = --depth_ == 0;
                 end(name);
             } else if (token == QXmlStreamReader::Characters && hidden_ == 0) {
                 if (xml_.isWhitespace())
@@ -83,6 +88,8 @@ private:
     Sink& sink_;
     int hidden_ = 0; // depth inside elements whose text is not the document's
     bool sharedcell_ = false;
+    int depth_ = 0;
+    bool closed_ = false;
 };
 
 struct ZipCloser {
@@ -103,7 +110,8 @@ QStringList partsof(const QString& suffix, zip_t* archive) {
     else if (suffix == u"xlsx")
         pattern.setPattern(QStringLiteral(R"(^xl/(sharedStrings|worksheets/sheet\d+)\.xml$)"));
     else
-        pattern.setPattern(QStringLiteral(R"(^ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml$)"));
+        pattern.setPattern(
+            QStringLiteral(R"(^ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml$)"));
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count && i < 100000; ++i) {
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);

@@ -42,27 +42,53 @@ QChar decodebyte(unsigned char b, Page page) {
 }
 
 struct State {
-    bool skip = false;    // a destination whose text is not the document's
+    bool skip = false; // a destination whose text is not the document's
     bool fonttable = false;
-    int uc = 1;           // bytes that stand in for each \uN
+    int uc = 1; // bytes that stand in for each \uN
     Page page = Page::latin1;
 };
 
 // Destinations that hold no text of the body.
 bool skipped(QByteArrayView word) {
-    static const QByteArrayView words[] = {
-        "fonttbl", "colortbl", "stylesheet", "info",    "pict",     "objdata", "themedata",
-        "datastore", "xmlnstbl", "listtable", "listoverridetable", "rsidtbl", "generator",
-        "filetbl", "revtbl",   "latentstyles", "colorschememapping", "fldinst", "bkmkstart",
-        "bkmkend", "private",  "passwordhash", "wgrffmtfilter", "mmathPr", "pgptbl",
-        "listtext", "pntext", "pntxtb", "pntxta", "stylesheet", "fchars", "lchars"};
+    static const QByteArrayView words[] = {"fonttbl",
+                                           "colortbl",
+                                           "stylesheet",
+                                           "info",
+                                           "pict",
+                                           "objdata",
+                                           "themedata",
+                                           "datastore",
+                                           "xmlnstbl",
+                                           "listtable",
+                                           "listoverridetable",
+                                           "rsidtbl",
+                                           "generator",
+                                           "filetbl",
+                                           "revtbl",
+                                           "latentstyles",
+                                           "colorschememapping",
+                                           "fldinst",
+                                           "bkmkstart",
+                                           "bkmkend",
+                                           "private",
+                                           "passwordhash",
+                                           "wgrffmtfilter",
+                                           "mmathPr",
+                                           "pgptbl",
+                                           "listtext",
+                                           "pntext",
+                                           "pntxtb",
+                                           "pntxta",
+                                           "stylesheet",
+                                           "fchars",
+                                           "lchars"};
     for (QByteArrayView w : words)
         if (word == w) return true;
     return false;
 }
 
 class Reader {
-public:
+  public:
     Reader(QByteArrayView bytes, Sink& sink) : in_(bytes), sink_(sink) { stack_.push_back({}); }
 
     void run() {
@@ -82,7 +108,7 @@ public:
         }
     }
 
-private:
+  private:
     State& state() { return stack_.back(); }
 
     void open() {
@@ -133,7 +159,8 @@ private:
             negative = true;
             ++pos_;
         }
-        for (int digits = 0; pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
+        for (int digits = 0;
+             pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
              ++digits, ++pos_)
             if (digits < 10) {
                 number = number * 10 + (in_[pos_] - '0');
@@ -151,9 +178,10 @@ private:
         case '\'': {
             int value = 0;
             for (int digits = 0; digits < 2 && pos_ < in_.size(); ++digits, ++pos_) {
-                const int digit = QChar(in_[pos_]).isDigit()
-                                      ? in_[pos_] - '0'
-                                      : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
+                const int digit =
+                    QChar(in_[pos_]).isDigit()
+                        ? in_[pos_] - '0'
+                        : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
                 if (digit < 0 || digit > 15) break;
                 value = value * 16 + digit;
             }
@@ -203,8 +231,7 @@ private:
                 state().skip = true;
             return;
         }
-        if (word == "par" || word == "line" || word == "sect" || word == "page" ||
-            word == "row") {
+        if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
             paragraph();
         } else if (word == "tab" || word == "cell") {
             space(u'\t');

@@ -14,7 +14,7 @@ namespace platform {
 // its stdin is /dev/null and its stdout and stderr go to /dev/null too, so a
 // library that prints cannot garble the answers.
 class Helper {
-public:
+  public:
     Helper() = default;
     ~Helper();
     Helper(const Helper&) = delete;
@@ -32,7 +32,7 @@ public:
     // Kills the helper and everything it started, and reaps it.
     void stop();
 
-private:
+  private:
     int pid_ = 0;
     int socket_ = -1;
 };
@@ -43,7 +43,7 @@ qint64 steadyms();
 struct ToolRun {
     bool started = false;
     bool timedout = false;
-    bool cut = false; // more output than the cap; the rest was not read
+    bool cut = false;  // more output than the cap; the rest was not read
     int exitcode = -1; // -1 when killed by a signal
     QByteArray output;
 };

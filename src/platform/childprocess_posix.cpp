@@ -2,6 +2,7 @@
 #include "platform/childprocess.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 extern char** environ;
@@ -155,8 +155,8 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     Argv argv(program, arguments);
     pid_t pid = 0;
-    const int error =
-        ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
+    const int error = ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes,
+                                     argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
