@@ -18,30 +18,142 @@ namespace corpus {
 
 namespace {
 
-const char* const words[] = {
-    "договір",     "рахунок",      "накладна",    "акт",          "виконаних",  "робіт",
-    "поставки",    "товариство",   "обмеженою",   "відповідальністю", "підприємство",
-    "директор",    "бухгалтер",    "головний",    "відділ",       "кадрів",     "наказ",
-    "розпорядження", "заява",      "відпустку",   "щорічну",      "основну",    "працівника",
-    "згідно",      "з",            "положенням",  "про",          "оплату",     "праці",
-    "сума",        "гривень",      "без",         "податку",      "на",         "додану",
-    "вартість",    "замовник",     "виконавець",  "сторони",      "домовилися", "що",
-    "термін",      "дії",          "продовжується", "до",         "повного",    "виконання",
-    "зобов’язань", "пам'ять",      "обов'язок",   "з’єднання",    "м’ясо",      "сім'я",
-    "їхній",       "ґанок",        "європейський", "інформація",  "звіт",       "квартал",
-    "перший",      "другий",       "третій",      "четвертий",    "рік",        "місяць",
-    "січня",       "лютого",       "березня",     "квітня",       "травня",     "червня",
-    "липня",       "серпня",       "вересня",     "жовтня",       "листопада",  "грудня",
-    "протокол",    "засідання",    "комісії",     "рішення",      "затвердити", "план",
-    "заходів",     "щодо",         "підготовки",  "документів",   "архів",      "справа",
-    "опис",        "зберігання",   "постійного",  "тимчасового",  "папка",      "шафа",
-    "кабінет",     "печатка",      "підпис",      "дата",         "номер",      "вхідний",
-    "вихідний",    "лист",         "відповідь",   "запит",        "копія",      "оригінал",
-    "службова",    "записка",      "доповідна",   "пояснювальна", "характеристика",
-    "довідка",     "витяг",        "реєстр",      "журнал",       "облік",      "контроль",
-    "виконання",   "строк",        "тиждень",     "день",         "година",     "місто",
-    "Київ",        "Львів",        "Харків",      "Одеса",        "Дніпро",     "вулиця",
-    "будинок",     "офіс",         "телефон",     "електронна",   "пошта",      "адреса"};
+const char* const words[] = {"договір",
+                             "рахунок",
+                             "накладна",
+                             "акт",
+                             "виконаних",
+                             "робіт",
+                             "поставки",
+                             "товариство",
+                             "обмеженою",
+                             "відповідальністю",
+                             "підприємство",
+                             "директор",
+                             "бухгалтер",
+                             "головний",
+                             "відділ",
+                             "кадрів",
+                             "наказ",
+                             "розпорядження",
+                             "заява",
+                             "відпустку",
+                             "щорічну",
+                             "основну",
+                             "працівника",
+                             "згідно",
+                             "з",
+                             "положенням",
+                             "про",
+                             "оплату",
+                             "праці",
+                             "сума",
+                             "гривень",
+                             "без",
+                             "податку",
+                             "на",
+                             "додану",
+                             "вартість",
+                             "замовник",
+                             "виконавець",
+                             "сторони",
+                             "домовилися",
+                             "що",
+                             "термін",
+                             "дії",
+                             "продовжується",
+                             "до",
+                             "повного",
+                             "виконання",
+                             "зобов’язань",
+                             "пам'ять",
+                             "обов'язок",
+                             "з’єднання",
+                             "м’ясо",
+                             "сім'я",
+                             "їхній",
+                             "ґанок",
+                             "європейський",
+                             "інформація",
+                             "звіт",
+                             "квартал",
+                             "перший",
+                             "другий",
+                             "третій",
+                             "четвертий",
+                             "рік",
+                             "місяць",
+                             "січня",
+                             "лютого",
+                             "березня",
+                             "квітня",
+                             "травня",
+                             "червня",
+                             "липня",
+                             "серпня",
+                             "вересня",
+                             "жовтня",
+                             "листопада",
+                             "грудня",
+                             "протокол",
+                             "засідання",
+                             "комісії",
+                             "рішення",
+                             "затвердити",
+                             "план",
+                             "заходів",
+                             "щодо",
+                             "підготовки",
+                             "документів",
+                             "архів",
+                             "справа",
+                             "опис",
+                             "зберігання",
+                             "постійного",
+                             "тимчасового",
+                             "папка",
+                             "шафа",
+                             "кабінет",
+                             "печатка",
+                             "підпис",
+                             "дата",
+                             "номер",
+                             "вхідний",
+                             "вихідний",
+                             "лист",
+                             "відповідь",
+                             "запит",
+                             "копія",
+                             "оригінал",
+                             "службова",
+                             "записка",
+                             "доповідна",
+                             "пояснювальна",
+                             "характеристика",
+                             "довідка",
+                             "витяг",
+                             "реєстр",
+                             "журнал",
+                             "облік",
+                             "контроль",
+                             "виконання",
+                             "строк",
+                             "тиждень",
+                             "день",
+                             "година",
+                             "місто",
+                             "Київ",
+                             "Львів",
+                             "Харків",
+                             "Одеса",
+                             "Дніпро",
+                             "вулиця",
+                             "будинок",
+                             "офіс",
+                             "телефон",
+                             "електронна",
+                             "пошта",
+                             "адреса"};
 constexpr int wordcount = int(sizeof words / sizeof *words);
 
 struct Random {
@@ -79,8 +191,8 @@ bool writezip(const QString& path, const QList<QPair<QString, QByteArray>>& part
     keep.reserve(size_t(parts.size()));
     for (qsizetype i = 0; i < parts.size(); ++i) {
         keep.push_back(parts[i].second);
-        zip_source_t* source =
-            zip_source_buffer(archive.get(), keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        zip_source_t* source = zip_source_buffer(archive.get(), keep.back().constData(),
+                                                 zip_uint64_t(keep.back().size()), 0);
         if (!source) return false;
         const zip_int64_t index = zip_file_add(archive.get(), parts[i].first.toUtf8().constData(),
                                                source, ZIP_FL_ENC_UTF_8);
@@ -141,9 +253,8 @@ bool writeooxml(const QString& path, const QString& text, const QString& suffix)
     const QString ns = QStringLiteral("http://schemas.openxmlformats.org/");
     if (suffix == u"docx") {
         parts = {{"[Content_Types].xml",
-                  contenttypes("word/document.xml",
-                               "application/vnd.openxmlformats-officedocument."
-                               "wordprocessingml.document.main+xml")},
+                  contenttypes("word/document.xml", "application/vnd.openxmlformats-officedocument."
+                                                    "wordprocessingml.document.main+xml")},
                  {"_rels/.rels", relationships("word/document.xml")},
                  {"word/document.xml", docxbody(text)}};
     } else if (suffix == u"xlsx") {
@@ -220,9 +331,10 @@ bool writeopendocument(const QString& path, const QString& text, const QString& 
         body = QStringLiteral("<office:text>%1</office:text>").arg(body);
     } else if (suffix == u"ods") {
         for (const QString& p : lines)
-            body += QStringLiteral("<table:table-row><table:table-cell office:value-type=\"string\">"
-                                   "<text:p>%1</text:p></table:table-cell></table:table-row>")
-                        .arg(xmlescaped(p));
+            body +=
+                QStringLiteral("<table:table-row><table:table-cell office:value-type=\"string\">"
+                               "<text:p>%1</text:p></table:table-cell></table:table-row>")
+                    .arg(xmlescaped(p));
         body = QStringLiteral("<office:spreadsheet><table:table table:name=\"Аркуш1\">%1"
                               "</table:table></office:spreadsheet>")
                    .arg(body);
@@ -311,9 +423,9 @@ bool writetext(const QString& path, const QString& text, Encoding encoding) {
         bytes = platform::cp1251::encode(text).value_or(QByteArray());
     } else {
         // KOI8-U: the table inverted, letter by letter.
-        static const QString high = QStringLiteral(
-            "─│┌┐└┘├┤┬┴┼▀▄█▌▐░▒▓⌠■∙√≈≤≥\u00A0⌡°²·÷═║╒ёє╔ії╗╘╙╚╛ґ╝╞╟╠╡ЁЄ╣ІЇ╦╧╨"
-            "╩╪Ґ╬©юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ");
+        static const QString high =
+            QStringLiteral("─│┌┐└┘├┤┬┴┼▀▄█▌▐░▒▓⌠■∙√≈≤≥\u00A0⌡°²·÷═║╒ёє╔ії╗╘╙╚╛ґ╝╞╟╠╡ЁЄ╣ІЇ╦╧╨"
+                           "╩╪Ґ╬©юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ");
         for (const QChar c : text) {
             if (c.unicode() < 0x80) {
                 bytes += char(c.unicode());
@@ -419,7 +531,8 @@ for i in range(0, len(lines) - 1, 2):
     }
     QProcess python;
     // Debian's own interpreter, where its python3-xlwt is.
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script)});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script)});
     if (!python.waitForStarted()) return false;
     python.write(input);
     python.closeWriteChannel();
