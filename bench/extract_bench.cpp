@@ -57,7 +57,8 @@ void BM_ExtractorsAlone(benchmark::State& state) {
             threads.emplace_back(QThread::create([&] {
                 for (int i; (i = next++) < count;) {
                     const fulltext::Extraction e = extractor.extract(documents[i].path);
-                    if (e.status != fulltext::ExtractStatus::ok || !e.text.contains(documents[i].marker))
+                    if (e.status != fulltext::ExtractStatus::ok ||
+                        !e.text.contains(documents[i].marker))
                         ++bad;
                     chars += e.text.size();
                 }

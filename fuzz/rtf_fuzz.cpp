@@ -9,8 +9,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes = QByteArray("{\\rtf1 ") +
-                             QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray("{\\rtf1 ") + QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
     extractors::Sink whole(1 << 24);
     extractors::rtftext(bytes, whole);
     FUZZ_CHECK(whole.text().size() <= bytes.size());

@@ -14,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const Encoding found = extractors::detectencoding(bytes);
     FUZZ_CHECK(int(found) >= int(Encoding::utf8) && int(found) <= int(Encoding::koi8u));
-    for (const Encoding e : {Encoding::utf8, Encoding::utf16le, Encoding::utf16be,
-                             Encoding::cp1251, Encoding::koi8u}) {
+    for (const Encoding e : {Encoding::utf8, Encoding::utf16le, Encoding::utf16be, Encoding::cp1251,
+                             Encoding::koi8u}) {
         if ((e == Encoding::utf16le || e == Encoding::utf16be) && size < 2) continue;
         const QString text = extractors::decodetext(bytes, e);
-        if (e == Encoding::cp1251 || e == Encoding::koi8u) FUZZ_CHECK(text.size() == qsizetype(size));
+        if (e == Encoding::cp1251 || e == Encoding::koi8u)
+            FUZZ_CHECK(text.size() == qsizetype(size));
         if (e == Encoding::koi8u)
             for (qsizetype i = 0; i < text.size(); ++i)
                 FUZZ_CHECK((text[i].unicode() < 0x80) == (data[i] < 0x80));

@@ -13,9 +13,12 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QThread>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <zip.h>
 
@@ -23,6 +26,12 @@ using fulltext::ExtractStatus;
 using testing_support::TempDir;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true; // the worker has no address limit there
+#else
+constexpr bool sanitized = false;
+#endif
 
 const char* name(ExtractStatus status) {
     static const char* const names[] = {"ok",       "unsupported", "damaged", "encrypted",
@@ -240,11 +249,11 @@ TEST_F(Extract, AHangACrashAndAHogCostOnlyTheirWorker) {
     limits.memorybytes = 512LL << 20;
     fulltext::Extractor extractor(1, limits);
     ASSERT_TRUE(corpus::writetext(dir.path("good.txt"), sample));
-    const std::vector<std::pair<const char*, ExtractStatus>> cases = {
+    std::vector<std::pair<const char*, ExtractStatus>> cases = {
         {"x.hang.txt", ExtractStatus::timedout},
         {"x.crash.pdf", ExtractStatus::crashed},
-        {"x.hog.txt", ExtractStatus::toolarge},
     };
+    if (!sanitized) cases.push_back({"x.hog.txt", ExtractStatus::toolarge});
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(corpus::writetext(dir.path(file), sample));
@@ -278,6 +287,52 @@ TEST_F(Extract, ALegacyToolThatHangsIsStoppedWithItsChildren) {
     qputenv("PATH", path);
     EXPECT_EQ(name(status), std::string("timedout"));
     EXPECT_LT(timer.elapsed(), 30000);
+}
+
+// The workers of a program killed outright, one of them hung in a format
+// library, do not outlive it.
+TEST_F(Extract, WorkersEndWithTheirProgram) {
+    ASSERT_TRUE(corpus::writetext(dir.path("x.hang.txt"), sample));
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        fulltext::ExtractLimits limits;
+        limits.milliseconds = 600000;
+        fulltext::Extractor extractor(1, limits);
+        extractor.extract(dir.path("x.hang.txt"));
+        ::_exit(0);
+    }
+    auto workersof = [](pid_t parent) {
+        QList<pid_t> found;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = status.readAll();
+            if (text.startsWith("Name:\tfoldarium-extr") &&
+                text.contains("\nPPid:\t" + QByteArray::number(parent) + '\n'))
+                found << pid.toInt();
+        }
+        return found;
+    };
+    QList<pid_t> workers;
+    for (int i = 0; i < 1000 && workers.isEmpty(); ++i) {
+        QThread::msleep(10);
+        workers = workersof(program);
+    }
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_EQ(workers.size(), 1);
+    // Gone, or a zombie its new parent has yet to reap.
+    auto alive = [](pid_t pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        return status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ");
+    };
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        QThread::msleep(10);
+        gone = !alive(workers.front());
+    }
+    EXPECT_TRUE(gone) << "worker " << workers.front() << " outlived its program";
 }
 
 TEST_F(Extract, TextIsCutAtItsLimitOnACharacter) {

@@ -18,6 +18,8 @@ namespace {
 constexpr qint64 partbytes = 256LL << 20;
 constexpr qint64 ratiofrom = 1LL << 20; // smaller parts may pack as they like
 constexpr qint64 maxratio = 100;
+// Nor do all its text parts together unpack to more, however many there are.
+constexpr qint64 documentbytes = 1LL << 30;
 
 class XmlText {
   public:
@@ -130,7 +132,7 @@ QStringList partsof(const QString& suffix, zip_t* archive) {
 }
 
 // Reads one part through `text`; a status other than ok stops the document.
-Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink) {
+Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink, qint64& unpacked) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, part.toUtf8().constData(), 0, &stat) != 0) return Status::damaged;
@@ -138,7 +140,8 @@ Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink) 
         return Status::encrypted;
     const qint64 size = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : -1;
     const qint64 packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : -1;
-    if (size < 0 || size > partbytes) return Status::toolarge;
+    if (size < 0 || size > partbytes || unpacked + size > documentbytes) return Status::toolarge;
+    unpacked += size;
     if (size > ratiofrom && (packed <= 0 || size / packed > maxratio)) return Status::toolarge;
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, stat.index, 0));
     if (!file) return Status::damaged;
@@ -196,10 +199,11 @@ Result officefile(const QString& path, const Limits& limits) {
     const QStringList parts = partsof(suffix, archive.get());
     if (parts.isEmpty()) return {Status::damaged, {}};
     Sink sink(limits.outputbytes);
+    qint64 unpacked = 0;
     for (const QString& part : parts) {
         if (sink.full()) break;
         XmlText text(sink);
-        const Status status = readpart(archive.get(), part, text, sink);
+        const Status status = readpart(archive.get(), part, text, sink, unpacked);
         if (status != Status::ok) return {status, {}};
     }
     return {Status::ok, sink.take()};

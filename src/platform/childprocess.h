@@ -54,8 +54,10 @@ struct ToolRun {
 ToolRun runtool(const QString& program, const QStringList& arguments, int milliseconds,
                 qint64 outputcap);
 
-// For a helper itself: at most `addressbytes` of address space, no core
-// files, and a low priority.
+// For a helper itself: at most `addressbytes` of address space (not under a
+// sanitizer, whose shadow memory alone is larger), no core files, and a low
+// priority; and an end once the program that started it is gone, even while
+// a format library hangs.
 void limitthisprocess(qint64 addressbytes);
 
 // The socket Helper gives its child.

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -231,10 +232,34 @@ bool writetoprogram(const QByteArray& bytes) {
     return true;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+} // namespace
+
 void limitthisprocess(qint64 addressbytes) {
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    if (addressbytes > 0) {
+    // Orphaned, the helper would be adopted by another process: it leaves.
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        for (;;) {
+            ::usleep(500000);
+            if (::getppid() != parent) ::_exit(0);
+        }
+    }).detach();
+    if (addressbytes > 0 && !sanitized) {
         const rlimit address{rlim_t(addressbytes), rlim_t(addressbytes)};
         ::setrlimit(RLIMIT_AS, &address);
     }
