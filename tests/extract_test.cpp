@@ -392,6 +392,10 @@ TEST(ExtractRtf, TheBodysTextAndNothingElse) {
         {R"({\rtf1\ansi\ansicpg1251 \'c4\'ee\'e3\'ee\'e2\'b3\'f0})", "Договір"},
         {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial Cyr;}}\f1\'cf\'e0\'ec'\'ff\'f2\'fc\f0\'e9})",
          "Пам'ятьé"},
+        // A font of the ANSI set takes the document's code page; \plain goes back
+        // to the default font's.
+        {R"({\rtf1\ansi\ansicpg1251\deff1{\fonttbl{\f0\fcharset0 Times;}{\f1\fcharset238 CE;}}\f0\'c0\plain\'c0})",
+         "А\u00C0"},
         {R"({\rtf1\uc1\u1111?\u1169?\uc2\u1028xy\u-1001?? end})", "їґЄ\uFC17 end"},
         // Destinations that are not the body.
         {R"({\rtf1{\fonttbl{\f0 Times;}}{\colortbl;\red0;}{\stylesheet{\s0 Normal;}}{\info{\title T}{\author A}}{\*\generator Word;}{\pict\pngblip 89504e47}body})",
@@ -451,6 +455,24 @@ TEST(ExtractEncoding, EachEncodingIsToldApart) {
     EXPECT_EQ(int(extractors::detectencoding(utf16)), int(extractors::Encoding::utf16le));
     EXPECT_EQ(extractors::decodetext(utf16, extractors::Encoding::utf16le),
               QStringLiteral("Заява"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExtractSink, ControlCharactersAndLineEndsAndTheCap) {
+    extractors::Sink sink(1 << 20);
+    sink.append(QStringView(u"a\0b\fc\r\nd\re\tf", 12));
+    EXPECT_EQ(sink.text(), QStringLiteral("a b c\nd\ne\tf"));
+    // A pair is four bytes of UTF-8 and never split; a lone half counts three.
+    extractors::Sink pair(5);
+    EXPECT_FALSE(pair.append(QStringLiteral("ж\U0001F600ж")));
+    EXPECT_EQ(pair.text(), QStringLiteral("ж"));
+    extractors::Sink lone(3);
+    const QChar half[] = {QChar(0xD83D), QChar(u'x')};
+    EXPECT_FALSE(lone.append(QStringView(half, 2)));
+    EXPECT_EQ(lone.text().size(), 1); // counted as three, the most UTF-8 gives it
 }
 
 } // namespace

@@ -63,7 +63,9 @@ class XmlText {
     }
 
     void start(QStringView name) {
-        if (hidden_ > 0 || name == u"instrText" || name == u"delText" ||
+        // Field codes, deleted text, formulas, and a cell's index into the
+        // shared strings are not the document's words.
+        if (hidden_ > 0 || name == u"instrText" || name == u"delText" || name == u"f" ||
             (name == u"v" && sharedcell_)) {
             ++hidden_;
             return;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -23,18 +24,25 @@ Page pageofcodepage(int codepage) {
     return Page::latin1;
 }
 
-Page pageofcharset(int charset) {
-    return charset == 204 ? Page::cp1251 : Page::latin1;
-}
+// A byte's character in each code page, decoded once.
+struct Pages {
+    std::array<char16_t, 256> cp1251, koi8u;
+    Pages() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            cp1251[size_t(b)] = platform::cp1251::decode(std::string_view(&c, 1)).front().unicode();
+            koi8u[size_t(b)] = extractors::koi8u(QByteArrayView(&c, 1)).front().unicode();
+        }
+    }
+};
 
 QChar decodebyte(unsigned char b, Page page) {
-    if (b < 0x80) return QChar(b);
-    const char c = char(b);
+    static const Pages pages;
     switch (page) {
     case Page::cp1251:
-        return platform::cp1251::decode(std::string_view(&c, 1)).front();
+        return QChar(pages.cp1251[b]);
     case Page::koi8u:
-        return koi8u(QByteArrayView(&c, 1)).front();
+        return QChar(pages.koi8u[b]);
     case Page::latin1:
         break;
     }
@@ -246,14 +254,16 @@ class Reader {
             for (State& s : stack_)
                 s.page = documentpage_;
         } else if (word == "f" && hasnumber) {
-            if (state().fonttable) {
+            if (state().fonttable)
                 font_ = number;
-            } else {
-                const auto it = fonts_.constFind(number);
-                state().page = it == fonts_.constEnd() ? documentpage_ : *it;
-            }
+            else
+                state().page = pageoffont(number);
+        } else if (word == "deff" && hasnumber) {
+            defaultfont_ = number;
+        } else if (word == "plain") {
+            state().page = pageoffont(defaultfont_);
         } else if (word == "fcharset" && hasnumber && state().fonttable) {
-            if (fonts_.size() < 4096) fonts_.insert(font_, pageofcharset(number));
+            if (fonts_.size() < 4096) fonts_.insert(font_, number);
         } else if (word == "bin" && hasnumber) {
             pos_ += std::clamp<qsizetype>(number, 0, in_.size() - pos_);
         } else if (word == "emdash") {
@@ -280,8 +290,18 @@ class Reader {
     bool destination_ = false; // just after '{': a destination's word may come
     int pending_ = 0;          // substitute bytes of the last \uN still to skip
     Page documentpage_ = Page::latin1;
-    QHash<int, Page> fonts_;
+    // A font's code page by its character set: Cyrillic's own, or the
+    // document's for the ANSI and default sets.
+    Page pageoffont(int font) const {
+        const int charset = fonts_.value(font, 0);
+        if (charset == 204) return Page::cp1251;
+        if (charset == 0 || charset == 1) return documentpage_;
+        return Page::latin1;
+    }
+
+    QHash<int, int> fonts_; // number: character set
     int font_ = 0;
+    int defaultfont_ = 0;
 };
 
 } // namespace
