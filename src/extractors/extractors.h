@@ -23,7 +23,7 @@ struct Result {
 
 // The text as it grows, cut at `outputbytes` of UTF-8 on a character's edge.
 class Sink {
-public:
+  public:
     explicit Sink(qint64 outputbytes) : room_(outputbytes) {}
     // False once the text is full: the reader may stop.
     bool append(QStringView piece);
@@ -34,7 +34,7 @@ public:
     QString take() { return std::move(text_); }
     const QString& text() const { return text_; }
 
-private:
+  private:
     QString text_;
     qint64 room_;
     bool full_ = false;

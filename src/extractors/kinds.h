@@ -25,7 +25,15 @@ inline Kind kindof(const QString& path) {
 }
 
 // In the order of fulltext::ExtractStatus, whose numbers go over the socket.
-enum class Status : unsigned char { ok, unsupported, damaged, encrypted, timedout, toolarge, crashed };
+enum class Status : unsigned char {
+    ok,
+    unsupported,
+    damaged,
+    encrypted,
+    timedout,
+    toolarge,
+    crashed
+};
 
 // A request: the path's length (4 bytes, little-endian) and the path in the
 // file system's encoding. An answer: the status (1 byte), the text's length

@@ -4,6 +4,7 @@
 #include "extractors/extractors.h"
 #include "platform/childprocess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -15,6 +16,16 @@ Result legacyfile(const QString& path, const Limits& limits) {
     // An absolute path: a name starting with '-' is never taken for an option.
     const QString file = info.absoluteFilePath();
     const bool sheet = info.suffix().toLower() == u"xls";
+    // The tools say nothing useful of a file that is not theirs (catdoc
+    // prints it as text): a compound file is theirs, and an RTF file saved
+    // under .doc, as editors often do, is ours.
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly)) return {Status::damaged, {}};
+    const QByteArray magic = probe.read(8);
+    probe.close();
+    if (!sheet && magic.startsWith("{\\rtf")) return rtffile(file, limits);
+    if (magic != QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return {Status::damaged, {}};
     const platform::ToolRun run =
         sheet ? platform::runtool(QStringLiteral("xls2csv"), {"-q0", "-d", "utf-8", file},
                                   limits.milliseconds, limits.outputbytes)

@@ -18,33 +18,40 @@ namespace {
 constexpr qint64 partbytes = 256LL << 20;
 constexpr qint64 ratiofrom = 1LL << 20; // smaller parts may pack as they like
 constexpr qint64 maxratio = 100;
+// Nor do all its text parts together unpack to more, however many there are.
+constexpr qint64 documentbytes = 1LL << 30;
 
 class XmlText {
-public:
+  public:
     explicit XmlText(Sink& sink) : sink_(sink) {}
 
     void feed(QByteArrayView piece) {
         xml_.addData(piece.toByteArray());
         drain();
     }
-    // False when the XML was broken (or ended early).
+    // False when the XML was broken or ended early. Fed piece by piece, the
+    // reader cannot tell the end of the data from a pause in it, so the root
+    // element's end is what counts.
     bool finish() {
         drain();
-        return !xml_.hasError();
+        return !broken() && closed_;
     }
     bool broken() const {
         return xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError;
     }
 
-private:
+  private:
     void drain() {
         while (!sink_.full()) {
             const auto token = xml_.readNext();
-            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument) return;
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+                return;
             const QStringView name = xml_.name();
             if (token == QXmlStreamReader::StartElement) {
+                ++depth_;
                 start(name);
             } else if (token == QXmlStreamReader::EndElement) {
+                closed_ = --depth_ == 0;
                 end(name);
             } else if (token == QXmlStreamReader::Characters && hidden_ == 0) {
                 if (xml_.isWhitespace())
@@ -56,7 +63,9 @@ private:
     }
 
     void start(QStringView name) {
-        if (hidden_ > 0 || name == u"instrText" || name == u"delText" ||
+        // Field codes, deleted text, formulas, and a cell's index into the
+        // shared strings are not the document's words.
+        if (hidden_ > 0 || name == u"instrText" || name == u"delText" || name == u"f" ||
             (name == u"v" && sharedcell_)) {
             ++hidden_;
             return;
@@ -83,6 +92,8 @@ private:
     Sink& sink_;
     int hidden_ = 0; // depth inside elements whose text is not the document's
     bool sharedcell_ = false;
+    int depth_ = 0;
+    bool closed_ = false;
 };
 
 struct ZipCloser {
@@ -103,7 +114,8 @@ QStringList partsof(const QString& suffix, zip_t* archive) {
     else if (suffix == u"xlsx")
         pattern.setPattern(QStringLiteral(R"(^xl/(sharedStrings|worksheets/sheet\d+)\.xml$)"));
     else
-        pattern.setPattern(QStringLiteral(R"(^ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml$)"));
+        pattern.setPattern(
+            QStringLiteral(R"(^ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml$)"));
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count && i < 100000; ++i) {
         const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
@@ -122,7 +134,7 @@ QStringList partsof(const QString& suffix, zip_t* archive) {
 }
 
 // Reads one part through `text`; a status other than ok stops the document.
-Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink) {
+Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink, qint64& unpacked) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(archive, part.toUtf8().constData(), 0, &stat) != 0) return Status::damaged;
@@ -130,7 +142,8 @@ Status readpart(zip_t* archive, const QString& part, XmlText& text, Sink& sink) 
         return Status::encrypted;
     const qint64 size = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : -1;
     const qint64 packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : -1;
-    if (size < 0 || size > partbytes) return Status::toolarge;
+    if (size < 0 || size > partbytes || unpacked + size > documentbytes) return Status::toolarge;
+    unpacked += size;
     if (size > ratiofrom && (packed <= 0 || size / packed > maxratio)) return Status::toolarge;
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, stat.index, 0));
     if (!file) return Status::damaged;
@@ -188,10 +201,11 @@ Result officefile(const QString& path, const Limits& limits) {
     const QStringList parts = partsof(suffix, archive.get());
     if (parts.isEmpty()) return {Status::damaged, {}};
     Sink sink(limits.outputbytes);
+    qint64 unpacked = 0;
     for (const QString& part : parts) {
         if (sink.full()) break;
         XmlText text(sink);
-        const Status status = readpart(archive.get(), part, text, sink);
+        const Status status = readpart(archive.get(), part, text, sink, unpacked);
         if (status != Status::ok) return {status, {}};
     }
     return {Status::ok, sink.take()};

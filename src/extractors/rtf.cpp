@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -23,18 +24,25 @@ Page pageofcodepage(int codepage) {
     return Page::latin1;
 }
 
-Page pageofcharset(int charset) {
-    return charset == 204 ? Page::cp1251 : Page::latin1;
-}
+// A byte's character in each code page, decoded once.
+struct Pages {
+    std::array<char16_t, 256> cp1251, koi8u;
+    Pages() {
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            cp1251[size_t(b)] = platform::cp1251::decode(std::string_view(&c, 1)).front().unicode();
+            koi8u[size_t(b)] = extractors::koi8u(QByteArrayView(&c, 1)).front().unicode();
+        }
+    }
+};
 
 QChar decodebyte(unsigned char b, Page page) {
-    if (b < 0x80) return QChar(b);
-    const char c = char(b);
+    static const Pages pages;
     switch (page) {
     case Page::cp1251:
-        return platform::cp1251::decode(std::string_view(&c, 1)).front();
+        return QChar(pages.cp1251[b]);
     case Page::koi8u:
-        return koi8u(QByteArrayView(&c, 1)).front();
+        return QChar(pages.koi8u[b]);
     case Page::latin1:
         break;
     }
@@ -42,27 +50,53 @@ QChar decodebyte(unsigned char b, Page page) {
 }
 
 struct State {
-    bool skip = false;    // a destination whose text is not the document's
+    bool skip = false; // a destination whose text is not the document's
     bool fonttable = false;
-    int uc = 1;           // bytes that stand in for each \uN
+    int uc = 1; // bytes that stand in for each \uN
     Page page = Page::latin1;
 };
 
 // Destinations that hold no text of the body.
 bool skipped(QByteArrayView word) {
-    static const QByteArrayView words[] = {
-        "fonttbl", "colortbl", "stylesheet", "info",    "pict",     "objdata", "themedata",
-        "datastore", "xmlnstbl", "listtable", "listoverridetable", "rsidtbl", "generator",
-        "filetbl", "revtbl",   "latentstyles", "colorschememapping", "fldinst", "bkmkstart",
-        "bkmkend", "private",  "passwordhash", "wgrffmtfilter", "mmathPr", "pgptbl",
-        "listtext", "pntext", "pntxtb", "pntxta", "stylesheet", "fchars", "lchars"};
+    static const QByteArrayView words[] = {"fonttbl",
+                                           "colortbl",
+                                           "stylesheet",
+                                           "info",
+                                           "pict",
+                                           "objdata",
+                                           "themedata",
+                                           "datastore",
+                                           "xmlnstbl",
+                                           "listtable",
+                                           "listoverridetable",
+                                           "rsidtbl",
+                                           "generator",
+                                           "filetbl",
+                                           "revtbl",
+                                           "latentstyles",
+                                           "colorschememapping",
+                                           "fldinst",
+                                           "bkmkstart",
+                                           "bkmkend",
+                                           "private",
+                                           "passwordhash",
+                                           "wgrffmtfilter",
+                                           "mmathPr",
+                                           "pgptbl",
+                                           "listtext",
+                                           "pntext",
+                                           "pntxtb",
+                                           "pntxta",
+                                           "stylesheet",
+                                           "fchars",
+                                           "lchars"};
     for (QByteArrayView w : words)
         if (word == w) return true;
     return false;
 }
 
 class Reader {
-public:
+  public:
     Reader(QByteArrayView bytes, Sink& sink) : in_(bytes), sink_(sink) { stack_.push_back({}); }
 
     void run() {
@@ -82,7 +116,7 @@ public:
         }
     }
 
-private:
+  private:
     State& state() { return stack_.back(); }
 
     void open() {
@@ -133,7 +167,8 @@ private:
             negative = true;
             ++pos_;
         }
-        for (int digits = 0; pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
+        for (int digits = 0;
+             pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
              ++digits, ++pos_)
             if (digits < 10) {
                 number = number * 10 + (in_[pos_] - '0');
@@ -151,9 +186,10 @@ private:
         case '\'': {
             int value = 0;
             for (int digits = 0; digits < 2 && pos_ < in_.size(); ++digits, ++pos_) {
-                const int digit = QChar(in_[pos_]).isDigit()
-                                      ? in_[pos_] - '0'
-                                      : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
+                const int digit =
+                    QChar(in_[pos_]).isDigit()
+                        ? in_[pos_] - '0'
+                        : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
                 if (digit < 0 || digit > 15) break;
                 value = value * 16 + digit;
             }
@@ -203,8 +239,7 @@ private:
                 state().skip = true;
             return;
         }
-        if (word == "par" || word == "line" || word == "sect" || word == "page" ||
-            word == "row") {
+        if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
             paragraph();
         } else if (word == "tab" || word == "cell") {
             space(u'\t');
@@ -219,14 +254,16 @@ private:
             for (State& s : stack_)
                 s.page = documentpage_;
         } else if (word == "f" && hasnumber) {
-            if (state().fonttable) {
+            if (state().fonttable)
                 font_ = number;
-            } else {
-                const auto it = fonts_.constFind(number);
-                state().page = it == fonts_.constEnd() ? documentpage_ : *it;
-            }
+            else
+                state().page = pageoffont(number);
+        } else if (word == "deff" && hasnumber) {
+            defaultfont_ = number;
+        } else if (word == "plain") {
+            state().page = pageoffont(defaultfont_);
         } else if (word == "fcharset" && hasnumber && state().fonttable) {
-            if (fonts_.size() < 4096) fonts_.insert(font_, pageofcharset(number));
+            if (fonts_.size() < 4096) fonts_.insert(font_, number);
         } else if (word == "bin" && hasnumber) {
             pos_ += std::clamp<qsizetype>(number, 0, in_.size() - pos_);
         } else if (word == "emdash") {
@@ -253,8 +290,18 @@ private:
     bool destination_ = false; // just after '{': a destination's word may come
     int pending_ = 0;          // substitute bytes of the last \uN still to skip
     Page documentpage_ = Page::latin1;
-    QHash<int, Page> fonts_;
+    // A font's code page by its character set: Cyrillic's own, or the
+    // document's for the ANSI and default sets.
+    Page pageoffont(int font) const {
+        const int charset = fonts_.value(font, 0);
+        if (charset == 204) return Page::cp1251;
+        if (charset == 0 || charset == 1) return documentpage_;
+        return Page::latin1;
+    }
+
+    QHash<int, int> fonts_; // number: character set
     int font_ = 0;
+    int defaultfont_ = 0;
 };
 
 } // namespace

@@ -8,29 +8,36 @@ namespace {
 qint64 utf8size(QChar c) {
     const char16_t u = c.unicode();
     if (u < 0x80) return 1;
-    if (u < 0x800 || QChar::isSurrogate(u)) return 2; // a pair is four
-    return 3;
+    if (u < 0x800) return 2;
+    return 3; // a lone surrogate too: UTF-8 gives it a replacement character
 }
 
 } // namespace
 
 bool Sink::append(QStringView piece) {
     if (full_) return false;
-    qsizetype fits = 0;
-    for (const QChar c : piece) {
-        const qint64 size = utf8size(c);
-        if (size > room_) break;
+    // Control characters (NUL of a binary file, form feeds of a tool) are
+    // no text: a space each; a carriage return ends a line unless a line
+    // feed follows.
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        QChar c = piece[i];
+        if (c.unicode() < 0x20 && c != u'\n' && c != u'\t') {
+            if (c == u'\r' && i + 1 < piece.size() && piece[i + 1] == u'\n') continue;
+            c = c == u'\r' ? u'\n' : u' ';
+        }
+        // Never half a surrogate pair.
+        const bool pair =
+            c.isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate();
+        const qint64 size = pair ? 4 : utf8size(c);
+        if (size > room_) {
+            full_ = true;
+            return false;
+        }
         room_ -= size;
-        ++fits;
+        text_.append(c);
+        if (pair) text_.append(piece[++i]);
     }
-    // Never half a surrogate pair.
-    if (fits > 0 && fits < piece.size() && piece[fits - 1].isHighSurrogate()) {
-        --fits;
-        room_ += 2;
-    }
-    text_.append(piece.first(fits));
-    if (fits < piece.size()) full_ = true;
-    return !full_;
+    return true;
 }
 
 bool Sink::brk(QChar c) {

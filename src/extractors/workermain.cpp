@@ -53,6 +53,18 @@ extractors::Result guarded(const QString& path, const extractors::Limits& limits
     }
 }
 
+// The text in UTF-8 within the cap, cut on a character's first byte: the
+// sink counts a lone surrogate as two bytes where UTF-8 spends three.
+QByteArray capped(const QString& text, qint64 cap) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= cap) return utf8;
+    qsizetype end = qsizetype(cap);
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    utf8.truncate(end);
+    return utf8;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +79,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto result = guarded(QFile::decodeName(argv[1]), limits);
-        const QByteArray text = result.text.toUtf8();
+        const QByteArray text = capped(result.text, limits.outputbytes);
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return result.status == extractors::Status::ok ? 0 : 1;
     }
@@ -80,7 +92,8 @@ int main(int argc, char** argv) {
         const QByteArray path = platform::readfromprogram(size);
         if (path.size() < qsizetype(size)) return 0;
         const auto result = guarded(QFile::decodeName(path), limits);
-        if (!platform::writetoprogram(extractors::answer(result.status, result.text.toUtf8())))
+        if (!platform::writetoprogram(
+                extractors::answer(result.status, capped(result.text, limits.outputbytes))))
             return 0;
     }
 }

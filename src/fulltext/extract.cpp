@@ -74,7 +74,7 @@ struct Extractor::Pool {
         }
         const quint32 size = extractors::lengthat(header.constData() + 1);
         const auto status = static_cast<unsigned char>(header[0]);
-        if (size > limits.outputbytes + 4 || status > int(ExtractStatus::crashed)) {
+        if (size > limits.outputbytes || status > int(ExtractStatus::crashed)) {
             slot.worker.stop();
             return {ExtractStatus::crashed, {}};
         }

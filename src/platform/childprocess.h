@@ -14,7 +14,7 @@ namespace platform {
 // its stdin is /dev/null and its stdout and stderr go to /dev/null too, so a
 // library that prints cannot garble the answers.
 class Helper {
-public:
+  public:
     Helper() = default;
     ~Helper();
     Helper(const Helper&) = delete;
@@ -32,7 +32,7 @@ public:
     // Kills the helper and everything it started, and reaps it.
     void stop();
 
-private:
+  private:
     int pid_ = 0;
     int socket_ = -1;
 };
@@ -43,7 +43,7 @@ qint64 steadyms();
 struct ToolRun {
     bool started = false;
     bool timedout = false;
-    bool cut = false; // more output than the cap; the rest was not read
+    bool cut = false;  // more output than the cap; the rest was not read
     int exitcode = -1; // -1 when killed by a signal
     QByteArray output;
 };
@@ -54,8 +54,10 @@ struct ToolRun {
 ToolRun runtool(const QString& program, const QStringList& arguments, int milliseconds,
                 qint64 outputcap);
 
-// For a helper itself: at most `addressbytes` of address space, no core
-// files, and a low priority.
+// For a helper itself: at most `addressbytes` of address space (not under a
+// sanitizer, whose shadow memory alone is larger), no core files, and a low
+// priority; and an end once the program that started it is gone, even while
+// a format library hangs.
 void limitthisprocess(qint64 addressbytes);
 
 // The socket Helper gives its child.

@@ -2,6 +2,7 @@
 #include "platform/childprocess.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -11,8 +12,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 extern char** environ;
@@ -155,8 +156,8 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     Argv argv(program, arguments);
     pid_t pid = 0;
-    const int error =
-        ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
+    const int error = ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes,
+                                     argv.pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
@@ -231,10 +232,34 @@ bool writetoprogram(const QByteArray& bytes) {
     return true;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+} // namespace
+
 void limitthisprocess(qint64 addressbytes) {
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    if (addressbytes > 0) {
+    // Orphaned, the helper would be adopted by another process: it leaves.
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        for (;;) {
+            ::usleep(500000);
+            if (::getppid() != parent) ::_exit(0);
+        }
+    }).detach();
+    if (addressbytes > 0 && !sanitized) {
         const rlimit address{rlim_t(addressbytes), rlim_t(addressbytes)};
         ::setrlimit(RLIMIT_AS, &address);
     }

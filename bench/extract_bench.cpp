@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The extractors alone: the corpus (bench/corpus.h: PDF, .docx, .odt, .xls,
+// .txt and .rtf in turn, about 20 KB of Ukrainian text each) through a pool of
+// two workers, fed by two threads, with no index behind them. Reports
+// documents a minute, how many came back without text, and the largest
+// resident size any worker reached (worker_peak_mb, from /proc).
+//
+// The corpus is made on the first run (minutes for 10,000) and kept under the
+// temporary directory. For the figure on two cores run it as
+//   taskset -c 0,1 ./build-bench/foldarium_bench --benchmark_filter=Extract
+#include "corpus.h"
+#include "fulltext/extract.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The largest VmHWM among this process's foldarium-extract children, in kB.
+qint64 workerpeakkb() {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    qint64 peak = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = status.readAll();
+        if (!text.startsWith("Name:\tfoldarium-extr") ||
+            !text.contains(QByteArray("\nPPid:\t") + self.toLatin1() + '\n'))
+            continue;
+        const qsizetype at = text.indexOf("VmHWM:");
+        if (at < 0) continue;
+        peak = std::max(peak, text.mid(at + 6, 20).trimmed().split(' ').front().toLongLong());
+    }
+    return peak;
+}
+
+void BM_ExtractorsAlone(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QList<corpus::Document> documents = corpus::documents(count);
+    constexpr int workers = 2;
+    qint64 failed = 0, characters = 0, peakkb = 0, elapsed = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        fulltext::Extractor extractor(workers);
+        std::atomic<int> next{0};
+        std::atomic<qint64> bad{0}, chars{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < workers; ++t)
+            threads.emplace_back(QThread::create([&] {
+                for (int i; (i = next++) < count;) {
+                    const fulltext::Extraction e = extractor.extract(documents[i].path);
+                    if (e.status != fulltext::ExtractStatus::ok ||
+                        !e.text.contains(documents[i].marker))
+                        ++bad;
+                    chars += e.text.size();
+                }
+            }));
+        for (auto& thread : threads)
+            thread->start();
+        for (auto& thread : threads)
+            thread->wait();
+        elapsed += timer.elapsed();
+        peakkb = std::max(peakkb, workerpeakkb());
+        failed = bad;
+        characters = chars;
+    }
+    // A plain number: the library's rates are per second.
+    state.counters["documents_per_minute"] =
+        double(count) * double(state.iterations()) * 60000 / double(std::max<qint64>(elapsed, 1));
+    state.counters["without_text"] = double(failed);
+    state.counters["characters_per_document"] = double(characters) / count;
+    state.counters["worker_peak_mb"] = double(peakkb) / 1024;
+}
+BENCHMARK(BM_ExtractorsAlone)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
