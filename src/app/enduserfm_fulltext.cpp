@@ -172,11 +172,12 @@ void TForm1::fulltextloaded() {
     // Later, so that neither the first frame nor a rebuild waits for the copy
     // of the document list.
     QTimer::singleShot(0, this, guarded([this] {
-        if (!m_indexer)
-            m_indexer = std::make_unique<fulltext::BackgroundIndexer>(
-                fulltext::indexfile(platform::programdir()), platform::parallelthreads());
-        m_indexer->update(fulltext::documentsof(TreeView1->data(), pathlist));
-    }));
+                           if (!m_indexer)
+                               m_indexer = std::make_unique<fulltext::BackgroundIndexer>(
+                                   fulltext::indexfile(platform::programdir()),
+                                   platform::parallelthreads());
+                           m_indexer->update(fulltext::documentsof(TreeView1->data(), pathlist));
+                       }));
 }
 
 void TForm1::fulltextpause() {

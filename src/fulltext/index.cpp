@@ -170,8 +170,8 @@ void Index::open() {
     m_dropfts = prepare("DELETE FROM fts WHERE rowid=?1");
     m_putfts = prepare("INSERT INTO fts(rowid, description, body, path, label, cabinet, folder)"
                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    m_relabelfts = prepare(
-        "UPDATE fts SET description=?2, label=?3, cabinet=?4, folder=?5 WHERE rowid=?1");
+    m_relabelfts =
+        prepare("UPDATE fts SET description=?2, label=?3, cabinet=?4, folder=?5 WHERE rowid=?1");
     m_remove = prepare("DELETE FROM docs WHERE id=?1");
     m_search = prepare("SELECT path, label, cabinet, folder,"
                        " snippet(fts, -1, char(2), char(3), '…', 14)"

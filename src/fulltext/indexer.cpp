@@ -209,8 +209,7 @@ PassCounts pass(Index& index, Extractor& extractor, int extractors,
 
 } // namespace
 
-std::vector<Document> documentsof(const platform::TreeData& tree,
-                                  const catalog::PathIndex& paths) {
+std::vector<Document> documentsof(const platform::TreeData& tree, const catalog::PathIndex& paths) {
     std::vector<Document> documents;
     QSet<QString> seen;
     const int n = std::min(tree.size(), paths.size());

@@ -27,8 +27,7 @@ class Extractor;
 
 // The documents of a loaded tree (level 2 nodes) with their cabinets and
 // folders, in tree order, each path once.
-std::vector<Document> documentsof(const platform::TreeData& tree,
-                                  const catalog::PathIndex& paths);
+std::vector<Document> documentsof(const platform::TreeData& tree, const catalog::PathIndex& paths);
 
 // What a pass did.
 struct PassCounts {
