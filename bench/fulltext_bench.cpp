@@ -8,7 +8,8 @@
 // - FullTextCheckAfterRestart: the same catalog and a full index, as a new
 //   run finds them: a load, then the pass that finds nothing changed; its
 //   time beside the load's.
-// - FullTextQuery: one query of the window (the best 50) at 10,000 documents
+// - FullTextQuery: one query of the window (the best 50, the first 10 with
+//   their line of context as the window asks first, or all 50) at 10,000 documents
 //   (the corpus' index) and at 100,000 (index rows made up: a description and
 //   about 2 KB of text each, since extracting 100,000 files is not the point).
 //
@@ -70,14 +71,14 @@ QString corpuscatalog(int count) {
     return dir;
 }
 
-std::vector<fulltext::Document> loaddocuments(const QString& dir, qint64* loadms = nullptr) {
+std::vector<fulltext::Document> loaddocuments(const QString& dir, qint64* loadns = nullptr) {
     QElapsedTimer timer;
     timer.start();
     platform::TreeData tree;
     catalog::PathIndex paths;
     catalog::CatalogCache cache;
     cache.load(dir, tree, paths);
-    if (loadms) *loadms = timer.elapsed();
+    if (loadns) *loadns = timer.nsecsElapsed();
     return fulltext::documentsof(tree, paths);
 }
 
@@ -180,7 +181,7 @@ void BM_FullTextCheckAfterRestart(benchmark::State& state) {
     const int count = int(state.range(0));
     const QString dir = corpuscatalog(count);
     fill(dir);
-    qint64 loadms = 0, checkms = 0;
+    qint64 loadns = 0, checkns = 0;
     int unchanged = 0;
     for (auto _ : state) {
         qint64 load = 0;
@@ -191,13 +192,13 @@ void BM_FullTextCheckAfterRestart(benchmark::State& state) {
         fulltext::Extractor extractor(2);
         fulltext::PassControl control;
         unchanged = fulltext::updateindex(index, extractor, 2, documents, control).unchanged;
-        checkms += timer.elapsed();
-        loadms += load;
+        checkns += timer.nsecsElapsed();
+        loadns += load;
     }
     const double n = double(state.iterations());
-    state.counters["load_ms"] = double(loadms) / n;
-    state.counters["check_ms"] = double(checkms) / n;
-    state.counters["check_per_load"] = double(checkms) / double(std::max<qint64>(loadms, 1));
+    state.counters["load_ms"] = double(loadns) / n / 1e6;
+    state.counters["check_ms"] = double(checkns) / n / 1e6;
+    state.counters["check_per_load"] = double(checkns) / double(std::max<qint64>(loadns, 1));
     state.counters["unchanged"] = unchanged;
 }
 BENCHMARK(BM_FullTextCheckAfterRestart)
@@ -246,14 +247,15 @@ void BM_FullTextQuery(benchmark::State& state) {
     const QString queries[] = {QStringLiteral("догов"), QStringLiteral("відпустку заява"),
                                corpus::markerof(count / 2)};
     const QString& words = queries[state.range(1)];
+    const int contexts = int(state.range(2));
     size_t hits = 0;
     for (auto _ : state)
-        hits = index.search(words, 50).size();
+        hits = index.search(words, 50, contexts).size();
     state.counters["hits"] = double(hits);
     state.SetLabel(words.toStdString());
 }
 BENCHMARK(BM_FullTextQuery)
-    ->ArgsProduct({{10'000, 100'000}, {0, 1, 2}})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1, 2}, {10, 50}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

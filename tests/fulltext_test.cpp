@@ -107,6 +107,11 @@ TEST(FullTextIndex, DescriptionOutranksText) {
     index.put(doc("/c/named", QStringLiteral("Накладна 17")), {}, 0, QStringLiteral("Товар."));
     EXPECT_EQ(pathsof(index.search(QStringLiteral("накладн"), -1)),
               (QStringList{"/c/named", "/c/text"}));
+    // Only the first matches asked for come with a line of context, its words marked.
+    const std::vector<fulltext::Hit> hits = index.search(QStringLiteral("накладн"), -1, 1);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].context, QStringLiteral("\x02Накладна\x03 17"));
+    EXPECT_TRUE(hits[1].context.isEmpty());
 }
 
 TEST(FullTextIndex, DamagedOrForeignFileIsMadeAnew) {

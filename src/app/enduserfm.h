@@ -32,6 +32,7 @@ class QFontDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -189,6 +190,7 @@ class TForm1 : public widgets::Form {
     // After every load: the index follows the new list of documents.
     void fulltextloaded();
     void fulltextprogress();
+    void showcontext(QListWidgetItem* item, QLabel* label, const QString& context);
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);

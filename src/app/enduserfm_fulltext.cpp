@@ -27,6 +27,10 @@ namespace {
 bool indexingon = true;
 
 constexpr int shownmatches = 50;
+// The matches that come with their line of context at once: more than the
+// list shows; the others get theirs right after, as it costs a read of the
+// document's whole text each.
+constexpr int firstcontexts = 10;
 
 // A match's line of context as rich text, its found words marked.
 QString contexthtml(const QString& context) {
@@ -50,6 +54,11 @@ QString contexthtml(const QString& context) {
     }
     flush();
     return html;
+}
+
+QString matchhtml(const QString& description, const QString& place, const QString& context) {
+    return QStringLiteral("<b>%1</b> — %2<br>%3")
+        .arg(description.toHtmlEscaped(), place.toHtmlEscaped(), contexthtml(context));
 }
 
 QString plaintext(QString context) {
@@ -226,7 +235,7 @@ void TForm1::fulltextsearch() {
         if (!m_searchindex)
             m_searchindex =
                 std::make_unique<fulltext::Index>(fulltext::indexfile(platform::programdir()));
-        hits = m_searchindex->search(words, shownmatches);
+        hits = m_searchindex->search(words, shownmatches, firstcontexts);
     } catch (const fulltext::IndexError& error) {
         // A cache being made anew by the indexer: the next keystroke asks again.
         m_searchindex.reset();
@@ -244,26 +253,57 @@ void TForm1::fulltextsearch() {
         const QString place = hit.cabinet + QStringLiteral(" / ") + hit.folder;
         auto* item = new QListWidgetItem(FullTextList1);
         item->setData(Qt::UserRole, node);
-        const QString plain = TreeView1->text(node) + QStringLiteral(" — ") + place +
-                              QStringLiteral(": ") + plaintext(hit.context);
-        item->setData(Qt::AccessibleTextRole, plain);
-        item->setToolTip(plain);
+        item->setData(Qt::UserRole + 1, hit.id);
+        item->setData(Qt::UserRole + 2, place);
         auto* label = new QLabel(FullTextList1);
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<b>%1</b> — %2<br>%3")
-                           .arg(TreeView1->text(node).toHtmlEscaped(), place.toHtmlEscaped(),
-                                contexthtml(hit.context)));
         label->setContentsMargins(3, 1, 3, 1);
+        showcontext(item, label, hit.context);
         item->setSizeHint(label->sizeHint());
         FullTextList1->setItemWidget(item, label);
     }
     if (FullTextList1->count() > 0) FullTextList1->setCurrentRow(0);
+    if (int(hits.size()) > firstcontexts) {
+        // The rest of the lines of context, unless the words change first.
+        QTimer::singleShot(0, FullTextList1, guarded([this, words] {
+                               if (FullTextEdit1->text() != words || !m_searchindex) return;
+                               std::vector<fulltext::Hit> all;
+                               try {
+                                   all = m_searchindex->search(words, shownmatches);
+                               } catch (const fulltext::IndexError&) {
+                                   m_searchindex.reset();
+                                   return;
+                               }
+                               QHash<qint64, QString> contexts;
+                               for (const fulltext::Hit& hit : all)
+                                   contexts.insert(hit.id, hit.context);
+                               for (int row = firstcontexts; row < FullTextList1->count(); ++row) {
+                                   QListWidgetItem* item = FullTextList1->item(row);
+                                   auto* label =
+                                       qobject_cast<QLabel*>(FullTextList1->itemWidget(item));
+                                   const qint64 id = item->data(Qt::UserRole + 1).toLongLong();
+                                   if (label && contexts.contains(id))
+                                       showcontext(item, label, contexts.value(id));
+                               }
+                           }));
+    }
     if (m_fulltextincomplete) {
         auto* note = new QListWidgetItem(
             QStringLiteral("Індексування ще триває: знайдено, можливо, не все"), FullTextList1);
         note->setFlags(Qt::NoItemFlags);
         note->setData(Qt::UserRole, -1);
     }
+}
+
+void TForm1::showcontext(QListWidgetItem* item, QLabel* label, const QString& context) {
+    const int node = item->data(Qt::UserRole).toInt();
+    const QString place = item->data(Qt::UserRole + 2).toString();
+    const QString plain = TreeView1->text(node) + QStringLiteral(" — ") + place +
+                          QStringLiteral(": ") + plaintext(context);
+    item->setData(Qt::AccessibleTextRole, plain);
+    item->setToolTip(plain);
+    label->setText(matchhtml(TreeView1->text(node), place, context));
+    item->setSizeHint(label->sizeHint());
 }
 
 void TForm1::fulltextgo() {

@@ -16,7 +16,7 @@ namespace {
 constexpr int applicationid = 0x466c6478;
 // Raised whenever the tables or what goes into them change: an older file is
 // then thrown away rather than read.
-constexpr int schemaversion = 1;
+constexpr int schemaversion = 3;
 
 bool isapostrophe(QChar c) {
     const char16_t u = c.unicode();
@@ -105,7 +105,8 @@ void Index::close() {
     for (sqlite3_stmt* s : m_statements)
         sqlite3_finalize(s);
     m_statements.clear();
-    m_put = m_putfts = m_dropfts = m_relabelfts = m_remove = m_search = nullptr;
+    m_put = m_putfts = m_dropfts = m_relabel = m_relabelfts = m_remove = m_search = m_describe =
+        nullptr;
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -164,18 +165,33 @@ void Index::open() {
         throw IndexError("not an index of this version", true);
     }
     exec(m_db, "PRAGMA synchronous=NORMAL", failer);
-    m_put = prepare("INSERT INTO docs(path, device, inode, size, mtime, ctime, status)"
-                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(path) DO UPDATE SET"
-                    " device=?2, inode=?3, size=?4, mtime=?5, ctime=?6, status=?7 RETURNING id");
+    m_put = prepare(
+        "INSERT INTO docs(path, device, inode, size, mtime, ctime, status, label, cabinet, folder)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(path) DO UPDATE SET"
+        " device=?2, inode=?3, size=?4, mtime=?5, ctime=?6, status=?7, label=?8, cabinet=?9,"
+        " folder=?10 RETURNING id");
     m_dropfts = prepare("DELETE FROM fts WHERE rowid=?1");
-    m_putfts = prepare("INSERT INTO fts(rowid, description, body, path, label, cabinet, folder)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    m_relabelfts =
-        prepare("UPDATE fts SET description=?2, label=?3, cabinet=?4, folder=?5 WHERE rowid=?1");
+    m_putfts = prepare("INSERT INTO fts(rowid, description, body) VALUES(?1, ?2, ?3)");
+    m_relabel = prepare("UPDATE docs SET label=?2, cabinet=?3, folder=?4 WHERE id=?1");
+    m_relabelfts = prepare("UPDATE fts SET description=?2 WHERE rowid=?1");
     m_remove = prepare("DELETE FROM docs WHERE id=?1");
-    m_search = prepare("SELECT path, label, cabinet, folder,"
-                       " snippet(fts, -1, char(2), char(3), '…', 14)"
+    // The line of context reads the document's whole text again, so only
+    // the first matches in rank order ask for it: FTS5 sorts by rank itself
+    // and the columns are made row by row as they are stepped, so the CASE
+    // stops snippet() after the first `contexts` rows.
+    if (sqlite3_create_function(
+            m_db, "foldarium_context", 0, SQLITE_UTF8, &m_contextsleft,
+            [](sqlite3_context* c, int, sqlite3_value**) {
+                int* left = static_cast<int*>(sqlite3_user_data(c));
+                sqlite3_result_int(c, *left != 0);
+                if (*left > 0) --*left;
+            },
+            nullptr, nullptr) != SQLITE_OK)
+        fail("function");
+    m_search = prepare("SELECT rowid, CASE WHEN foldarium_context()"
+                       " THEN snippet(fts, -1, char(2), char(3), '…', 14) END"
                        " FROM fts WHERE fts MATCH ?1 ORDER BY rank LIMIT ?2");
+    m_describe = prepare("SELECT path, label, cabinet, folder FROM docs WHERE id=?1");
 }
 
 void Index::make() {
@@ -185,11 +201,10 @@ void Index::make() {
          "BEGIN;"
          "CREATE TABLE docs(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
          " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
-         " status INTEGER);"
+         " status INTEGER, label TEXT, cabinet TEXT, folder TEXT);"
          // Letters fold their case in every script; diacritics stay, since
          // й and и, ї and і are different letters.
-         "CREATE VIRTUAL TABLE fts USING fts5(description, body, path UNINDEXED,"
-         " label UNINDEXED, cabinet UNINDEXED, folder UNINDEXED,"
+         "CREATE VIRTUAL TABLE fts USING fts5(description, body,"
          " tokenize=\"unicode61 remove_diacritics 0 tokenchars 'ʼ'\");"
          // A word in the description weighs more than one in the text.
          "INSERT INTO fts(fts, rank) VALUES('rank', 'bm25(4.0, 1.0)');",
@@ -212,8 +227,8 @@ void Index::rebuild() {
 
 QHash<QString, Index::Row> Index::rows() {
     sqlite3_stmt* s = nullptr;
-    const char* sql = "SELECT d.id, d.path, d.device, d.inode, d.size, d.mtime, d.ctime, d.status,"
-                      " f.label, f.cabinet, f.folder FROM docs d JOIN fts f ON f.rowid=d.id";
+    const char* sql = "SELECT id, path, device, inode, size, mtime, ctime, status, label, cabinet,"
+                      " folder FROM docs";
     if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK) fail("read");
     QHash<QString, Row> rows;
     int rc;
@@ -271,26 +286,27 @@ void Index::put(const Document& d, const Identity& identity, int status, QString
     sqlite3_bind_int64(m_put, 5, identity.mtimens);
     sqlite3_bind_int64(m_put, 6, identity.ctimens);
     sqlite3_bind_int(m_put, 7, status);
+    bind(m_put, 8, d.description);
+    bind(m_put, 9, d.cabinet);
+    bind(m_put, 10, d.folder);
     const qint64 id = run(m_put, failed);
     sqlite3_bind_int64(m_dropfts, 1, id);
     run(m_dropfts, failed);
     sqlite3_bind_int64(m_putfts, 1, id);
     bind(m_putfts, 2, normalized(d.description));
     bind(m_putfts, 3, normalized(body));
-    bind(m_putfts, 4, d.path);
-    bind(m_putfts, 5, d.description);
-    bind(m_putfts, 6, d.cabinet);
-    bind(m_putfts, 7, d.folder);
     run(m_putfts, failed);
 }
 
 void Index::relabel(qint64 id, const Document& d) {
     const auto failed = [this] { fail("write"); };
+    sqlite3_bind_int64(m_relabel, 1, id);
+    bind(m_relabel, 2, d.description);
+    bind(m_relabel, 3, d.cabinet);
+    bind(m_relabel, 4, d.folder);
+    run(m_relabel, failed);
     sqlite3_bind_int64(m_relabelfts, 1, id);
     bind(m_relabelfts, 2, normalized(d.description));
-    bind(m_relabelfts, 3, d.description);
-    bind(m_relabelfts, 4, d.cabinet);
-    bind(m_relabelfts, 5, d.folder);
     run(m_relabelfts, failed);
 }
 
@@ -302,19 +318,39 @@ void Index::remove(qint64 id) {
     run(m_dropfts, failed);
 }
 
-std::vector<Hit> Index::search(QStringView words, int limit) {
+std::vector<Hit> Index::search(QStringView words, int limit, int contexts) {
     std::vector<Hit> hits;
     const QString query = matchquery(words);
     if (query.isEmpty() || limit == 0) return hits;
-    bind(m_search, 1, query);
+    const QByteArray utf8 = query.toUtf8();
+    auto step = [this](sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(s);
+            fail("search");
+        }
+        return rc == SQLITE_ROW;
+    };
+    sqlite3_bind_text(m_search, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     sqlite3_bind_int(m_search, 2, limit);
-    int rc;
-    while ((rc = sqlite3_step(m_search)) == SQLITE_ROW)
-        hits.push_back({text(m_search, 0), text(m_search, 1), text(m_search, 2), text(m_search, 3),
-                        text(m_search, 4)});
+    m_contextsleft = contexts;
+    while (step(m_search)) {
+        Hit hit;
+        hit.id = sqlite3_column_int64(m_search, 0);
+        hit.context = text(m_search, 1);
+        hits.push_back(hit);
+    }
     sqlite3_reset(m_search);
-    sqlite3_clear_bindings(m_search);
-    if (rc != SQLITE_DONE) fail("search");
+    for (Hit& hit : hits) {
+        sqlite3_bind_int64(m_describe, 1, hit.id);
+        if (step(m_describe)) {
+            hit.path = text(m_describe, 0);
+            hit.description = text(m_describe, 1);
+            hit.cabinet = text(m_describe, 2);
+            hit.folder = text(m_describe, 3);
+        }
+        sqlite3_reset(m_describe);
+    }
     return hits;
 }
 

@@ -38,6 +38,7 @@ struct Document {
 // A match: where it is, and a line of its text (or description) around the
 // words, each found word between markopen and markclose.
 struct Hit {
+    qint64 id = 0;
     QString path, description, cabinet, folder, context;
 };
 inline constexpr QChar markopen = QChar(0x0002);
@@ -97,7 +98,9 @@ class Index {
 
     // The best `limit` matches of the user's words (all of them for a
     // negative limit), best first; none for a text without words.
-    std::vector<Hit> search(QStringView words, int limit);
+    // The first `contexts` of them (all for a negative number) come with their
+    // line of context, which costs a read of the document's whole text.
+    std::vector<Hit> search(QStringView words, int limit, int contexts = -1);
     qint64 count();
 
     // Throws the file away and makes it anew, empty.
@@ -115,9 +118,12 @@ class Index {
     sqlite3_stmt* m_put = nullptr;
     sqlite3_stmt* m_putfts = nullptr;
     sqlite3_stmt* m_dropfts = nullptr;
+    sqlite3_stmt* m_relabel = nullptr;
     sqlite3_stmt* m_relabelfts = nullptr;
     sqlite3_stmt* m_remove = nullptr;
     sqlite3_stmt* m_search = nullptr;
+    sqlite3_stmt* m_describe = nullptr;
+    int m_contextsleft = 0; // of the running search, for foldarium_context()
 };
 
 } // namespace fulltext
