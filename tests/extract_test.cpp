@@ -133,6 +133,9 @@ TEST_F(Extract, EveryKindGivesItsWords) {
         {"slaidy.odp", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"akt.pdf", [](const QString& p) { return corpus::writepdf(p, sample); }},
         {"RAKHUNOK.XLS", [](const QString& p) { return copyfixture("rakhunok.xls", p); }},
+        {"lyst.doc", [](const QString& p) { return copyfixture("lyst.doc", p); }},
+        // What editors save under .doc when they mean RTF.
+        {"rtfnamed.doc", [](const QString& p) { return corpus::writertf(p, sample); }},
     };
     fulltext::Extractor extractor(2);
     for (const Case& c : cases) {
@@ -333,6 +336,17 @@ TEST_F(Extract, WorkersEndWithTheirProgram) {
         gone = !alive(workers.front());
     }
     EXPECT_TRUE(gone) << "worker " << workers.front() << " outlived its program";
+}
+
+TEST_F(Extract, AMissingWorkerIsNamedAndNoFileIsBlamedForIt) {
+    ASSERT_TRUE(corpus::writetext(dir.path("a.txt"), sample));
+    fulltext::Extractor missing(1, {}, dir.path("nowhere/foldarium-extract"));
+    EXPECT_EQ(name(missing.extract(dir.path("a.txt")).status), std::string("crashed"));
+    EXPECT_TRUE(missing.unavailable().contains(dir.path("nowhere/foldarium-extract")))
+        << missing.unavailable().toStdString();
+    fulltext::Extractor present(1);
+    EXPECT_EQ(name(present.extract(dir.path("a.txt")).status), std::string("ok"));
+    EXPECT_TRUE(present.unavailable().isEmpty());
 }
 
 TEST_F(Extract, TextIsCutAtItsLimitOnACharacter) {
