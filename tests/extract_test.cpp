@@ -376,20 +376,18 @@ TEST_F(Extract, SeveralThreadsShareThePool) {
     for (int n = 0; n < files; ++n)
         ASSERT_TRUE(corpus::writetext(dir.path(QStringLiteral("%1.txt").arg(n)),
                                       corpus::markerof(n) + u' ' + corpus::ukrainian(n, 3000)));
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     std::vector<int> right(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back(QThread::create([&, t] {
+        threads.emplace_back([&, t] {
             for (int n = t; n < files; n += 4) {
                 const auto e = extractor.extract(dir.path(QStringLiteral("%1.txt").arg(n)));
                 if (e.status == ExtractStatus::ok && e.text.startsWith(corpus::markerof(n) + u' '))
                     ++right[size_t(t)];
             }
-        }));
+        });
     for (auto& thread : threads)
-        thread->start();
-    for (auto& thread : threads)
-        thread->wait();
+        thread.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(right[size_t(t)], files / 4) << "thread " << t;
 }
