@@ -437,6 +437,21 @@ TEST(ExtractRtf, DeepNestingAndEndlessInputStayBounded) {
     EXPECT_TRUE(small.full());
 }
 
+// Read from its file a megabyte at a time, the text is what the whole bytes
+// give, with escapes and control words across the pieces' edges.
+TEST(ExtractRtf, AFileReadInPiecesGivesTheSameText) {
+    TempDir dir;
+    ASSERT_TRUE(corpus::writertf(dir.path("long.rtf"), corpus::ukrainian(11, 3 << 20)));
+    extractors::Limits limits;
+    limits.outputbytes = 64 << 20;
+    const extractors::Result piecewise = extractors::rtffile(dir.path("long.rtf"), limits);
+    ASSERT_EQ(int(piecewise.status), int(extractors::Status::ok));
+    extractors::Sink whole(limits.outputbytes);
+    extractors::rtftext(dir.read("long.rtf"), whole);
+    EXPECT_GT(piecewise.text.size(), 1 << 20);
+    EXPECT_TRUE(piecewise.text == whole.text());
+}
+
 TEST(ExtractEncoding, EachEncodingIsToldApart) {
     const QStringList texts = {
         QStringLiteral("Заява"),
