@@ -99,6 +99,14 @@ void writezipbomb(const QString& path) {
     writezip(path, {{"word/document.xml", body}});
 }
 
+// A maker of a file holding `bytes`.
+std::function<bool(const QString&)> holding(const QByteArray& bytes) {
+    return [bytes](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+}
+
 struct Case {
     const char* file;
     std::function<bool(const QString&)> make;
@@ -119,11 +127,7 @@ TEST_F(Extract, EveryKindGivesItsWords) {
          [](const QString& p) {
              return corpus::writetext(p, typewriter(sample), corpus::Encoding::koi8u);
          }},
-        {"utf8bom.txt",
-         [](const QString& p) {
-             QFile f(p);
-             return f.open(QIODevice::WriteOnly) && f.write("\xEF\xBB\xBF" + sample.toUtf8()) > 0;
-         }},
+        {"utf8bom.txt", holding("\xEF\xBB\xBF" + sample.toUtf8())},
         {"lyst.rtf", [](const QString& p) { return corpus::writertf(p, sample); }},
         {"dohovir.docx", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"tablytsia.xlsx", [](const QString& p) { return corpus::writeoffice(p, sample); }},
@@ -155,18 +159,8 @@ TEST_F(Extract, EveryKindGivesItsWords) {
 
 TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
     const std::vector<std::pair<Case, ExtractStatus>> cases = {
-        {{"damaged.pdf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("%PDF-1.4\n1 0 obj << /Ty") > 0;
-          }},
-         ExtractStatus::damaged},
-        {{"encrypted.pdf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write(encryptedpdf()) > 0;
-          }},
-         ExtractStatus::encrypted},
+        {{"damaged.pdf", holding("%PDF-1.4\n1 0 obj << /Ty")}, ExtractStatus::damaged},
+        {{"encrypted.pdf", holding(encryptedpdf())}, ExtractStatus::encrypted},
         {{"bomb.docx",
           [](const QString& p) {
               writezipbomb(p);
@@ -180,20 +174,10 @@ TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
               return f.open(QIODevice::WriteOnly) && f.resize(1LL << 30);
           }},
          ExtractStatus::toolarge},
-        {{"notazip.docx",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("PK\3\4 and then nothing") > 0;
-          }},
-         ExtractStatus::damaged},
+        {{"notazip.docx", holding("PK\3\4 and then nothing")}, ExtractStatus::damaged},
+        // What Word saves with a password: a compound file, not a zip.
         {{"protected.docx",
-          [](const QString& p) {
-              // What Word saves with a password: a compound file, not a zip.
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) &&
-                     f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
-                             QByteArray(4096, '\0')) > 0;
-          }},
+          holding(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4096, '\0'))},
          ExtractStatus::encrypted},
         {{"protected.odt",
           [](const QString& p) {
@@ -212,26 +196,11 @@ TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
               return true;
           }},
          ExtractStatus::damaged},
-        {{"notrtf.rtf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("plain words") > 0;
-          }},
-         ExtractStatus::damaged},
-        {{"sheet.xls",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("<html>not a workbook") > 0;
-          }},
-         ExtractStatus::damaged},
+        {{"notrtf.rtf", holding("plain words")}, ExtractStatus::damaged},
+        {{"sheet.xls", holding("<html>not a workbook")}, ExtractStatus::damaged},
         {{"letter.doc", [](const QString& p) { return corpus::writetext(p, sample); }},
          ExtractStatus::damaged},
-        {{"photo.jpg",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("\xFF\xD8\xFF") > 0;
-          }},
-         ExtractStatus::unsupported},
+        {{"photo.jpg", holding("\xFF\xD8\xFF")}, ExtractStatus::unsupported},
         {{"gone.pdf", [](const QString&) { return true; }}, ExtractStatus::damaged},
     };
     fulltext::Extractor extractor(1);
