@@ -54,9 +54,12 @@ QString fixture(const QString& name) {
     return QStringLiteral(FOLDARIUM_SOURCE_DIR "/tests/fixtures/extract/") + name;
 }
 
-bool copyfixture(const QString& name, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(fixture(name), to);
+// A maker that copies a committed fixture.
+std::function<bool(const QString&)> fromfixture(const QString& name) {
+    return [name](const QString& to) {
+        QFile::remove(to);
+        return QFile::copy(fixture(name), to);
+    };
 }
 
 // A PDF of one empty page whose security handler wants a password.
@@ -136,8 +139,18 @@ TEST_F(Extract, EveryKindGivesItsWords) {
         {"tablytsia.ods", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"slaidy.odp", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"akt.pdf", [](const QString& p) { return corpus::writepdf(p, sample); }},
-        {"RAKHUNOK.XLS", [](const QString& p) { return copyfixture("rakhunok.xls", p); }},
-        {"lyst.doc", [](const QString& p) { return copyfixture("lyst.doc", p); }},
+        // As other programs write them (tests/fixtures/extract/README says how).
+        {"RAKHUNOK.XLS", fromfixture("rakhunok.xls")},
+        {"lo.doc", fromfixture("lyst.doc")},
+        {"lo.docx", fromfixture("lyst.docx")},
+        {"lo.odt", fromfixture("lyst.odt")},
+        {"lo.pdf", fromfixture("lyst.pdf")},
+        {"lo.rtf", fromfixture("lyst.rtf")},
+        {"lo.xlsx", fromfixture("tablytsia.xlsx")},
+        {"lo.ods", fromfixture("tablytsia.ods")},
+        {"lo.xls", fromfixture("tablytsia.xls")},
+        {"lo.pptx", fromfixture("slaidy.pptx")},
+        {"lo.odp", fromfixture("slaidy.odp")},
         // What editors save under .doc when they mean RTF.
         {"rtfnamed.doc", [](const QString& p) { return corpus::writertf(p, sample); }},
     };
@@ -152,8 +165,10 @@ TEST_F(Extract, EveryKindGivesItsWords) {
         for (const QString& word : words)
             EXPECT_TRUE(typewriter(e.text).contains(typewriter(word)))
                 << word.toStdString() << " not in: " << e.text.toStdString();
-        // Paragraphs stay apart: the last word of one never runs into the next.
+        // Paragraphs stay apart: the last word of one never runs into the next;
+        // and a sheet's layout codes are no words.
         EXPECT_FALSE(e.text.contains(QStringLiteral("РомашкаСума"))) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains(QStringLiteral("&C&"))) << e.text.toStdString();
     }
 }
 
