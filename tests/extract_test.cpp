@@ -176,6 +176,7 @@ TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
     const std::vector<std::pair<Case, ExtractStatus>> cases = {
         {{"damaged.pdf", holding("%PDF-1.4\n1 0 obj << /Ty")}, ExtractStatus::damaged},
         {{"encrypted.pdf", holding(encryptedpdf())}, ExtractStatus::encrypted},
+        {{"locked.pdf", fromfixture("zamknenyi.pdf")}, ExtractStatus::encrypted},
         {{"bomb.docx",
           [](const QString& p) {
               writezipbomb(p);
