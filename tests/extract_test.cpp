@@ -76,6 +76,20 @@ QByteArray encryptedpdf() {
            "%%EOF\n";
 }
 
+// The extraction workers `parent` started, by their pids.
+QList<pid_t> workersof(pid_t parent) {
+    QList<pid_t> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = status.readAll();
+        if (text.startsWith("Name:\tfoldarium-extr") &&
+            text.contains("\nPPid:\t" + QByteArray::number(parent) + '\n'))
+            found << pid.toInt();
+    }
+    return found;
+}
+
 struct ZipDiscard {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -290,18 +304,6 @@ TEST_F(Extract, WorkersEndWithTheirProgram) {
         extractor.extract(dir.path("x.hang.txt"));
         ::_exit(0);
     }
-    auto workersof = [](pid_t parent) {
-        QList<pid_t> found;
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            if (!status.open(QIODevice::ReadOnly)) continue;
-            const QByteArray text = status.readAll();
-            if (text.startsWith("Name:\tfoldarium-extr") &&
-                text.contains("\nPPid:\t" + QByteArray::number(parent) + '\n'))
-                found << pid.toInt();
-        }
-        return found;
-    };
     QList<pid_t> workers;
     for (int i = 0; i < 1000 && workers.isEmpty(); ++i) {
         QThread::msleep(10);
@@ -321,6 +323,35 @@ TEST_F(Extract, WorkersEndWithTheirProgram) {
         gone = !alive(workers.front());
     }
     EXPECT_TRUE(gone) << "worker " << workers.front() << " outlived its program";
+}
+
+// A worker runs at a low priority, within its address space and without
+// core files.
+TEST_F(Extract, AWorkerLimitsItself) {
+    fulltext::ExtractLimits limits;
+    limits.memorybytes = 700LL << 20;
+    fulltext::Extractor extractor(1, limits);
+    ASSERT_TRUE(corpus::writetext(dir.path("a.txt"), sample));
+    ASSERT_EQ(name(extractor.extract(dir.path("a.txt")).status), std::string("ok"));
+    const QList<pid_t> workers = workersof(::getpid());
+    ASSERT_EQ(workers.size(), 1);
+    QFile limitsfile(QStringLiteral("/proc/%1/limits").arg(workers.front()));
+    ASSERT_TRUE(limitsfile.open(QIODevice::ReadOnly));
+    const QString table = QString::fromLatin1(limitsfile.readAll());
+    const auto limit = [&](const QString& what) {
+        const qsizetype at = table.indexOf(what);
+        return at < 0 ? QString() : table.mid(at + what.size()).simplified().section(' ', 0, 0);
+    };
+    EXPECT_EQ(limit("Max core file size"), "0");
+    if (!sanitized) {
+        EXPECT_EQ(limit("Max address space"), QString::number(700LL << 20));
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(workers.front()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    // The fields after the name in parentheses; niceness is the 19th of all.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+    ASSERT_GT(fields.size(), 16);
+    EXPECT_GE(fields[16].toInt(), 10);
 }
 
 TEST_F(Extract, AMissingWorkerIsNamedAndNoFileIsBlamedForIt) {
