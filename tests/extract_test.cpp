@@ -270,25 +270,53 @@ TEST_F(Extract, AHangACrashAndAHogCostOnlyTheirWorker) {
     }
 }
 
-TEST_F(Extract, ALegacyToolThatHangsIsStoppedWithItsChildren) {
-    // A catdoc that never ends, and leaves a child holding its output open.
+// Whether a process runs that was started as `argv` (NULs between).
+bool running(const QByteArray& argv) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(argv)) return true;
+    }
+    return false;
+}
+
+// A catdoc of the test's own, first on PATH: one that hangs and leaves a
+// child holding its output open, fails, or writes without end.
+TEST_F(Extract, ALegacyToolIsHeldToItsLimits) {
+    const struct {
+        const char* script;
+        const char* status;
+        const char* text;
+    } cases[] = {
+        {"sleep 613 &\nexec sleep 613\n", "timedout", ""},
+        {"echo half a word\nexit 3\n", "damaged", ""},
+        {"echo Договір з ТОВ Ромашка\n", "ok", "Договір з ТОВ Ромашка"},
+        {"exec yes Ромашка\n", "ok", "Ромашка\nРомашка\n"},
+    };
     dir.mkdir("bin");
-    dir.write("bin/catdoc", "#!/bin/sh\nsleep 600 &\nexec sleep 600\n");
-    QFile::setPermissions(dir.path("bin/catdoc"), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path("bin")) + ':' + path);
     fulltext::ExtractLimits limits;
     limits.milliseconds = 1000;
+    limits.outputbytes = 1000;
     fulltext::Extractor extractor(1, limits);
     dir.write("lyst.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, 0));
-    QElapsedTimer timer;
-    timer.start();
-    const auto status = extractor.extract(dir.path("lyst.doc")).status;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        dir.write("bin/catdoc", QByteArray("#!/bin/sh\n") + c.script);
+        QFile::setPermissions(dir.path("bin/catdoc"), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther);
+        QElapsedTimer timer;
+        timer.start();
+        const fulltext::Extraction e = extractor.extract(dir.path("lyst.doc"));
+        EXPECT_EQ(name(e.status), std::string(c.status));
+        EXPECT_TRUE(e.text.startsWith(QString::fromUtf8(c.text))) << e.text.toStdString();
+        EXPECT_LE(e.text.toUtf8().size(), limits.outputbytes);
+        EXPECT_LT(timer.elapsed(), 30000);
+    }
     qputenv("PATH", path);
-    EXPECT_EQ(name(status), std::string("timedout"));
-    EXPECT_LT(timer.elapsed(), 30000);
+    // The hung tool's child went with its group.
+    EXPECT_FALSE(running(QByteArray("sleep\0613", 9)));
 }
 
 // The workers of a program killed outright, one of them hung in a format

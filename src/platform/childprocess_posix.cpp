@@ -193,13 +193,15 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
         killgroup(pid);
         return run;
     }
-    // Output closed: the tool is ending, within the same time limit; what it
-    // left behind in its group goes with it.
-    int status = 0;
+    // Output closed: the tool is ending, within the same time limit. What it
+    // left behind in its group goes with it, while the group is still its
+    // own: the tool is reaped only after that.
+    siginfo_t info{};
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;
+        info.si_pid = 0;
+        const int waited = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == pid) break;
+        if (waited < 0 && errno != EINTR) break;
         if (steadyms() >= deadline) {
             run.timedout = true;
             killgroup(pid);
@@ -207,8 +209,8 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
         }
         ::usleep(2000);
     }
-    ::kill(-pid, SIGKILL);
-    run.exitcode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    killgroup(pid);
+    run.exitcode = info.si_code == CLD_EXITED ? info.si_status : -1;
     return run;
 }
 
