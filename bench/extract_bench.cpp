@@ -3,7 +3,8 @@
 // .txt and .rtf in turn, about 20 KB of Ukrainian text each) through a pool of
 // two workers, fed by two threads, with no index behind them. Reports
 // documents a minute, how many came back without text, and the largest
-// resident size any worker reached (worker_peak_mb, from /proc).
+// resident size any worker reached (worker_peak_mb, from /proc); and that
+// peak for the largest files a worker takes.
 //
 // The corpus is made on the first run (minutes for 10,000) and kept under the
 // temporary directory. For the figure on two cores run it as
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -85,5 +87,42 @@ BENCHMARK(BM_ExtractorsAlone)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The largest files a worker takes (just under the 512 MB input limit): a
+// text file and an RTF file that is mostly a picture. Their text is cut at
+// 8 MB and the rest is read through, so the worker's peak stays near the
+// text's size, not the file's.
+void BM_ExtractorsLargestFiles(benchmark::State& state) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/foldarium-bench/largest/");
+    QDir().mkpath(dir);
+    const qint64 size = 500LL << 20;
+    const QString text = dir + QStringLiteral("huge.txt"), rtf = dir + QStringLiteral("huge.rtf");
+    if (QFileInfo(text).size() < size) {
+        QFile file(text);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(text));
+        const QByteArray block = corpus::ukrainian(1, 1 << 20).toUtf8();
+        while (file.size() < size)
+            file.write(block);
+    }
+    if (QFileInfo(rtf).size() < size) {
+        QFile file(rtf);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(rtf));
+        file.write("{\\rtf1\\ansi\\ansicpg1251 Picture follows\\par{\\pict\\pngblip ");
+        const QByteArray block = QByteArray(1 << 20, '\0').toHex();
+        while (file.size() < size)
+            file.write(block);
+        file.write("}\\par The end}");
+    }
+    qint64 peakkb = 0, characters = 0;
+    for (auto _ : state) {
+        fulltext::Extractor extractor(1);
+        for (const QString& path : {text, rtf})
+            characters += extractor.extract(path).text.size();
+        peakkb = std::max(peakkb, workerpeakkb());
+    }
+    state.counters["characters"] = double(characters) / double(state.iterations());
+    state.counters["worker_peak_mb"] = double(peakkb) / 1024;
+}
+BENCHMARK(BM_ExtractorsLargestFiles)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

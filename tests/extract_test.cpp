@@ -54,9 +54,12 @@ QString fixture(const QString& name) {
     return QStringLiteral(FOLDARIUM_SOURCE_DIR "/tests/fixtures/extract/") + name;
 }
 
-bool copyfixture(const QString& name, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(fixture(name), to);
+// A maker that copies a committed fixture.
+std::function<bool(const QString&)> fromfixture(const QString& name) {
+    return [name](const QString& to) {
+        QFile::remove(to);
+        return QFile::copy(fixture(name), to);
+    };
 }
 
 // A PDF of one empty page whose security handler wants a password.
@@ -71,6 +74,20 @@ QByteArray encryptedpdf() {
            "trailer << /Root 1 0 R /Size 5 /Encrypt 4 0 R\n"
            "/ID [<0123456789abcdef0123456789abcdef> <0123456789abcdef0123456789abcdef>] >>\n"
            "%%EOF\n";
+}
+
+// The extraction workers `parent` started, by their pids.
+QList<pid_t> workersof(pid_t parent) {
+    QList<pid_t> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = status.readAll();
+        if (text.startsWith("Name:\tfoldarium-extr") &&
+            text.contains("\nPPid:\t" + QByteArray::number(parent) + '\n'))
+            found << pid.toInt();
+    }
+    return found;
 }
 
 struct ZipDiscard {
@@ -99,6 +116,14 @@ void writezipbomb(const QString& path) {
     writezip(path, {{"word/document.xml", body}});
 }
 
+// A maker of a file holding `bytes`.
+std::function<bool(const QString&)> holding(const QByteArray& bytes) {
+    return [bytes](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+}
+
 struct Case {
     const char* file;
     std::function<bool(const QString&)> make;
@@ -119,11 +144,7 @@ TEST_F(Extract, EveryKindGivesItsWords) {
          [](const QString& p) {
              return corpus::writetext(p, typewriter(sample), corpus::Encoding::koi8u);
          }},
-        {"utf8bom.txt",
-         [](const QString& p) {
-             QFile f(p);
-             return f.open(QIODevice::WriteOnly) && f.write("\xEF\xBB\xBF" + sample.toUtf8()) > 0;
-         }},
+        {"utf8bom.txt", holding("\xEF\xBB\xBF" + sample.toUtf8())},
         {"lyst.rtf", [](const QString& p) { return corpus::writertf(p, sample); }},
         {"dohovir.docx", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"tablytsia.xlsx", [](const QString& p) { return corpus::writeoffice(p, sample); }},
@@ -132,7 +153,20 @@ TEST_F(Extract, EveryKindGivesItsWords) {
         {"tablytsia.ods", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"slaidy.odp", [](const QString& p) { return corpus::writeoffice(p, sample); }},
         {"akt.pdf", [](const QString& p) { return corpus::writepdf(p, sample); }},
-        {"RAKHUNOK.XLS", [](const QString& p) { return copyfixture("rakhunok.xls", p); }},
+        // As other programs write them (tests/fixtures/extract/README says how).
+        {"RAKHUNOK.XLS", fromfixture("rakhunok.xls")},
+        {"lo.doc", fromfixture("lyst.doc")},
+        {"lo.docx", fromfixture("lyst.docx")},
+        {"lo.odt", fromfixture("lyst.odt")},
+        {"lo.pdf", fromfixture("lyst.pdf")},
+        {"lo.rtf", fromfixture("lyst.rtf")},
+        {"lo.xlsx", fromfixture("tablytsia.xlsx")},
+        {"lo.ods", fromfixture("tablytsia.ods")},
+        {"lo.xls", fromfixture("tablytsia.xls")},
+        {"lo.pptx", fromfixture("slaidy.pptx")},
+        {"lo.odp", fromfixture("slaidy.odp")},
+        // What editors save under .doc when they mean RTF.
+        {"rtfnamed.doc", [](const QString& p) { return corpus::writertf(p, sample); }},
     };
     fulltext::Extractor extractor(2);
     for (const Case& c : cases) {
@@ -145,25 +179,18 @@ TEST_F(Extract, EveryKindGivesItsWords) {
         for (const QString& word : words)
             EXPECT_TRUE(typewriter(e.text).contains(typewriter(word)))
                 << word.toStdString() << " not in: " << e.text.toStdString();
-        // Paragraphs stay apart: the last word of one never runs into the next.
+        // Paragraphs stay apart: the last word of one never runs into the next;
+        // and a sheet's layout codes are no words.
         EXPECT_FALSE(e.text.contains(QStringLiteral("РомашкаСума"))) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains(QStringLiteral("&C&"))) << e.text.toStdString();
     }
 }
 
 TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
     const std::vector<std::pair<Case, ExtractStatus>> cases = {
-        {{"damaged.pdf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("%PDF-1.4\n1 0 obj << /Ty") > 0;
-          }},
-         ExtractStatus::damaged},
-        {{"encrypted.pdf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write(encryptedpdf()) > 0;
-          }},
-         ExtractStatus::encrypted},
+        {{"damaged.pdf", holding("%PDF-1.4\n1 0 obj << /Ty")}, ExtractStatus::damaged},
+        {{"encrypted.pdf", holding(encryptedpdf())}, ExtractStatus::encrypted},
+        {{"locked.pdf", fromfixture("zamknenyi.pdf")}, ExtractStatus::encrypted},
         {{"bomb.docx",
           [](const QString& p) {
               writezipbomb(p);
@@ -177,20 +204,10 @@ TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
               return f.open(QIODevice::WriteOnly) && f.resize(1LL << 30);
           }},
          ExtractStatus::toolarge},
-        {{"notazip.docx",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("PK\3\4 and then nothing") > 0;
-          }},
-         ExtractStatus::damaged},
+        {{"notazip.docx", holding("PK\3\4 and then nothing")}, ExtractStatus::damaged},
+        // What Word saves with a password: a compound file, not a zip.
         {{"protected.docx",
-          [](const QString& p) {
-              // What Word saves with a password: a compound file, not a zip.
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) &&
-                     f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") +
-                             QByteArray(4096, '\0')) > 0;
-          }},
+          holding(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(4096, '\0'))},
          ExtractStatus::encrypted},
         {{"protected.odt",
           [](const QString& p) {
@@ -209,26 +226,11 @@ TEST_F(Extract, BrokenHostileAndHugeFilesAreSkippedWithTheirReason) {
               return true;
           }},
          ExtractStatus::damaged},
-        {{"notrtf.rtf",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("plain words") > 0;
-          }},
-         ExtractStatus::damaged},
-        {{"sheet.xls",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("<html>not a workbook") > 0;
-          }},
-         ExtractStatus::damaged},
+        {{"notrtf.rtf", holding("plain words")}, ExtractStatus::damaged},
+        {{"sheet.xls", holding("<html>not a workbook")}, ExtractStatus::damaged},
         {{"letter.doc", [](const QString& p) { return corpus::writetext(p, sample); }},
          ExtractStatus::damaged},
-        {{"photo.jpg",
-          [](const QString& p) {
-              QFile f(p);
-              return f.open(QIODevice::WriteOnly) && f.write("\xFF\xD8\xFF") > 0;
-          }},
-         ExtractStatus::unsupported},
+        {{"photo.jpg", holding("\xFF\xD8\xFF")}, ExtractStatus::unsupported},
         {{"gone.pdf", [](const QString&) { return true; }}, ExtractStatus::damaged},
     };
     fulltext::Extractor extractor(1);
@@ -268,25 +270,53 @@ TEST_F(Extract, AHangACrashAndAHogCostOnlyTheirWorker) {
     }
 }
 
-TEST_F(Extract, ALegacyToolThatHangsIsStoppedWithItsChildren) {
-    // A catdoc that never ends, and leaves a child holding its output open.
+// Whether a process runs that was started as `argv` (NULs between).
+bool running(const QByteArray& argv) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(argv)) return true;
+    }
+    return false;
+}
+
+// A catdoc of the test's own, first on PATH: one that hangs and leaves a
+// child holding its output open, fails, or writes without end.
+TEST_F(Extract, ALegacyToolIsHeldToItsLimits) {
+    const struct {
+        const char* script;
+        const char* status;
+        const char* text;
+    } cases[] = {
+        {"sleep 613 &\nexec sleep 613\n", "timedout", ""},
+        {"echo half a word\nexit 3\n", "damaged", ""},
+        {"echo Договір з ТОВ Ромашка\n", "ok", "Договір з ТОВ Ромашка"},
+        {"exec yes Ромашка\n", "ok", "Ромашка\nРомашка\n"},
+    };
     dir.mkdir("bin");
-    dir.write("bin/catdoc", "#!/bin/sh\nsleep 600 &\nexec sleep 600\n");
-    QFile::setPermissions(dir.path("bin/catdoc"), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path("bin")) + ':' + path);
     fulltext::ExtractLimits limits;
     limits.milliseconds = 1000;
+    limits.outputbytes = 1000;
     fulltext::Extractor extractor(1, limits);
     dir.write("lyst.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, 0));
-    QElapsedTimer timer;
-    timer.start();
-    const auto status = extractor.extract(dir.path("lyst.doc")).status;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        dir.write("bin/catdoc", QByteArray("#!/bin/sh\n") + c.script);
+        QFile::setPermissions(dir.path("bin/catdoc"), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther);
+        QElapsedTimer timer;
+        timer.start();
+        const fulltext::Extraction e = extractor.extract(dir.path("lyst.doc"));
+        EXPECT_EQ(name(e.status), std::string(c.status));
+        EXPECT_TRUE(e.text.startsWith(QString::fromUtf8(c.text))) << e.text.toStdString();
+        EXPECT_LE(e.text.toUtf8().size(), limits.outputbytes);
+        EXPECT_LT(timer.elapsed(), 30000);
+    }
     qputenv("PATH", path);
-    EXPECT_EQ(name(status), std::string("timedout"));
-    EXPECT_LT(timer.elapsed(), 30000);
+    // The hung tool's child went with its group.
+    EXPECT_FALSE(running(QByteArray("sleep\0613", 9)));
 }
 
 // The workers of a program killed outright, one of them hung in a format
@@ -302,18 +332,6 @@ TEST_F(Extract, WorkersEndWithTheirProgram) {
         extractor.extract(dir.path("x.hang.txt"));
         ::_exit(0);
     }
-    auto workersof = [](pid_t parent) {
-        QList<pid_t> found;
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-            if (!status.open(QIODevice::ReadOnly)) continue;
-            const QByteArray text = status.readAll();
-            if (text.startsWith("Name:\tfoldarium-extr") &&
-                text.contains("\nPPid:\t" + QByteArray::number(parent) + '\n'))
-                found << pid.toInt();
-        }
-        return found;
-    };
     QList<pid_t> workers;
     for (int i = 0; i < 1000 && workers.isEmpty(); ++i) {
         QThread::msleep(10);
@@ -333,6 +351,46 @@ TEST_F(Extract, WorkersEndWithTheirProgram) {
         gone = !alive(workers.front());
     }
     EXPECT_TRUE(gone) << "worker " << workers.front() << " outlived its program";
+}
+
+// A worker runs at a low priority, within its address space and without
+// core files.
+TEST_F(Extract, AWorkerLimitsItself) {
+    fulltext::ExtractLimits limits;
+    limits.memorybytes = 700LL << 20;
+    fulltext::Extractor extractor(1, limits);
+    ASSERT_TRUE(corpus::writetext(dir.path("a.txt"), sample));
+    ASSERT_EQ(name(extractor.extract(dir.path("a.txt")).status), std::string("ok"));
+    const QList<pid_t> workers = workersof(::getpid());
+    ASSERT_EQ(workers.size(), 1);
+    QFile limitsfile(QStringLiteral("/proc/%1/limits").arg(workers.front()));
+    ASSERT_TRUE(limitsfile.open(QIODevice::ReadOnly));
+    const QString table = QString::fromLatin1(limitsfile.readAll());
+    const auto limit = [&](const QString& what) {
+        const qsizetype at = table.indexOf(what);
+        return at < 0 ? QString() : table.mid(at + what.size()).simplified().section(' ', 0, 0);
+    };
+    EXPECT_EQ(limit("Max core file size"), "0");
+    if (!sanitized) {
+        EXPECT_EQ(limit("Max address space"), QString::number(700LL << 20));
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(workers.front()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    // The fields after the name in parentheses; niceness is the 19th of all.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+    ASSERT_GT(fields.size(), 16);
+    EXPECT_GE(fields[16].toInt(), 10);
+}
+
+TEST_F(Extract, AMissingWorkerIsNamedAndNoFileIsBlamedForIt) {
+    ASSERT_TRUE(corpus::writetext(dir.path("a.txt"), sample));
+    fulltext::Extractor missing(1, {}, dir.path("nowhere/foldarium-extract"));
+    EXPECT_EQ(name(missing.extract(dir.path("a.txt")).status), std::string("crashed"));
+    EXPECT_TRUE(missing.unavailable().contains(dir.path("nowhere/foldarium-extract")))
+        << missing.unavailable().toStdString();
+    fulltext::Extractor present(1);
+    EXPECT_EQ(name(present.extract(dir.path("a.txt")).status), std::string("ok"));
+    EXPECT_TRUE(present.unavailable().isEmpty());
 }
 
 TEST_F(Extract, TextIsCutAtItsLimitOnACharacter) {
@@ -362,20 +420,18 @@ TEST_F(Extract, SeveralThreadsShareThePool) {
     for (int n = 0; n < files; ++n)
         ASSERT_TRUE(corpus::writetext(dir.path(QStringLiteral("%1.txt").arg(n)),
                                       corpus::markerof(n) + u' ' + corpus::ukrainian(n, 3000)));
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     std::vector<int> right(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back(QThread::create([&, t] {
+        threads.emplace_back([&, t] {
             for (int n = t; n < files; n += 4) {
                 const auto e = extractor.extract(dir.path(QStringLiteral("%1.txt").arg(n)));
                 if (e.status == ExtractStatus::ok && e.text.startsWith(corpus::markerof(n) + u' '))
                     ++right[size_t(t)];
             }
-        }));
+        });
     for (auto& thread : threads)
-        thread->start();
-    for (auto& thread : threads)
-        thread->wait();
+        thread.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(right[size_t(t)], files / 4) << "thread " << t;
 }
@@ -423,6 +479,21 @@ TEST(ExtractRtf, DeepNestingAndEndlessInputStayBounded) {
     extractors::rtftext("{\\rtf1 " + QByteArray(100000, 'a') + "\\u", small);
     EXPECT_EQ(small.text().size(), 100);
     EXPECT_TRUE(small.full());
+}
+
+// Read from its file a megabyte at a time, the text is what the whole bytes
+// give, with escapes and control words across the pieces' edges.
+TEST(ExtractRtf, AFileReadInPiecesGivesTheSameText) {
+    TempDir dir;
+    ASSERT_TRUE(corpus::writertf(dir.path("long.rtf"), corpus::ukrainian(11, 3 << 20)));
+    extractors::Limits limits;
+    limits.outputbytes = 64 << 20;
+    const extractors::Result piecewise = extractors::rtffile(dir.path("long.rtf"), limits);
+    ASSERT_EQ(int(piecewise.status), int(extractors::Status::ok));
+    extractors::Sink whole(limits.outputbytes);
+    extractors::rtftext(dir.read("long.rtf"), whole);
+    EXPECT_GT(piecewise.text.size(), 1 << 20);
+    EXPECT_TRUE(piecewise.text == whole.text());
 }
 
 TEST(ExtractEncoding, EachEncodingIsToldApart) {

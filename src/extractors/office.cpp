@@ -63,10 +63,11 @@ class XmlText {
     }
 
     void start(QStringView name) {
-        // Field codes, deleted text, formulas, and a cell's index into the
-        // shared strings are not the document's words.
+        // Field codes, deleted text, formulas, a sheet's printed headers and
+        // footers (layout codes around a word or two), and a cell's index
+        // into the shared strings are not the document's words.
         if (hidden_ > 0 || name == u"instrText" || name == u"delText" || name == u"f" ||
-            (name == u"v" && sharedcell_)) {
+            name == u"headerFooter" || (name == u"v" && sharedcell_)) {
             ++hidden_;
             return;
         }

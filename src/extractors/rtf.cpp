@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <vector>
 
 namespace extractors {
@@ -48,6 +49,46 @@ QChar decodebyte(unsigned char b, Page page) {
     }
     return QChar(b);
 }
+
+// The bytes, from memory or a file read a piece at a time: a huge file costs
+// no more memory than a small one.
+class Input {
+  public:
+    explicit Input(QByteArrayView bytes) : data_(bytes) {}
+    explicit Input(QFile* file) : file_(file) {}
+
+    bool atend() { return pos_ >= data_.size() && !refill(); }
+    // Only when not atend().
+    char peek() const { return data_[pos_]; }
+    char get() { return data_[pos_++]; }
+    // The next byte if it is `c`.
+    bool take(char c) {
+        if (atend() || peek() != c) return false;
+        ++pos_;
+        return true;
+    }
+    void skip(qint64 count) {
+        while (count > 0 && !atend()) {
+            const qint64 step = std::min<qint64>(count, data_.size() - pos_);
+            pos_ += step;
+            count -= step;
+        }
+    }
+
+  private:
+    bool refill() {
+        if (!file_) return false;
+        buffer_ = file_->read(1 << 20);
+        data_ = buffer_;
+        pos_ = 0;
+        return !data_.isEmpty();
+    }
+
+    QFile* file_ = nullptr;
+    QByteArray buffer_;
+    QByteArrayView data_;
+    qsizetype pos_ = 0;
+};
 
 struct State {
     bool skip = false; // a destination whose text is not the document's
@@ -97,11 +138,11 @@ bool skipped(QByteArrayView word) {
 
 class Reader {
   public:
-    Reader(QByteArrayView bytes, Sink& sink) : in_(bytes), sink_(sink) { stack_.push_back({}); }
+    Reader(Input& in, Sink& sink) : in_(in), sink_(sink) { stack_.push_back({}); }
 
     void run() {
-        while (pos_ < in_.size() && !sink_.full()) {
-            const char c = in_[pos_++];
+        while (!sink_.full() && !in_.atend()) {
+            const char c = in_.get();
             if (c == '{') {
                 open();
             } else if (c == '}') {
@@ -148,49 +189,48 @@ class Reader {
     }
 
     void control() {
-        if (pos_ >= in_.size()) return;
-        const char c = in_[pos_];
-        if (!std::isalpha(static_cast<unsigned char>(c))) {
-            ++pos_;
+        if (in_.atend()) return;
+        const char c = in_.peek();
+        if (!isalpha(c)) {
+            in_.get();
             symbol(c);
             return;
         }
-        const qsizetype start = pos_;
-        while (pos_ < in_.size() && pos_ - start < 32 &&
-               std::isalpha(static_cast<unsigned char>(in_[pos_])))
-            ++pos_;
-        const QByteArrayView word = in_.sliced(start, pos_ - start);
+        char letters[32];
+        qsizetype length = 0;
+        while (!in_.atend() && isalpha(in_.peek())) {
+            const char letter = in_.get();
+            if (length < qsizetype(sizeof letters)) letters[length++] = letter;
+        }
+        const QByteArrayView word(letters, length);
         bool hasnumber = false;
         long long number = 0;
         bool negative = false;
-        if (pos_ < in_.size() && in_[pos_] == '-') {
-            negative = true;
-            ++pos_;
-        }
-        for (int digits = 0;
-             pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]));
-             ++digits, ++pos_)
+        if (in_.take('-')) negative = true;
+        for (int digits = 0; !in_.atend() && isdigit(in_.peek()); ++digits) {
+            const char d = in_.get();
             if (digits < 10) {
-                number = number * 10 + (in_[pos_] - '0');
+                number = number * 10 + (d - '0');
                 hasnumber = true;
             }
+        }
         if (negative) number = -number;
-        if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        in_.take(' ');
         const bool first = destination_;
         destination_ = false;
-        controlword(word, hasnumber, int(std::clamp<long long>(number, -1000000, 1000000)), first);
+        controlword(word, hasnumber, int(std::clamp<long long>(number, -INT_MAX, INT_MAX)), first);
     }
 
     void symbol(char c) {
         switch (c) {
         case '\'': {
             int value = 0;
-            for (int digits = 0; digits < 2 && pos_ < in_.size(); ++digits, ++pos_) {
+            for (int digits = 0; digits < 2 && !in_.atend(); ++digits) {
+                const char h = in_.peek();
                 const int digit =
-                    QChar(in_[pos_]).isDigit()
-                        ? in_[pos_] - '0'
-                        : std::tolower(static_cast<unsigned char>(in_[pos_])) - 'a' + 10;
+                    isdigit(h) ? h - '0' : std::tolower(static_cast<unsigned char>(h)) - 'a' + 10;
                 if (digit < 0 || digit > 15) break;
+                in_.get();
                 value = value * 16 + digit;
             }
             character(decodebyte(static_cast<unsigned char>(value), state().page));
@@ -265,7 +305,7 @@ class Reader {
         } else if (word == "fcharset" && hasnumber && state().fonttable) {
             if (fonts_.size() < 4096) fonts_.insert(font_, number);
         } else if (word == "bin" && hasnumber) {
-            pos_ += std::clamp<qsizetype>(number, 0, in_.size() - pos_);
+            in_.skip(std::max(number, 0));
         } else if (word == "emdash") {
             character(QChar(0x2014));
         } else if (word == "endash") {
@@ -282,9 +322,11 @@ class Reader {
         }
     }
 
-    QByteArrayView in_;
+    static bool isalpha(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
+    static bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+    Input& in_;
     Sink& sink_;
-    qsizetype pos_ = 0;
     std::vector<State> stack_;
     qsizetype excess_ = 0;
     bool destination_ = false; // just after '{': a destination's word may come
@@ -307,17 +349,18 @@ class Reader {
 } // namespace
 
 void rtftext(QByteArrayView bytes, Sink& sink) {
-    Reader(bytes, sink).run();
+    Input in(bytes);
+    Reader(in, sink).run();
 }
 
 Result rtffile(const QString& path, const Limits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {Status::damaged, {}};
     if (file.size() > limits.inputbytes) return {Status::toolarge, {}};
-    const QByteArray bytes = file.readAll();
-    if (!bytes.startsWith("{\\rtf")) return {Status::damaged, {}};
+    if (file.peek(5) != QByteArrayView("{\\rtf")) return {Status::damaged, {}};
     Sink sink(limits.outputbytes);
-    rtftext(bytes, sink);
+    Input in(&file);
+    Reader(in, sink).run();
     return {Status::ok, sink.take()};
 }
 

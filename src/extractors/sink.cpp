@@ -44,7 +44,11 @@ bool Sink::brk(QChar c) {
     if (text_.isEmpty()) return !full_;
     const QChar last = text_.back();
     if (last == u'\n' || (c != u'\n' && last.isSpace())) return !full_;
-    if (c == u'\n' && (last == u' ' || last == u'\t')) text_.chop(1), room_ += 1;
+    // A line break takes the place of the space before it.
+    if (c == u'\n' && (last == u' ' || last == u'\t')) {
+        text_.chop(1);
+        room_ += 1;
+    }
     return append(c);
 }
 

@@ -81,7 +81,13 @@ int main(int argc, char** argv) {
         const auto result = guarded(QFile::decodeName(argv[1]), limits);
         const QByteArray text = capped(result.text, limits.outputbytes);
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return result.status == extractors::Status::ok ? 0 : 1;
+        if (result.status == extractors::Status::ok) return 0;
+        static const char* const why[] = {"ok",        "not a kind it reads", "damaged",
+                                          "encrypted", "timed out",           "too large",
+                                          "crashed"};
+        std::fprintf(stderr, "%s: %s: %s\n", extractors::programname, argv[1],
+                     why[int(result.status)]);
+        return 1;
     }
     platform::limitthisprocess(argument(argc, argv, "--memory", 0));
     for (;;) {

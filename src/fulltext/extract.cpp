@@ -34,6 +34,7 @@ struct Extractor::Pool {
     std::mutex mutex;
     std::condition_variable freed;
     std::vector<Slot> workers;
+    QString unavailable; // under the mutex
 
     Slot& acquire() {
         std::unique_lock lock(mutex);
@@ -55,12 +56,18 @@ struct Extractor::Pool {
         freed.notify_one();
     }
 
+    bool start(Slot& slot) {
+        const bool started = slot.worker.start(program, arguments);
+        std::lock_guard lock(mutex);
+        unavailable = started ? QString() : QStringLiteral("Не вдалося запустити %1").arg(program);
+        return started;
+    }
+
     Extraction ask(Slot& slot, const QByteArray& request) {
         // A worker that died between files (killed from outside) is started
         // again before its next file is blamed.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!slot.worker.running() && !slot.worker.start(program, arguments))
-                return {ExtractStatus::crashed, {}};
+            if (!slot.worker.running() && !start(slot)) return {ExtractStatus::crashed, {}};
             if (slot.worker.send(request)) break;
             slot.worker.stop();
             if (attempt == 1) return {ExtractStatus::crashed, {}};
@@ -87,11 +94,14 @@ struct Extractor::Pool {
     }
 };
 
-Extractor::Extractor(int count, ExtractLimits limits) : pool_(std::make_unique<Pool>()) {
+Extractor::Extractor(int count, ExtractLimits limits, const QString& program)
+    : pool_(std::make_unique<Pool>()) {
     pool_->limits = limits;
     pool_->workers = std::vector<Pool::Slot>(size_t(std::max(1, count)));
-    pool_->program = platform::helperprogram(QCoreApplication::applicationDirPath(),
-                                             QString::fromLatin1(extractors::programname));
+    pool_->program = !program.isEmpty()
+                         ? program
+                         : platform::helperprogram(QCoreApplication::applicationDirPath(),
+                                                   QString::fromLatin1(extractors::programname));
     // The worker stops a tool it starts a little before the pool gives up on
     // the worker, so a slow tool costs no respawn.
     pool_->arguments = {QString::fromLatin1(extractors::workerflag),
@@ -106,6 +116,11 @@ Extractor::Extractor(int count, ExtractLimits limits) : pool_(std::make_unique<P
 }
 
 Extractor::~Extractor() = default;
+
+QString Extractor::unavailable() const {
+    std::lock_guard lock(pool_->mutex);
+    return pool_->unavailable;
+}
 
 Extraction Extractor::extract(const QString& diskpath) {
     if (!extractable(diskpath)) return {};

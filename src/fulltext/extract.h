@@ -35,11 +35,18 @@ bool extractable(const QString& path);
 // are found beside the program, or where the package installs them.
 class Extractor {
   public:
-    explicit Extractor(int workers, ExtractLimits limits = {});
+    // `program` is the worker to start; empty for the one beside the program
+    // or installed with it.
+    explicit Extractor(int workers, ExtractLimits limits = {}, const QString& program = {});
+    // Destroyed once no call is under way; the workers are killed.
     ~Extractor();
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
     Extraction extract(const QString& diskpath);
+    // Why the last attempt to start a worker failed (naming the program), or
+    // empty: while it is not empty every file comes back `crashed` through no
+    // fault of its own, so such results are not worth keeping.
+    QString unavailable() const;
 
   private:
     struct Pool;

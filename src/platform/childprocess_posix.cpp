@@ -35,6 +35,21 @@ struct Argv {
     }
 };
 
+// Starts `program` with what `actions` and `attributes` say, and frees them;
+// the child's pid, or 0 when it could not be started.
+pid_t spawn(const QString& program, const QStringList& arguments, bool searchpath,
+            posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes) {
+    Argv argv(program, arguments);
+    pid_t pid = 0;
+    const int error = searchpath ? ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes,
+                                                  argv.pointers.data(), environ)
+                                 : ::posix_spawn(&pid, argv.pointers[0], &actions, &attributes,
+                                                 argv.pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : 0;
+}
+
 void killgroup(int pid) {
     if (pid <= 0) return;
     ::kill(-pid, SIGKILL);
@@ -85,14 +100,9 @@ bool Helper::start(const QString& program, const QStringList& arguments) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    Argv argv(program, arguments);
-    pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, argv.pointers[0], &actions, &attributes, argv.pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = spawn(program, arguments, false, actions, attributes);
     ::close(pair[1]);
-    if (error != 0) {
+    if (pid == 0) {
         ::close(pair[0]);
         return false;
     }
@@ -154,14 +164,9 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    Argv argv(program, arguments);
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, argv.pointers[0], &actions, &attributes,
-                                     argv.pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = spawn(program, arguments, true, actions, attributes);
     ::close(out[1]);
-    if (error != 0) {
+    if (pid == 0) {
         ::close(out[0]);
         return run;
     }
@@ -188,13 +193,15 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
         killgroup(pid);
         return run;
     }
-    // Output closed: the tool is ending, within the same time limit; what it
-    // left behind in its group goes with it.
-    int status = 0;
+    // Output closed: the tool is ending, within the same time limit. What it
+    // left behind in its group goes with it, while the group is still its
+    // own: the tool is reaped only after that.
+    siginfo_t info{};
     for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) break;
+        info.si_pid = 0;
+        const int waited = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == pid) break;
+        if (waited < 0 && errno != EINTR) break;
         if (steadyms() >= deadline) {
             run.timedout = true;
             killgroup(pid);
@@ -202,8 +209,8 @@ ToolRun runtool(const QString& program, const QStringList& arguments, int millis
         }
         ::usleep(2000);
     }
-    ::kill(-pid, SIGKILL);
-    run.exitcode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    killgroup(pid);
+    run.exitcode = info.si_code == CLD_EXITED ? info.si_status : -1;
     return run;
 }
 
