@@ -16,7 +16,7 @@ namespace {
 constexpr int applicationid = 0x466c6478;
 // Raised whenever the tables or what goes into them change: an older file is
 // then thrown away rather than read.
-constexpr int schemaversion = 3;
+constexpr int schemaversion = 4;
 
 bool isapostrophe(QChar c) {
     const char16_t u = c.unicode();
@@ -75,6 +75,18 @@ QString matchquery(QStringView words) {
         i = end;
     }
     return terms.join(QLatin1Char(' '));
+}
+
+quint64 labelsof(const Document& d) {
+    // FNV-1a over the three texts and a separator after each: the same in
+    // every run, unlike qHash.
+    quint64 h = 0xcbf29ce484222325ULL;
+    for (const QString* text : {&d.description, &d.cabinet, &d.folder}) {
+        for (const QChar c : *text)
+            h = (h ^ c.unicode()) * 0x100000001b3ULL;
+        h = (h ^ 0xffffu) * 0x100000001b3ULL;
+    }
+    return h;
 }
 
 QString indexfile(const QString& programdir) {
@@ -166,13 +178,13 @@ void Index::open() {
     }
     exec(m_db, "PRAGMA synchronous=NORMAL", failer);
     m_put = prepare(
-        "INSERT INTO docs(path, device, inode, size, mtime, ctime, status, label, cabinet, folder)"
-        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(path) DO UPDATE SET"
-        " device=?2, inode=?3, size=?4, mtime=?5, ctime=?6, status=?7, label=?8, cabinet=?9,"
-        " folder=?10 RETURNING id");
+        "INSERT INTO docs(path, device, inode, size, mtime, ctime, status, label, cabinet, folder,"
+        " labels) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(path) DO UPDATE"
+        " SET device=?2, inode=?3, size=?4, mtime=?5, ctime=?6, status=?7, label=?8, cabinet=?9,"
+        " folder=?10, labels=?11 RETURNING id");
     m_dropfts = prepare("DELETE FROM fts WHERE rowid=?1");
     m_putfts = prepare("INSERT INTO fts(rowid, description, body) VALUES(?1, ?2, ?3)");
-    m_relabel = prepare("UPDATE docs SET label=?2, cabinet=?3, folder=?4 WHERE id=?1");
+    m_relabel = prepare("UPDATE docs SET label=?2, cabinet=?3, folder=?4, labels=?5 WHERE id=?1");
     m_relabelfts = prepare("UPDATE fts SET description=?2 WHERE rowid=?1");
     m_remove = prepare("DELETE FROM docs WHERE id=?1");
     // The line of context reads the document's whole text again, so only
@@ -201,7 +213,7 @@ void Index::make() {
          "BEGIN;"
          "CREATE TABLE docs(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
          " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
-         " status INTEGER, label TEXT, cabinet TEXT, folder TEXT);"
+         " status INTEGER, label TEXT, cabinet TEXT, folder TEXT, labels INTEGER);"
          // Letters fold their case in every script; diacritics stay, since
          // й and и, ї and і are different letters.
          "CREATE VIRTUAL TABLE fts USING fts5(description, body,"
@@ -227,8 +239,8 @@ void Index::rebuild() {
 
 QHash<QString, Index::Row> Index::rows() {
     sqlite3_stmt* s = nullptr;
-    const char* sql = "SELECT id, path, device, inode, size, mtime, ctime, status, label, cabinet,"
-                      " folder FROM docs";
+    const char* sql =
+        "SELECT id, path, device, inode, size, mtime, ctime, status, labels FROM docs";
     if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK) fail("read");
     QHash<QString, Row> rows;
     int rc;
@@ -239,9 +251,7 @@ QHash<QString, Index::Row> Index::rows() {
                       sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
                       sqlite3_column_int64(s, 6)};
         r.status = sqlite3_column_int(s, 7);
-        r.description = text(s, 8);
-        r.cabinet = text(s, 9);
-        r.folder = text(s, 10);
+        r.labels = quint64(sqlite3_column_int64(s, 8));
         rows.insert(text(s, 1), r);
     }
     sqlite3_finalize(s);
@@ -289,6 +299,7 @@ void Index::put(const Document& d, const Identity& identity, int status, QString
     bind(m_put, 8, d.description);
     bind(m_put, 9, d.cabinet);
     bind(m_put, 10, d.folder);
+    sqlite3_bind_int64(m_put, 11, qint64(labelsof(d)));
     const qint64 id = run(m_put, failed);
     sqlite3_bind_int64(m_dropfts, 1, id);
     run(m_dropfts, failed);
@@ -304,6 +315,7 @@ void Index::relabel(qint64 id, const Document& d) {
     bind(m_relabel, 2, d.description);
     bind(m_relabel, 3, d.cabinet);
     bind(m_relabel, 4, d.folder);
+    sqlite3_bind_int64(m_relabel, 5, qint64(labelsof(d)));
     run(m_relabel, failed);
     sqlite3_bind_int64(m_relabelfts, 1, id);
     bind(m_relabelfts, 2, normalized(d.description));

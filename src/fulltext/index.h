@@ -62,6 +62,10 @@ QString normalized(QStringView text);
 // no word.
 QString matchquery(QStringView words);
 
+// A digest of the document's description, cabinet and folder, which tells a
+// pass whether they changed without reading them back.
+quint64 labelsof(const Document& document);
+
 // Where the index of the catalog in `programdir` lives:
 // $XDG_CACHE_HOME/foldarium/ (~/.cache/foldarium/), one file per catalog.
 QString indexfile(const QString& programdir);
@@ -82,7 +86,8 @@ class Index {
         qint64 id = 0;
         Identity identity;
         int status = 0;
-        QString description, cabinet, folder;
+        quint64 labels = 0; // labelsof() the document as indexed
+        bool seen = false;  // for the caller's own use
     };
     // Every document in the index, by path.
     QHash<QString, Row> rows();

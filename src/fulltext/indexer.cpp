@@ -74,33 +74,29 @@ PassCounts pass(Index& index, Extractor& extractor, int extractors,
     std::vector<int> toread;
     index.begin();
     {
-        QSet<QString> present;
-        present.reserve(n);
-        for (const Document& d : documents)
-            present.insert(d.path);
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-            if (present.contains(it.key())) continue;
-            index.remove(it->id);
-            ++counts.removed;
-        }
         for (int i = 0; i < n; ++i) {
             const Document& d = documents[size_t(i)];
-            const auto row = rows.constFind(d.path);
-            if (row == rows.cend() || row->identity != looked[size_t(i)].identity) {
+            const auto row = rows.find(d.path);
+            if (row != rows.end()) row->seen = true;
+            if (row == rows.end() || row->identity != looked[size_t(i)].identity) {
                 if (!looked[size_t(i)].disk.isEmpty() && extractable(looked[size_t(i)].disk)) {
                     toread.push_back(i);
                     continue;
                 }
                 index.put(d, looked[size_t(i)].identity, describedonly, {});
                 ++counts.described;
-            } else if (row->description != d.description || row->cabinet != d.cabinet ||
-                       row->folder != d.folder) {
+            } else if (row->labels != labelsof(d)) {
                 index.relabel(row->id, d);
                 ++counts.relabelled;
             } else {
                 ++counts.unchanged;
             }
             ++control.done;
+        }
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            if (it->seen) continue;
+            index.remove(it->id);
+            ++counts.removed;
         }
     }
     index.commit();
