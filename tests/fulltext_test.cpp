@@ -302,8 +302,8 @@ TEST_F(FullTextPass, StoppedPassGoesOnWhereItStopped) {
 }
 
 TEST_F(FullTextPass, TwoIndexersOnOneIndex) {
-    // Two instances of the program keep the same cache at once.
-    const QString file = cache.path("index.sqlite");
+    // Two instances of the program keep the same cache at once, from its start.
+    const QString file = cache.path("fresh.sqlite");
     fulltext::BackgroundIndexer one(file, 1), two(file, 1);
     const std::vector<fulltext::Document> documents = catalog.documents();
     one.update(documents);
@@ -312,8 +312,10 @@ TEST_F(FullTextPass, TwoIndexersOnOneIndex) {
     two.wait();
     EXPECT_TRUE(one.progress().error.isEmpty()) << qPrintable(one.progress().error);
     EXPECT_TRUE(two.progress().error.isEmpty()) << qPrintable(two.progress().error);
-    EXPECT_EQ(index.count(), 7);
-    EXPECT_EQ(found("1187"), QStringList{"rakhunok.pdf"});
+    fulltext::Index both(file);
+    EXPECT_EQ(both.count(), 7);
+    EXPECT_EQ(pathsof(both.search(QStringLiteral("1187"), -1)),
+              QStringList{catalog.dir.path("cab/F2/rakhunok.pdf")});
 }
 
 // The program itself, copied with its extraction worker beside a catalog, so

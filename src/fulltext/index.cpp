@@ -168,14 +168,11 @@ void Index::open() {
     // one short transaction at a time.
     sqlite3_busy_timeout(m_db, 10000);
     const auto failer = [this](const char* what) { fail(what); };
+    if (pragma(m_db, "SELECT count(*) FROM sqlite_schema", failer) == 0) make();
     const int id = pragma(m_db, "PRAGMA application_id", failer);
     const int version = pragma(m_db, "PRAGMA user_version", failer);
-    const int tables = pragma(m_db, "SELECT count(*) FROM sqlite_schema", failer);
-    if (id == 0 && version == 0 && tables == 0) {
-        make();
-    } else if (id != applicationid || version != schemaversion) {
+    if (id != applicationid || version != schemaversion)
         throw IndexError("not an index of this version", true);
-    }
     exec(m_db, "PRAGMA synchronous=NORMAL", failer);
     m_put = prepare(
         "INSERT INTO docs(path, device, inode, size, mtime, ctime, status, label, cabinet, folder,"
@@ -209,8 +206,14 @@ void Index::open() {
 void Index::make() {
     const auto failer = [this](const char* what) { fail(what); };
     exec(m_db, "PRAGMA journal_mode=WAL", failer);
+    // Two instances may find the file empty at once: the second to take the
+    // write lock finds the first's tables and makes nothing.
+    exec(m_db, "BEGIN IMMEDIATE", failer);
+    if (pragma(m_db, "SELECT count(*) FROM sqlite_schema", failer) > 0) {
+        exec(m_db, "COMMIT", failer);
+        return;
+    }
     exec(m_db,
-         "BEGIN;"
          "CREATE TABLE docs(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE,"
          " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
          " status INTEGER, label TEXT, cabinet TEXT, folder TEXT, labels INTEGER);"
