@@ -3,7 +3,8 @@
 // .txt and .rtf in turn, about 20 KB of Ukrainian text each) through a pool of
 // two workers, fed by two threads, with no index behind them. Reports
 // documents a minute, how many came back without text, and the largest
-// resident size any worker reached (worker_peak_mb, from /proc); and that
+// resident size any worker reached (worker_peak_mb, from /proc), and each
+// kind's milliseconds a document (pdf_ms and so on); and that
 // peak for the largest files a worker takes.
 //
 // The corpus is made on the first run (minutes for 10,000) and kept under the
@@ -47,6 +48,16 @@ void BM_ExtractorsAlone(benchmark::State& state) {
     const int count = int(state.range(0));
     const QList<corpus::Document> documents = corpus::documents(count);
     constexpr int workers = 2;
+    // Each kind's time a document, summed over both threads: where the time goes.
+    static const char* const kinds[] = {"pdf", "docx", "odt", "xls", "txt", "rtf"};
+    constexpr int kindcount = int(sizeof kinds / sizeof *kinds);
+    auto kindof = [](const QString& path) {
+        for (int k = 0; k < kindcount; ++k)
+            if (path.endsWith(QLatin1String(kinds[k]))) return k;
+        return 0;
+    };
+    std::vector<std::atomic<qint64>> kindmicros(kindcount);
+    std::vector<std::atomic<int>> kinddocuments(kindcount);
     qint64 failed = 0, characters = 0, peakkb = 0, elapsed = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -58,7 +69,12 @@ void BM_ExtractorsAlone(benchmark::State& state) {
         for (int t = 0; t < workers; ++t)
             threads.emplace_back(QThread::create([&] {
                 for (int i; (i = next++) < count;) {
+                    QElapsedTimer one;
+                    one.start();
                     const fulltext::Extraction e = extractor.extract(documents[i].path);
+                    const int kind = kindof(documents[i].path);
+                    kindmicros[size_t(kind)] += one.nsecsElapsed() / 1000;
+                    ++kinddocuments[size_t(kind)];
                     if (e.status != fulltext::ExtractStatus::ok ||
                         !e.text.contains(documents[i].marker))
                         ++bad;
@@ -80,6 +96,10 @@ void BM_ExtractorsAlone(benchmark::State& state) {
     state.counters["without_text"] = double(failed);
     state.counters["characters_per_document"] = double(characters) / count;
     state.counters["worker_peak_mb"] = double(peakkb) / 1024;
+    for (int k = 0; k < kindcount; ++k)
+        if (kinddocuments[size_t(k)] > 0)
+            state.counters[std::string(kinds[k]) + "_ms"] =
+                double(kindmicros[size_t(k)]) / 1000 / kinddocuments[size_t(k)];
 }
 BENCHMARK(BM_ExtractorsAlone)
     ->Arg(1'000)

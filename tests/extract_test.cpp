@@ -481,6 +481,44 @@ TEST(ExtractRtf, DeepNestingAndEndlessInputStayBounded) {
     EXPECT_TRUE(small.full());
 }
 
+// Our reader of office XML parts: the words, in lines and cells, and not
+// what only looks like words.
+TEST(ExtractXml, ThePartsWordsAndNothingElse) {
+    struct Row {
+        const char* xml;
+        const char* text;
+        bool complete;
+    };
+    const Row rows[] = {
+        {"<w:document xmlns:w=\"w\"><w:body><w:p><w:r><w:t>Ром</w:t></w:r><w:r><w:t>ашка</w:t>"
+         "</w:r><w:r><w:tab/><w:t>1187</w:t><w:br/><w:t>кінець</w:t></w:r></w:p><w:p><w:r><w:t>"
+         "другий</w:t></w:r></w:p></w:body></w:document>",
+         "Ромашка\t1187\nкінець\nдругий\n", true},
+        // Field codes, deleted text and a drawing's fallback copy are left out.
+        {"<w:p xmlns:w=\"w\" xmlns:mc=\"m\"><w:r><w:instrText>HYPERLINK x</w:instrText><w:t>"
+         "посилання</w:t><w:delText>стерте</w:delText></w:r><mc:AlternateContent><mc:Choice>"
+         "<w:t>напис</w:t></mc:Choice><mc:Fallback><w:t>напис</w:t></mc:Fallback>"
+         "</mc:AlternateContent></w:p>",
+         "посиланнянапис\n", true},
+        // A sheet: a shared string's index and a formula are no words, a number is.
+        {"<worksheet><sheetData><row><c t=\"s\"><v>17</v></c><c><f>SUM(A1:A3)</f><v>1187</v>"
+         "</c></row></sheetData><headerFooter><oddHeader>&amp;C&amp;A</oddHeader>"
+         "</headerFooter></worksheet>",
+         "1187\n", true},
+        {"<office:text xmlns:office=\"o\" xmlns:text=\"t\"><text:p>один<text:s/>два<text:tab/>"
+         "три<text:line-break/>чотири</text:p><text:h>Заголовок &amp; ще</text:h></office:text>",
+         "один два\tтри\nчотири\nЗаголовок & ще\n", true},
+        {"<a><b>обірвано</a>", "обірвано", false},
+        {"<a>без кінця<b>", "без кінця", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.xml);
+        extractors::Sink sink(1 << 20);
+        EXPECT_EQ(extractors::xmltext(QByteArray(row.xml), sink), row.complete);
+        EXPECT_EQ(sink.text().toStdString(), row.text);
+    }
+}
+
 // Read from its file a megabyte at a time, the text is what the whole bytes
 // give, with escapes and control words across the pieces' edges.
 TEST(ExtractRtf, AFileReadInPiecesGivesTheSameText) {

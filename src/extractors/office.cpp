@@ -66,8 +66,9 @@ class XmlText {
         // Field codes, deleted text, formulas, a sheet's printed headers and
         // footers (layout codes around a word or two), and a cell's index
         // into the shared strings are not the document's words.
+        // A drawing's fallback for older readers repeats its text box.
         if (hidden_ > 0 || name == u"instrText" || name == u"delText" || name == u"f" ||
-            name == u"headerFooter" || (name == u"v" && sharedcell_)) {
+            name == u"headerFooter" || name == u"Fallback" || (name == u"v" && sharedcell_)) {
             ++hidden_;
             return;
         }
@@ -110,8 +111,8 @@ QStringList partsof(const QString& suffix, zip_t* archive) {
     if (suffix.startsWith(u'o')) return {QStringLiteral("content.xml")};
     QRegularExpression pattern;
     if (suffix == u"docx")
-        pattern.setPattern(
-            QStringLiteral(R"(^word/(document|footnotes|endnotes|header\d*|footer\d*)\.xml$)"));
+        pattern.setPattern(QStringLiteral(
+            R"(^word/(document|footnotes|endnotes|comments|header\d*|footer\d*)\.xml$)"));
     else if (suffix == u"xlsx")
         pattern.setPattern(QStringLiteral(R"(^xl/(sharedStrings|worksheets/sheet\d+)\.xml$)"));
     else
