@@ -301,6 +301,28 @@ TEST_F(FullTextPass, StoppedPassGoesOnWhereItStopped) {
     EXPECT_EQ(found("полтав"), QStringList{"nakaz.rtf"});
 }
 
+TEST_F(FullTextPass, PausedIndexerReadsNothingUntilResumed) {
+    fulltext::BackgroundIndexer indexer(cache.path("paused.sqlite"), 2);
+    indexer.setpaused(true);
+    indexer.update(catalog.documents());
+    // The picture is indexed by its description at once; no file is read.
+    QElapsedTimer waited;
+    waited.start();
+    while (indexer.progress().done < 1 && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    QThread::msleep(100);
+    fulltext::BackgroundIndexer::Progress paused = indexer.progress();
+    EXPECT_TRUE(paused.running);
+    EXPECT_EQ(paused.done, 1);
+    EXPECT_EQ(paused.total, 7);
+    indexer.setpaused(false);
+    indexer.wait();
+    const fulltext::BackgroundIndexer::Progress done = indexer.progress();
+    EXPECT_FALSE(done.running);
+    EXPECT_EQ(done.done, 7);
+    EXPECT_TRUE(done.error.isEmpty());
+}
+
 TEST_F(FullTextPass, TwoIndexersOnOneIndex) {
     // Two instances of the program keep the same cache at once, from its start.
     const QString file = cache.path("fresh.sqlite");
