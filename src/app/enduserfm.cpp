@@ -193,6 +193,8 @@ void TForm1::FormResize() {
 }
 
 void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
+    ++m_loads;
+    m_pathnodes.clear(); // its node numbers go with the tree
     data.reset();
     paths.reset();
     const QString dir = platform::programdir();

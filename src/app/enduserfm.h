@@ -212,6 +212,7 @@ class TForm1 : public widgets::Form {
     QHash<QString, int> m_pathnodes;                // document path -> node, after a load
     QTimer* m_fulltexttimer = nullptr;
     int m_fulltextchosen = -1; // the node the last Enter selected
+    int m_loads = 0;           // loads begun: what a timer set before one must not read
     bool m_fulltextincomplete = false;
 
     QFont m_treefont;

@@ -179,8 +179,10 @@ void TForm1::fulltextloaded() {
     m_fulltextchosen = -1;
     if (!indexingon) return;
     // Later, so that neither the first frame nor a rebuild waits for the copy
-    // of the document list.
-    QTimer::singleShot(0, this, guarded([this] {
+    // of the document list; not at all when another load has begun meanwhile
+    // (a load on a file server lets timers through with the tree half made).
+    QTimer::singleShot(0, this, guarded([this, load = m_loads] {
+                           if (load != m_loads) return;
                            if (!m_indexer)
                                m_indexer = std::make_unique<fulltext::BackgroundIndexer>(
                                    fulltext::indexfile(platform::programdir()),
@@ -265,27 +267,27 @@ void TForm1::fulltextsearch() {
     if (FullTextList1->count() > 0) FullTextList1->setCurrentRow(0);
     if (int(hits.size()) > firstcontexts) {
         // The rest of the lines of context, unless the words change first.
-        QTimer::singleShot(0, FullTextList1, guarded([this, words] {
-                               if (FullTextEdit1->text() != words || !m_searchindex) return;
-                               std::vector<fulltext::Hit> all;
-                               try {
-                                   all = m_searchindex->search(words, shownmatches);
-                               } catch (const fulltext::IndexError&) {
-                                   m_searchindex.reset();
-                                   return;
-                               }
-                               QHash<qint64, QString> contexts;
-                               for (const fulltext::Hit& hit : all)
-                                   contexts.insert(hit.id, hit.context);
-                               for (int row = firstcontexts; row < FullTextList1->count(); ++row) {
-                                   QListWidgetItem* item = FullTextList1->item(row);
-                                   auto* label =
-                                       qobject_cast<QLabel*>(FullTextList1->itemWidget(item));
-                                   const qint64 id = item->data(Qt::UserRole + 1).toLongLong();
-                                   if (label && contexts.contains(id))
-                                       showcontext(item, label, contexts.value(id));
-                               }
-                           }));
+        QTimer::singleShot(
+            0, FullTextList1, guarded([this, words, load = m_loads] {
+                if (FullTextEdit1->text() != words || !m_searchindex || load != m_loads) return;
+                std::vector<fulltext::Hit> all;
+                try {
+                    all = m_searchindex->search(words, shownmatches);
+                } catch (const fulltext::IndexError&) {
+                    m_searchindex.reset();
+                    return;
+                }
+                QHash<qint64, QString> contexts;
+                for (const fulltext::Hit& hit : all)
+                    contexts.insert(hit.id, hit.context);
+                for (int row = firstcontexts; row < FullTextList1->count(); ++row) {
+                    QListWidgetItem* item = FullTextList1->item(row);
+                    auto* label = qobject_cast<QLabel*>(FullTextList1->itemWidget(item));
+                    const qint64 id = item->data(Qt::UserRole + 1).toLongLong();
+                    if (label && contexts.contains(id))
+                        showcontext(item, label, contexts.value(id));
+                }
+            }));
     }
     if (m_fulltextincomplete) {
         auto* note = new QListWidgetItem(
