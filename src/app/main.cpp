@@ -69,6 +69,5 @@ int main(int argc, char** argv) {
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;
-    app::destroywindows();
-    return code;
+    app::endrun(code);
 }

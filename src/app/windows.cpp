@@ -14,6 +14,8 @@
 #include "dialogs/newnamefold.h"
 
 #include <QShortcut>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace app {
@@ -70,6 +72,22 @@ void destroywindows() {
     destroy(Form4);
     destroy(Form3);
     destroy(Form1);
+}
+
+void endrun(int code) {
+    if (Form1) {
+        try {
+            Form1->catalogcache.waitsnapshot();
+        } catch (...) { // shown when the load ended; nothing more to write
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A device that takes a second to close on a loaded machine, a pool thread
+    // stuck on a file server, a bus that does not answer: the user has seen
+    // the window go and nothing is left to write, so none of them holds the
+    // process.
+    std::_Exit(code);
 }
 
 } // namespace app

@@ -12,4 +12,13 @@ void createwindows();
 // Destroys them in reverse order and clears the global instances.
 void destroywindows();
 
+// The end of the program once the main window has closed: every command has
+// written what it writes before it returned, and the snapshot of the last
+// load is on disk (waited for here if it is not yet). Nothing else is waited
+// for: not the audio device's close, work handed to the thread pool, an
+// xdg-open still running (it is left running), the desktop bus or the
+// windows' own teardown; the process ends with `code` and the system frees
+// the rest.
+[[noreturn]] void endrun(int code);
+
 } // namespace app
