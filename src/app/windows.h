@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The eleven windows of the program, made in a fixed order at start-up and
-// kept for the whole run; each is reachable through its global instance.
+// The eleven windows of the program, kept for the whole run; each is
+// reachable through its global instance. The main window is made at start-up,
+// the others at their first use (widgets/firstuse.h).
 
 namespace app {
 
-// Makes the windows in order: TForm1 (the main window), TForm3, TForm4,
-// TForm5, TForm6, TAboutBox, TForm7, TForm8, TForm9, Tform10, TForm11.
-// The global lists and newfoldname start empty.
+// Makes the main window TForm1 and readies TForm3, TForm4, TForm5, TForm6,
+// TAboutBox, TForm7, TForm8, TForm9, Tform10 and TForm11 to be made when
+// first used. The global lists and newfoldname start empty.
 void createwindows();
 // Destroys them in reverse order and clears the global instances.
 void destroywindows();
