@@ -134,8 +134,7 @@ TEST_F(Startup, ElevenWindowsWithTheirCaptions) {
         EXPECT_EQ(w.window->size().grownBy(frame), w.size) << w.caption.toStdString();
         EXPECT_FALSE(w.window->isVisible()) << w.caption.toStdString();
     }
-    const QMargins frame = widgets::windowframe(Form8);
-    EXPECT_EQ(Form8->pos() - QPoint(frame.left(), frame.top()), QPoint(185, 200));
+    EXPECT_EQ(Form8->pos(), QPoint(185, 200)); // the frame's place, before it exists
 }
 
 // What the first frame does not need waits: the other windows and the font
