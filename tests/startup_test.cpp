@@ -14,6 +14,7 @@
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
+#include "platform/mediaplayer.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
@@ -22,6 +23,7 @@
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
+#include <QFile>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -149,6 +151,13 @@ TEST_F(Startup, TheFirstFrameMakesOnlyTheMainWindow) {
     EXPECT_EQ(Form3->objectName(), QStringLiteral("Form3"));
     EXPECT_TRUE(Form3.made());
     EXPECT_FALSE(Form4.made());
+    // Nothing here plays music: neither loaded nor linked.
+    EXPECT_FALSE(platform::soundloaded());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libSDL2")) << "SDL is linked";
+    EXPECT_FALSE(mapped.contains("libfluidsynth")) << "FluidSynth is linked";
 }
 
 TEST_F(Startup, ActivationLoadsTheCatalogAndWritesTheSnapshot) {

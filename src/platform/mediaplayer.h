@@ -73,6 +73,10 @@ void setsoundfonts(const QStringList& paths);
 // Error when no sound font loads. Opening audio needs no call to this.
 void preparesynthesizer();
 
+// Whether the sound libraries are loaded: the program starts without them,
+// and the first piece opened loads them.
+bool soundloaded();
+
 // Tests: called just before the audio device closes (a slow device).
 void setaudioclosehook(std::function<void()> hook);
 

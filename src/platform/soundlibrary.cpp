@@ -2,6 +2,7 @@
 #include "platform/soundlibrary.h"
 
 #include "platform/errors.h"
+#include "platform/mediaplayer.h"
 
 #include <QLibrary>
 #include <atomic>

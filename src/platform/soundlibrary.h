@@ -56,9 +56,8 @@ struct SoundLibrary {
 
 // Loads the libraries at the first call and keeps them for the run. Throws
 // Error naming what is missing when a library or a function cannot be
-// loaded; the next call tries again.
+// loaded; the next call tries again. (Whether they are: soundloaded() in
+// mediaplayer.h.)
 const SoundLibrary& sound();
-// Whether they are loaded (the program starts without them).
-bool soundloaded();
 
 } // namespace platform
