@@ -22,16 +22,16 @@ class SvgIconEngine : public QIconEngine {
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap picture = scaledPixmap(rect.size(), mode, state, ratio);
-        painter->drawPixmap(rect, picture);
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return scaledPixmap(size, mode, state, 1.0);
     }
 
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-        const QSize pixels = size * scale;
+    // `size` is in device pixels already; QIcon gives the picture its ratio.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal) override {
+        const QSize pixels = size;
         const QString key =
             QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(int(mode));
         if (const auto found = m_drawn.constFind(key); found != m_drawn.cend()) return *found;
@@ -41,7 +41,6 @@ class SvgIconEngine : public QIconEngine {
             QPainter painter(&picture);
             renderer().render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
         }
-        picture.setDevicePixelRatio(scale);
         if (mode != QIcon::Normal && mode != QIcon::Active &&
             qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QStyleOption option;
