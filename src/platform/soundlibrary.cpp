@@ -22,26 +22,32 @@ struct Libraries {
     QLibrary synth{QStringLiteral("fluidsynth"), 3};
 };
 
+// The functions first: `loaded` points at them, and so at the whole, which
+// stays for the run (the audio thread runs the libraries' code to the end).
+struct Loaded {
+    SoundLibrary functions;
+    Libraries libraries;
+};
+
 const SoundLibrary* load() {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
     if (const SoundLibrary* done = loaded.load()) return done;
-    // Kept loaded for the run: the audio thread runs their code to the end.
-    auto libraries = std::make_unique<Libraries>();
-    for (QLibrary* library : {&libraries->sdl, &libraries->mixer, &libraries->synth})
+    auto made = std::make_unique<Loaded>();
+    Libraries& libraries = made->libraries;
+    for (QLibrary* library : {&libraries.sdl, &libraries.mixer, &libraries.synth})
         if (!library->load())
             throw Error(QStringLiteral("The sound library cannot be loaded: %1")
                             .arg(library->errorString()));
-    auto functions = std::make_unique<SoundLibrary>();
+    SoundLibrary& functions = made->functions;
 #define FOLDARIUM_SOUND_RESOLVE(library, name)                                                     \
-    functions->name = reinterpret_cast<decltype(&::name)>(libraries->library.resolve(#name));      \
-    if (!functions->name)                                                                          \
+    functions.name = reinterpret_cast<decltype(&::name)>(libraries.library.resolve(#name));        \
+    if (!functions.name)                                                                           \
         throw Error(QStringLiteral("The sound library %1 has no %2")                               \
-                        .arg(libraries->library.fileName(), QStringLiteral(#name)));
+                        .arg(libraries.library.fileName(), QStringLiteral(#name)));
     FOLDARIUM_SOUND_FUNCTIONS(FOLDARIUM_SOUND_RESOLVE)
 #undef FOLDARIUM_SOUND_RESOLVE
-    libraries.release();
-    loaded.store(functions.release());
+    loaded.store(&made.release()->functions);
     return loaded.load();
 }
 
