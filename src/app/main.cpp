@@ -8,9 +8,9 @@
 #include "platform/errors.h"
 #include "platform/installlayout.h"
 #include "widgets/msgbox.h"
+#include "widgets/svgicon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     app::loadqttexts();
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     QApplication::setDesktopFileName(QStringLiteral("foldarium"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/foldarium.svg")));
+    QApplication::setWindowIcon(widgets::svgicon(QStringLiteral(":/icons/foldarium.svg")));
     try {
         platform::settleprogramdir();
     } catch (const platform::Error& error) {
@@ -74,6 +74,5 @@ int main(int argc, char** argv) {
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;
-    app::destroywindows();
-    return code;
+    app::endrun(code);
 }
