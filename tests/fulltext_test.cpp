@@ -9,6 +9,7 @@
 #include "fulltext/indexer.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
+#include "support/failingfileops.h"
 #include "support/opener.h"
 #include "widgets/treeview.h"
 
@@ -530,6 +531,56 @@ TEST_F(FullTextWindow, TypedWordsListMatchesEnterSelectsThenOpens) {
 
     QTest::keyClick(list, Qt::Key_Escape);
     EXPECT_FALSE(Form1->FullText1->isVisible());
+}
+
+// A load through a file server lets timers run while it waits for an answer,
+// with the tree emptied for the new nodes: the first question of the load on
+// the application's thread handles events here, once.
+class EventsMidLoad : public platform::ForwardingFileOps {
+  public:
+    explicit EventsMidLoad(std::function<void()> then)
+        : ForwardingFileOps(platform::fileops()), m_then(std::move(then)),
+          m_previous(platform::setfileops(this)) {}
+    ~EventsMidLoad() override { platform::setfileops(m_previous); }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        if (QThread::currentThread() == qApp->thread() && !std::exchange(m_done, true)) {
+            QCoreApplication::processEvents();
+            m_then();
+        }
+        return ForwardingFileOps::stat(path);
+    }
+
+  private:
+    std::function<void()> m_then;
+    bool m_done = false;
+    platform::FileOps* m_previous;
+};
+
+TEST_F(FullTextWindow, ATimerOfOneLoadNeverHandsOverTheTreeOfTheNext) {
+    catalog.standard();
+    dir.write("cab1/F1/a.txt", QStringLiteral("Звіт про оренду").toUtf8());
+    start();
+    waitindexed();
+    fulltext::Index index(Form1->fulltextindexer()->indexfile());
+    ASSERT_EQ(index.count(), 3);
+    // A rebuild, whose hand-over to the indexer waits for the events; then
+    // another, during which they come.
+    Form1->updatetree();
+    qint64 midload = -1;
+    {
+        EventsMidLoad layer([&] {
+            Form1->fulltextindexer()->wait();
+            midload = index.count();
+        });
+        Form1->updatetree();
+    }
+    EXPECT_EQ(midload, 3); // no pass over an empty catalog took everything out
+    QTest::qWait(50);
+    Form1->fulltextindexer()->wait();
+    EXPECT_EQ(index.count(), 3);
+    Form1->fulltextopen();
+    Form1->FullTextEdit1->setText(QStringLiteral("оренд"));
+    EXPECT_EQ(listed().size(), 1);
 }
 
 TEST_F(FullTextWindow, RebuildAfterACommandTakesTheNewList) {
