@@ -19,6 +19,8 @@ namespace {
 // Folder: the folders it may include besides itself.
 const std::map<QString, QStringList> mayuse = {
     {"platform", {}},
+    // The SMB worker: its own program, built from the wire format alone.
+    {"smbworker", {"platform"}},
     {"widgets", {"platform"}},
     {"catalog", {"platform"}},
     {"operations", {"catalog", "platform"}},
@@ -33,8 +35,9 @@ const QStringList nowidgets = {"platform", "catalog", "operations"};
 // includes the operating system's headers: every other file reaches the disk
 // through platform::FileOps.
 bool isosfile(const QString& relative) {
-    return relative.startsWith(QLatin1String("platform/")) &&
-           relative.endsWith(QLatin1String("_posix.cpp"));
+    return (relative.startsWith(QLatin1String("platform/")) &&
+            relative.endsWith(QLatin1String("_posix.cpp"))) ||
+           relative.startsWith(QLatin1String("smbworker/"));
 }
 // The units that include the sound libraries.
 const QStringList soundunits = {"platform/mediaplayer", "platform/midilength"};
@@ -89,6 +92,12 @@ bool isosheader(const Include& inc) {
     return names.contains(inc.target);
 }
 
+// Samba's client library and the keyring's: the SMB worker's alone, so the
+// program itself loads neither at start-up.
+bool isworkerlibraryheader(const Include& inc) {
+    return inc.angled && (inc.target == "libsmbclient.h" || inc.target.startsWith("libsecret/"));
+}
+
 bool issoundheader(const Include& inc) {
     return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
 }
@@ -124,6 +133,8 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the widget header " + inc.target;
             if (isosheader(inc) && !isosfile(s.relative))
                 found << s.relative + " includes the OS header " + inc.target;
+            if (isworkerlibraryheader(inc) && s.folder != "smbworker")
+                found << s.relative + " includes the SMB worker's header " + inc.target;
             if (issoundheader(inc) && !soundunits.contains(s.unit))
                 found << s.relative + " includes the sound header " + inc.target;
         }
@@ -178,6 +189,9 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
     write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
     write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
+    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
+    write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
+                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
@@ -196,8 +210,10 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "platform/paths.cpp includes the OS header sys/types.h",
         "platform/shows.cpp includes the widget header widgets/form.h",
         "platform/shows.cpp includes widgets/form.h",
+        "platform/smbclient_posix.cpp includes the SMB worker's header libsmbclient.h",
         "platform/snapshot.cpp includes the sound header SDL2/SDL.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
+        "smbworker/main.cpp includes catalog/x.h",
         "widgets/clock.cpp includes the sound header fluidsynth.h",
         "widgets/w.cpp includes catalog/loader.h",
     };
