@@ -20,6 +20,8 @@ namespace {
 // Folder: the folders it may include besides itself.
 const std::map<QString, QStringList> mayuse = {
     {"platform", {}},
+    // The SMB worker: its own program, built from the wire format alone.
+    {"smbworker", {"platform"}},
     {"widgets", {"platform"}},
     {"catalog", {"platform"}},
     {"operations", {"catalog", "platform"}},
@@ -36,8 +38,9 @@ const QStringList nowidgets = {"platform", "catalog", "operations", "extractors"
 // includes the operating system's headers: every other file reaches the disk
 // through platform::FileOps.
 bool isosfile(const QString& relative) {
-    return relative.startsWith(QLatin1String("platform/")) &&
-           relative.endsWith(QLatin1String("_posix.cpp"));
+    return (relative.startsWith(QLatin1String("platform/")) &&
+            relative.endsWith(QLatin1String("_posix.cpp"))) ||
+           relative.startsWith(QLatin1String("smbworker/"));
 }
 // The units that include the sound libraries.
 const QStringList soundunits = {"platform/mediaplayer", "platform/midilength",
@@ -101,6 +104,13 @@ bool isformatheader(const Include& inc) {
                           inc.target.startsWith("uchardet/"));
 }
 const QString workerinterface = QStringLiteral("extractors/kinds.h");
+
+// Samba's client library and the keyring's: the SMB worker's alone, so the
+// program itself loads neither at start-up.
+bool isworkerlibraryheader(const Include& inc) {
+    return inc.angled && (inc.target == "libsmbclient.h" || inc.target.startsWith("libsecret/"));
+}
+
 bool issoundheader(const Include& inc) {
     return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
 }
@@ -140,6 +150,8 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the format header " + inc.target;
             if (folder == "extractors" && s.folder != "extractors" && file != workerinterface)
                 found << s.relative + " includes the worker's " + file;
+            if (isworkerlibraryheader(inc) && s.folder != "smbworker")
+                found << s.relative + " includes the SMB worker's header " + inc.target;
             if (issoundheader(inc) && !soundunits.contains(s.unit))
                 found << s.relative + " includes the sound header " + inc.target;
         }
@@ -200,6 +212,9 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("extractors/pdf.cpp", "#include <poppler/cpp/poppler-page.h>\n#include <zip.h>\n"
                                 "#include \"fulltext/extract.h\"\n");
     write("operations/zipped.cpp", "#include <zip.h>\n#include <uchardet/uchardet.h>\n");
+    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
+    write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
+                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
@@ -225,8 +240,10 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "platform/paths.cpp includes the OS header sys/types.h",
         "platform/shows.cpp includes the widget header widgets/form.h",
         "platform/shows.cpp includes widgets/form.h",
+        "platform/smbclient_posix.cpp includes the SMB worker's header libsmbclient.h",
         "platform/snapshot.cpp includes the sound header SDL2/SDL.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
+        "smbworker/main.cpp includes catalog/x.h",
         "widgets/clock.cpp includes the sound header fluidsynth.h",
         "widgets/w.cpp includes catalog/loader.h",
     };

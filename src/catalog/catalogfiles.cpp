@@ -9,6 +9,7 @@
 #include "platform/fileops.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
+#include "platform/smbclient.h"
 
 #include <algorithm>
 #include <exception>
@@ -64,8 +65,9 @@ struct CatalogFiles::Impl {
     QString todisk(const QString& catalogpath) const {
         QString path = catalogpath;
         path.replace(QLatin1Char('\\'), platform::separator);
-        platform::mapwindowsroot(path);
-        if (!path.startsWith(platform::separator)) path.prepend(programdir);
+        if (!platform::issmbpath(path)) platform::mapwindowsroot(path);
+        if (!path.startsWith(platform::separator) && !platform::issmbpath(path))
+            path.prepend(programdir);
         return path;
     }
 

@@ -52,8 +52,8 @@ struct SmbCredentials {
     bool remember = false;
 };
 // What asks the user on the application's thread: nothing when cancelled.
-using SmbPrompt = std::function<std::optional<SmbCredentials>(const QString& server,
-                                                               const QString& why)>;
+using SmbPrompt =
+    std::function<std::optional<SmbCredentials>(const QString& server, const QString& why)>;
 void setsmbprompt(SmbPrompt prompt);
 
 // The file of `server`'s credentials for the environment now.

@@ -66,9 +66,8 @@ std::string utf8(const QString& s) {
 QString workerpath() {
     // Beside the program (a build), or where the package puts helpers.
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {dir + QStringLiteral("/foldarium-smb"),
-          dir + QStringLiteral("/../libexec/foldarium/foldarium-smb")})
+    for (const QString& candidate : {dir + QStringLiteral("/foldarium-smb"),
+                                     dir + QStringLiteral("/../libexec/foldarium/foldarium-smb")})
         if (::access(QFile::encodeName(candidate).constData(), X_OK) == 0) return candidate;
     return {};
 }
@@ -326,7 +325,8 @@ class Pool {
         bool hadcredentials = false;
         std::vector<Recipe> tries;
         Recipe known = recipe();
-        if (!known.credentials.user.isEmpty() || known.kerberos || known.keyring) tries.push_back(known);
+        if (!known.credentials.user.isEmpty() || known.kerberos || known.keyring)
+            tries.push_back(known);
         if (tries.empty()) {
             Recipe r;
             r.kerberos = haskerberosticket();
@@ -363,8 +363,9 @@ class Pool {
             }
             m_asked = true; // once
             if (ask) {
-                const auto given = ask(m_place.server, hadcredentials ? connectmessage(m_place, err, true)
-                                                                      : QString());
+                const auto given =
+                    ask(m_place.server,
+                        hadcredentials ? connectmessage(m_place, err, true) : QString());
                 if (given) {
                     Recipe r;
                     r.credentials = *given;
@@ -383,9 +384,10 @@ class Pool {
         if (!w && tries.empty() && err == 0) err = EACCES;
         if (!w) {
             if (workerpath().isEmpty())
-                fail(QStringLiteral("Не знайдено програму foldarium-smb, без якої ресурс \\\\%1\\%2 "
-                                    "недоступний.")
-                         .arg(m_place.server, m_place.share));
+                fail(
+                    QStringLiteral("Не знайдено програму foldarium-smb, без якої ресурс \\\\%1\\%2 "
+                                   "недоступний.")
+                        .arg(m_place.server, m_place.share));
             else
                 fail(connectmessage(m_place, err ? err : ENOEXEC, hadcredentials));
             return;
@@ -495,8 +497,8 @@ struct Answer {
 // Asks `request` of a worker of `path`'s pool; a worker that dies is
 // replaced and asked once again (after `beforeretry`); a second death is an
 // error with its text. `at`: the worker that must answer (it holds a file).
-Answer ask(const QString& path, const Writer& request, const std::function<void(Worker&)>& beforeretry = {},
-           Worker* at = nullptr) {
+Answer ask(const QString& path, const Writer& request,
+           const std::function<void(Worker&)>& beforeretry = {}, Worker* at = nullptr) {
     Pool& pool = poolfor(path);
     Worker* w = pool.acquire(at);
     Answer a;
@@ -511,7 +513,8 @@ Answer ask(const QString& path, const Writer& request, const std::function<void(
     }
     if (w) pool.giveback(w);
     if (!body) {
-        const QString text = QStringLiteral("З'єднання з сервером %1 обірвалося.").arg(pool.place().server);
+        const QString text =
+            QStringLiteral("З'єднання з сервером %1 обірвалося.").arg(pool.place().server);
         notefailure(text);
         throw Error(text);
     }
@@ -552,6 +555,15 @@ class SmbDirLock;
 
 std::mutex lockmutex;
 QSet<QString> lockeddirs;           // held by a thread of this process
+QHash<QString, qint64> lastrelease; // when this process last let go of each
+QElapsedTimer& steadyclock() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
 std::vector<SmbDirLock*> heldlocks; // for refresh and removedir
 
 QString lowerkey(const QString& dir) {
@@ -666,7 +678,8 @@ class SmbFileOps : public FileOps {
         Writer r = request(Op::WriteNew, path);
         r.bytes(std::string(bytes.constData(), std::size_t(bytes.size())));
         // A worker killed at it may have left part of the file: gone before the second try.
-        const Answer a = ask(path, r, [&](Worker& w) { (void)exchange(w, request(Op::Unlink, path)); });
+        const Answer a =
+            ask(path, r, [&](Worker& w) { (void)exchange(w, request(Op::Unlink, path)); });
         if (a.status != 0) raiseioerror(a.status, iocode::pathnotfound);
     }
 
@@ -685,7 +698,8 @@ class SmbFileOps : public FileOps {
 
     void copynoreplace(const QString& from, const QString& to) override {
         const auto source = stat(from);
-        if (!source) raiseioerror(ENOENT, exists(QDir::cleanPath(from + QStringLiteral("/.."))) ? 2 : 3);
+        if (!source)
+            raiseioerror(ENOENT, exists(QDir::cleanPath(from + QStringLiteral("/.."))) ? 2 : 3);
         if (!source->isregular) raiseioerror(EACCES);
         refusereadonlydir(to);
         if (exists(to)) raiseioerror(EEXIST);
@@ -903,6 +917,8 @@ SmbDirLock::~SmbDirLock() {
     }
     const std::lock_guard lock(lockmutex);
     lockeddirs.remove(lowerkey(m_dir));
+    if (lastrelease.size() > 1000) lastrelease.clear();
+    lastrelease.insert(lowerkey(m_dir), steadyclock().elapsed());
 }
 
 std::optional<SmbOwner> readsmbowner(const QString& lock) {
@@ -941,9 +957,9 @@ std::optional<qint64> smbservernow(const QString& dir) {
     QString d = dir;
     while (d.endsWith(QLatin1Char('/')))
         d.chop(1);
-    const QString probe = d + QStringLiteral("/.foldarium-clock.tmp-") + hosttag() + QLatin1Char('-') +
-                          QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
-                          randomhex();
+    const QString probe = d + QStringLiteral("/.foldarium-clock.tmp-") + hosttag() +
+                          QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) +
+                          QLatin1Char('-') + randomhex();
     try {
         ops().writenew(probe, "x", false);
     } catch (const Error&) {
@@ -1000,7 +1016,8 @@ bool breaksmblock(const QString& dir, const QString& lock, const SmbOwner& seen)
         ops().removequietly(breakdir);
         return !now;
     }
-    const QString aside = dir + QLatin1Char('/') + QLatin1String(sharelockname) + QLatin1Char('-') + randomhex();
+    const QString aside =
+        dir + QLatin1Char('/') + QLatin1String(sharelockname) + QLatin1Char('-') + randomhex();
     try {
         ops().renamenoreplace(lock, aside);
     } catch (const Error&) {
@@ -1019,6 +1036,15 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
     waited.start();
     const auto info = stat(dir);
     if (!info || !info->isdir) raiseioerror(ENOENT, iocode::pathnotfound);
+    // Taken again at once after letting go, it would keep another
+    // workstation that looks only now and then waiting: a short pause first.
+    qint64 released = -1;
+    {
+        const std::lock_guard lock(lockmutex);
+        released = lastrelease.value(lowerkey(dir), -1);
+    }
+    if (released >= 0 && steadyclock().elapsed() - released < 100)
+        pause(20 + int(QRandomGenerator::global()->bounded(30)));
     // This process's threads first, as the flock orders them on a mount.
     for (;;) {
         {
@@ -1132,7 +1158,8 @@ void setsmbprompt(SmbPrompt p) {
 
 QString smbcredentialsfile(const QString& server) {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(config)) config = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    if (!QDir::isAbsolutePath(config))
+        config = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
     return config + QStringLiteral("/foldarium/credentials/") + server.toLower();
 }
 
@@ -1142,9 +1169,10 @@ std::optional<SmbCredentials> readsmbcredentialsfile(const QString& server) {
     struct stat st;
     if (::stat(name.constData(), &st) != 0) return std::nullopt;
     if ((st.st_mode & 077) != 0)
-        throw Error(QStringLiteral("Файл облікових даних %1 можуть читати інші користувачі, тому "
-                                   "його не використано. Залиште доступ лише власнику: chmod 600 %1")
-                        .arg(path));
+        throw Error(
+            QStringLiteral("Файл облікових даних %1 можуть читати інші користувачі, тому "
+                           "його не використано. Залиште доступ лише власнику: chmod 600 %1")
+                .arg(path));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Не вдалося прочитати файл облікових даних %1.").arg(path));

@@ -16,18 +16,18 @@ namespace platform::smbwire {
 enum class Op : std::uint8_t {
     Connect = 1, // server, share, client name, user, domain, password, use kerberos, try keyring
     Stat,        // url -> file status
-    Read,        // url, largest size -> file status, bytes (status 0 with isregular false: no bytes)
-    List,        // url -> count, then name and kind for each
-    WriteNew,    // url, bytes -> (created exclusively; removed again on failure)
-    Rename,      // from, to, replace -> (replace 0: refused with EEXIST when `to` exists)
-    Copy,        // from, to -> (`to` made exclusively; server-side where offered)
-    Unlink,      // url
-    MakeDir,     // url
-    RemoveDir,   // url
-    SetMode,     // url, read-only -> (the DOS read-only attribute)
-    SetTime,     // url, mtime ns
-    Hold,        // url -> handle (opened with DENY_WRITE until Release)
-    Release,     // handle
+    Read,      // url, largest size -> file status, bytes (status 0 with isregular false: no bytes)
+    List,      // url -> count, then name and kind for each
+    WriteNew,  // url, bytes -> (created exclusively; removed again on failure)
+    Rename,    // from, to, replace -> (replace 0: refused with EEXIST when `to` exists)
+    Copy,      // from, to -> (`to` made exclusively; server-side where offered)
+    Unlink,    // url
+    MakeDir,   // url
+    RemoveDir, // url
+    SetMode,   // url, read-only -> (the DOS read-only attribute)
+    SetTime,   // url, mtime ns
+    Hold,      // url -> handle (opened with DENY_WRITE until Release)
+    Release,   // handle
     StoreSecret, // server, user, domain, password -> (in the desktop keyring)
     Ping,        // -> (the connection is there)
 };

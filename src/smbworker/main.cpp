@@ -108,11 +108,18 @@ Writer done() {
 // ---- the desktop keyring (Secret Service), when a session bus is there ----
 
 const SecretSchema* schema() {
-    static const SecretSchema s = {"org.foldarium.SmbServer",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {
+        "org.foldarium.SmbServer",
+        SECRET_SCHEMA_NONE,
+        {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -125,8 +132,8 @@ bool haskeyring() {
 bool lookupkeyring(const std::string& server, Credentials& out) {
     if (!haskeyring()) return false;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "server",
-                                                server.c_str(), nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(schema(), nullptr, &error, "server", server.c_str(), nullptr);
     if (error) g_error_free(error);
     if (!secret) return false;
     std::string text(secret);
@@ -302,7 +309,7 @@ bool exists(const std::string& u) {
 
 int plainrename(const std::string& from, const std::string& to) {
     return smbc_getFunctionRename(context)(context, from.c_str(), context, to.c_str()) == 0 ? 0
-                                                                                          : errno;
+                                                                                            : errno;
 }
 
 // A hidden name beside `u` that the program's clean-up knows as a temporary
@@ -363,9 +370,10 @@ int copyfile(const std::string& from, const std::string& to) {
     // On the server where it offers that (no data through this machine);
     // read and write otherwise.
     int err = 0;
-    const off_t spliced =
-        st.st_size > 0 ? smbc_getFunctionSplice(context)(context, in, out, st.st_size, stopifabandoned, nullptr)
-                       : 0;
+    const off_t spliced = st.st_size > 0
+                              ? smbc_getFunctionSplice(context)(context, in, out, st.st_size,
+                                                                stopifabandoned, nullptr)
+                              : 0;
     if (spliced != st.st_size && abandoned()) {
         err = ECANCELED;
     } else if (spliced != st.st_size) {
@@ -453,7 +461,8 @@ Writer answer(Reader& r) {
         const std::string u = url(r.bytes());
         return readfile(u, r.i64());
     }
-    case Op::List: return list(url(r.bytes()));
+    case Op::List:
+        return list(url(r.bytes()));
     case Op::WriteNew: {
         const std::string u = url(r.bytes());
         return status(writenew(u, r.bytes()));
@@ -466,7 +475,8 @@ Writer answer(Reader& r) {
         const std::string from = url(r.bytes()), to = url(r.bytes());
         return status(copyfile(from, to));
     }
-    case Op::Unlink: return status(unlinkfile(url(r.bytes())));
+    case Op::Unlink:
+        return status(unlinkfile(url(r.bytes())));
     case Op::MakeDir: {
         const std::string u = url(r.bytes());
         return status(smbc_getFunctionMkdir(context)(context, u.c_str(), 0777) == 0 ? 0 : errno);
@@ -483,10 +493,14 @@ Writer answer(Reader& r) {
         const std::string u = url(r.bytes());
         return status(settime(u, r.i64()));
     }
-    case Op::Hold: return hold(url(r.bytes()));
-    case Op::Release: return status(release(r.i64()));
-    case Op::Ping: return done();
-    default: return failed(ENOSYS);
+    case Op::Hold:
+        return hold(url(r.bytes()));
+    case Op::Release:
+        return status(release(r.i64()));
+    case Op::Ping:
+        return done();
+    default:
+        return failed(ENOSYS);
     }
 }
 

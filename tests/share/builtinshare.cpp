@@ -52,7 +52,8 @@ QString servername(const Share& s) {
 
 // The share user's password, from the credentials file the run made.
 QByteArray password(const Share& s) {
-    for (const QByteArray& line : serverfile(platform::smbcredentialsfile(servername(s))).split('\n'))
+    for (const QByteArray& line :
+         serverfile(platform::smbcredentialsfile(servername(s))).split('\n'))
         if (line.startsWith("password=")) return line.mid(9);
     return {};
 }
@@ -131,7 +132,8 @@ TEST(BuiltinShare, AWorkerKilledMidWriteLosesNothing) {
     while (writing) {
         QThread::msleep(120);
         const auto pids = platform::smbworkerpids();
-        if (!pids.empty() && ::kill(pid_t(pids[size_t(kills) % pids.size()]), SIGKILL) == 0) ++kills;
+        if (!pids.empty() && ::kill(pid_t(pids[size_t(kills) % pids.size()]), SIGKILL) == 0)
+            ++kills;
     }
     writer.join();
     platform::setsmbconnections(16);
@@ -155,7 +157,7 @@ namespace {
 
 struct Failure {
     const char* what;
-    QString catalogdir;    // a cabinet's Path as bookcase.ini names it
+    QString catalogdir;     // a cabinet's Path as bookcase.ini names it
     QByteArray credentials; // the credentials file for the server, or nothing
     unsigned mode;          // its permission bits
     const char* message;    // part of what the user is told
@@ -180,8 +182,8 @@ TEST(BuiltinShare, AConnectionThatFailsIsAClearMessageAndChangesNothing) {
         {"wrong password", here, user + "\npassword=wrong" + secret + "\n", 0600, "не прийняв"},
         {"no credentials", here, {}, 0, "немає облікових"},
         {"credentials others may read", here, right, 0640, "можуть читати інші"},
-        {"a share closed to the user",
-         "\\\\" + servername(s) + "\\closed\\builtin-failures\\", right, 0600, "закрито доступ"},
+        {"a share closed to the user", "\\\\" + servername(s) + "\\closed\\builtin-failures\\",
+         right, 0600, "закрито доступ"},
         {"an unknown server", "\\\\127.0.0.2\\share\\builtin-failures\\", right, 0600,
          "не відповідає"},
     };
@@ -202,9 +204,9 @@ TEST(BuiltinShare, AConnectionThatFailsIsAClearMessageAndChangesNothing) {
         if (!c.credentials.isNull()) {
             QDir().mkpath(QFileInfo(file).path());
             putserverfile(file, c.credentials);
-            QFile::setPermissions(file, QFileDevice::Permissions(
-                                            QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            ((c.mode & 040) ? QFileDevice::ReadGroup : 0)));
+            QFile::setPermissions(
+                file, QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               ((c.mode & 040) ? QFileDevice::ReadGroup : 0)));
         }
         platform::closesmbconnections();
         (void)platform::takesmbfailures();
