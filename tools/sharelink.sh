@@ -16,8 +16,9 @@
 # time, the floor is its load), at the office's round trip only.
 # --against OTHER: another build's foldarium_share too (its own bench, sshfs
 # only) at the office's round trip, on two processors and on all of them.
-# --sweep: only sshfs at the office's round trip, with 2 to 32 requests in
-# flight, three rounds each (how many the load keeps in flight was chosen so).
+# --sweep: only sshfs (and the built-in client, from 16) at the office's round
+# trip, with 2 to 32 requests in flight, three rounds each (how many the load
+# keeps in flight was chosen so).
 # Needs root (namespaces, a share user, port 445 there) and /dev/fuse.
 set -euo pipefail
 exe=$(realpath "$1")
@@ -229,6 +230,8 @@ run() {
         if [ "$sweep" -eq 1 ]; then
             for n in 2 8 12 16 24 32; do
                 bench "rtt $rtt ms, $n requests" "" --rounds=3 --floor=0 "--requests=$n" sshfs
+                [ "$builtin" -eq 0 ] || [ "$n" -lt 16 ] ||
+                    bench "rtt $rtt ms, $n requests" "" --rounds=3 --floor=0 "--requests=$n" builtin
             done
             unmountall
             continue
