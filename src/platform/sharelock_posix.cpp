@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
 #include "platform/parallel.h"
+#include "platform/smbclient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -347,9 +348,11 @@ void ShareLock::refresh() {
         // The same length every time: a reader never sees a shorter record.
         const QByteArray count =
             QByteArray::number(++m_state->refreshes).rightJustified(10, '0').right(10);
-        (void)::pwrite(fd, count.constData(), 10, off_t(at + 10));
+        // A write that did not go through leaves the server's time as it was:
+        // the lock counts as refreshed only by what the server stamped.
         struct stat st;
-        if (::fstat(fd, &st) == 0) m_state->servertime = mtimeof(st);
+        if (::pwrite(fd, count.constData(), 10, off_t(at + 10)) == 10 && ::fstat(fd, &st) == 0)
+            m_state->servertime = mtimeof(st);
     }
     ::close(fd);
 }
@@ -367,9 +370,12 @@ void ShareLock::dropdirectory() {
 }
 
 void refreshsharelocks() {
-    const std::lock_guard lock(heldmutex); // none is released meanwhile
-    for (ShareLock* held : heldlocks())
-        held->refresh();
+    {
+        const std::lock_guard lock(heldmutex); // none is released meanwhile
+        for (ShareLock* held : heldlocks())
+            held->refresh();
+    }
+    refreshsmblocks(); // the built-in SMB client's, made through its own services
 }
 
 bool dropsharelock(const QString& dir) {
