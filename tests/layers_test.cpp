@@ -96,6 +96,12 @@ bool isosheader(const Include& inc) {
     return names.contains(inc.target);
 }
 
+// Samba's client library and the keyring's: the SMB worker's alone, so the
+// program itself loads neither at start-up.
+bool isworkerlibraryheader(const Include& inc) {
+    return inc.angled && (inc.target == "libsmbclient.h" || inc.target.startsWith("libsecret/"));
+}
+
 // The format libraries live in the extraction worker alone (extractors/),
 // never in the program: of that folder the program's side includes only the
 // header that names the kinds and the worker's answers.
@@ -104,13 +110,6 @@ bool isformatheader(const Include& inc) {
                           inc.target.startsWith("uchardet/"));
 }
 const QString workerinterface = QStringLiteral("extractors/kinds.h");
-
-// Samba's client library and the keyring's: the SMB worker's alone, so the
-// program itself loads neither at start-up.
-bool isworkerlibraryheader(const Include& inc) {
-    return inc.angled && (inc.target == "libsmbclient.h" || inc.target.startsWith("libsecret/"));
-}
-
 bool issoundheader(const Include& inc) {
     return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
 }
@@ -146,12 +145,12 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the widget header " + inc.target;
             if (isosheader(inc) && !isosfile(s.relative))
                 found << s.relative + " includes the OS header " + inc.target;
+            if (isworkerlibraryheader(inc) && s.folder != "smbworker")
+                found << s.relative + " includes the SMB worker's header " + inc.target;
             if (isformatheader(inc) && s.folder != "extractors")
                 found << s.relative + " includes the format header " + inc.target;
             if (folder == "extractors" && s.folder != "extractors" && file != workerinterface)
                 found << s.relative + " includes the worker's " + file;
-            if (isworkerlibraryheader(inc) && s.folder != "smbworker")
-                found << s.relative + " includes the SMB worker's header " + inc.target;
             if (issoundheader(inc) && !soundunits.contains(s.unit))
                 found << s.relative + " includes the sound header " + inc.target;
         }
@@ -206,15 +205,15 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
     write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
     write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
+    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
+    write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
+                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     write("fulltext/pool.cpp", "#include \"extractors/kinds.h\"\n#include \"extractors/rtf.h\"\n"
                                "#include <poppler/cpp/poppler-document.h>\n");
     write("fulltext/view.cpp", "#include \"widgets/form.h\"\n");
     write("extractors/pdf.cpp", "#include <poppler/cpp/poppler-page.h>\n#include <zip.h>\n"
                                 "#include \"fulltext/extract.h\"\n");
     write("operations/zipped.cpp", "#include <zip.h>\n#include <uchardet/uchardet.h>\n");
-    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
-    write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
-                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",

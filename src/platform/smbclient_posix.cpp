@@ -978,14 +978,24 @@ void removesmblockaside(const QString& path) {
 namespace {
 
 void removesmblockdir(const QString& lock) {
-    std::vector<DirEntry> inside;
-    try {
-        inside = ops().listdir(lock);
-    } catch (const Error&) {
+    // Another workstation reading the record just now keeps it (and so the
+    // directory) a moment longer: asked again a few times, as on a mount.
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        std::vector<DirEntry> inside;
+        try {
+            inside = ops().listdir(lock);
+        } catch (const Error&) {
+        }
+        for (const DirEntry& e : inside)
+            ops().removequietly(lock + QLatin1Char('/') + e.name);
+        try {
+            const Answer a = ask(lock, request(Op::RemoveDir, lock));
+            if (a.status == 0 || a.status == ENOENT) return;
+        } catch (const Error&) {
+            return;
+        }
+        pause(2 << attempt);
     }
-    for (const DirEntry& e : inside)
-        ops().removequietly(lock + QLatin1Char('/') + e.name);
-    ops().removequietly(lock);
 }
 
 // Whether the lock seen belongs to an owner that is gone: this host's
@@ -1044,7 +1054,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
         released = lastrelease.value(lowerkey(dir), -1);
     }
     if (released >= 0 && steadyclock().elapsed() - released < 100)
-        pause(20 + int(QRandomGenerator::global()->bounded(30)));
+        pause(40 + int(QRandomGenerator::global()->bounded(60)));
     // This process's threads first, as the flock orders them on a mount.
     for (;;) {
         {
@@ -1063,12 +1073,10 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
     const QString lock = held->lockpath();
     qint64 lastlook = -1000, lastage = -1000;
     for (;;) {
+        // One question per look (the directory was found writable above).
         int code = 0;
-        try {
-            makedir(lock);
-        } catch (const IOError& e) {
-            code = e.code();
-        }
+        if (const Answer a = ask(lock, request(Op::MakeDir, lock)); a.status != 0)
+            code = ioerrorcode(a.status, iocode::pathnotfound);
         if (code == 0) {
             held->m_dropped = false;
             try {
@@ -1091,7 +1099,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
                 continue;
         }
         if (waited.elapsed() >= locktimeout()) raiseioerror(EWOULDBLOCK);
-        pause(10);
+        pause(5);
     }
     // The catalog files it may write are held open so that no other client
     // of the server (another workstation, an editor) writes them meanwhile.
