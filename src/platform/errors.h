@@ -53,6 +53,15 @@ class IOError : public Error {
 int ioerrorcode(int err, int enoentcode = iocode::filenotfound);
 [[noreturn]] void raiseioerror(int err, int enoentcode = iocode::filenotfound);
 
+// A write refused for a reason the user can act on (a lock that cannot be
+// broken, something foreign in the lock's place, a mount that could lose
+// writes): its message names the cause and the path, and the INI layer and
+// the operations pass it on as it is instead of "Unable to write to %s".
+class WriteRefused : public Error {
+  public:
+    using Error::Error;
+};
+
 // The INI layer could not write a file: "Unable to write to %s".
 Error unabletowrite(const QString& path);
 // "Cannot create file %s" and "Cannot open file %s".

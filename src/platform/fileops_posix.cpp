@@ -319,6 +319,7 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(to);
         Fd replaced = holdlarge(to);
         const QByteArray src = native(from), dst = native(to);
+        confirmsharelock(parentof(to)); // the lock still ours, or nothing is replaced
         if (posix::busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
             failrename(errno, from);
         // The replaced file is freed when its last holder lets go, which for
@@ -342,6 +343,7 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         const QByteArray src = native(from);
         const QByteArray dst = native(to);
+        confirmsharelock(parentof(to));
         const int renamed = posix::busyretried(from, [&] {
             if (posix::lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
             return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
@@ -435,6 +437,7 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(path);
         refusereadonlydir(path);
         const QByteArray name = native(path);
+        confirmsharelock(parentof(path));
         if (posix::busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
             fail(errno, missingcode(path));
     }
@@ -452,6 +455,8 @@ class PosixFileOps : public FileOps {
         };
         // The lock this process holds on the directory made its lock
         // directory inside: it goes first, the flock still orders our writers.
+        confirmsharelock(parentof(path));
+        confirmsharelock(path);
         if (remove() != 0 && (errno != ENOTEMPTY || !dropsharelock(path) || remove() != 0))
             fail(errno, missingcode(path));
     }
@@ -543,7 +548,8 @@ class PosixFileOps : public FileOps {
         if (err == 0 && ::fsync(out.get()) != 0) err = errno;
         if (err == 0 && watch && watch->cancelled()) err = ECANCELED; // not named after all
         bool named = !unnamed; // whether `dst` is ours to remove on failure
-        if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
+        if (err == 0 && unnamed)
+            named = (err = confirmed(dir)) == 0 && (err = givename(out.get(), dst)) == 0;
         const int closeerr = out.close();
         if (err == 0) err = closeerr;
         if (err != 0) {
@@ -629,6 +635,16 @@ class PosixFileOps : public FileOps {
             copied += n;
             if (watch) watch->copied(n);
             if (copied % (qint64(64) << 20) < n) refreshsharelocks();
+        }
+    }
+
+    // confirmsharelock() for a step on a worker thread: 0, or the errno.
+    static int confirmed(const QByteArray& dir) {
+        try {
+            confirmsharelock(QFile::decodeName(dir));
+            return 0;
+        } catch (const IOError&) {
+            return EWOULDBLOCK;
         }
     }
 
