@@ -411,6 +411,8 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
         }
         change.written = true;
         return change;
+    } catch (const WriteRefused&) {
+        throw; // tells its cause itself
     } catch (const Error&) {
         throw unabletowrite(m_path);
     }
