@@ -462,6 +462,9 @@ class PosixFileOps : public FileOps {
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
+        // A mount whose cache could hand us a replaced file's old contents
+        // takes no writes at all: reading it is all it is good for.
+        if (const auto why = posix::unsafemount(dir)) throw WriteRefused(*why);
         const QByteArray name = native(dir);
         QElapsedTimer waited;
         waited.start();
