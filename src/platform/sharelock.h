@@ -121,6 +121,9 @@ void setsharehostname(const QString& name);
 // the records say it; settable for tests that play another machine.
 QString shareboot();
 void setshareboot(const QString& id);
+// The process id the records say: this process's, unless a test that plays
+// a process of another machine set one (0: this process's again).
+void setsharepid(qint64 pid);
 // Eight hex digits that stand for this host in temporary names.
 QString hosttag();
 // Whether process `pid` of this host is still running.

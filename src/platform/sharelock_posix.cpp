@@ -34,6 +34,12 @@ namespace {
 constexpr qint64 millisecond = 1'000'000; // in nanoseconds
 std::atomic<int> stalewait{30000};
 std::atomic<bool> fencing{true};
+std::atomic<qint64> pidoverride{0};
+
+qint64 recordedpid() {
+    const qint64 pid = pidoverride.load();
+    return pid > 0 ? pid : qint64(::getpid());
+}
 
 std::mutex hostmutex;
 QString hostoverride, bootoverride;
@@ -289,7 +295,7 @@ bool breaklock(int dirfd, const QString& dir, const Owner& seen) {
 bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
     if (owner.recorded && owner.host == sharehostname() &&
         (owner.boot.isEmpty() || owner.boot == shareboot()) && owner.pid > 0 &&
-        owner.pid != qint64(::getpid()) && !processalive(owner.pid))
+        owner.pid != recordedpid() && !processalive(owner.pid))
         return true;
     if (!judgeage) return false;
     const auto now = servernow(dir);
@@ -451,7 +457,7 @@ bool ShareLock::writerecord() {
     m_state->sincerefresh.start();
     const QByteArray text =
         "host=" + sharehostname().toUtf8() + "\nboot=" + shareboot().toLatin1() +
-        "\npid=" + QByteArray::number(qint64(::getpid())) + "\ntoken=" + m_token.toLatin1() +
+        "\npid=" + QByteArray::number(recordedpid()) + "\ntoken=" + m_token.toLatin1() +
         "\ntaken=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
         "\nrefreshed=0000000000\n";
     const bool written = ::write(fd.fd, text.constData(), size_t(text.size())) == text.size();
@@ -643,6 +649,10 @@ QString shareboot() {
         return QString();
     }();
     return boot;
+}
+
+void setsharepid(qint64 pid) {
+    pidoverride.store(pid);
 }
 
 void setshareboot(const QString& id) {
