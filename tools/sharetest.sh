@@ -161,6 +161,7 @@ Subsystem sftp internal-sftp
 ForceCommand internal-sftp
 AllowTcpForwarding no
 X11Forwarding no
+MaxStartups 30
 EOF
 /usr/sbin/sshd -D -f "$ssh/sshd_config" -E "$root/log/sshd.log" &
 pids+=($!)
@@ -177,12 +178,11 @@ sshfsmount() { # name, options...
         "$user@127.0.0.1:$root/srv/sftp" "$root/mnt/$name" </dev/null >"$root/log/$name.out" 2>&1 &
     pids+=($!)
     mounts+=("$root/mnt/$name")
+    # One at a time: sshd turns away logins beyond ten unauthenticated at once.
+    waitfor "sshfs $name" mountpoint -q "$root/mnt/$name"
 }
 for w in $stations; do sshfsmount "sftp$w" -o dir_cache=no; done
 for w in A B; do sshfsmount "sftpcached$w"; done
-for m in "${mounts[@]}"; do
-    case $m in *sftp*) waitfor "sshfs $m" mountpoint -q "$m" ;; esac
-done
 
 smbpaths="$root/srv/smb" sftppaths="$root/srv/sftp"
 for w in $stations; do

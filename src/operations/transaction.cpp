@@ -32,7 +32,7 @@ void Transaction::lock(const QStringList& inipaths) {
         throw; // tells its cause itself
     } catch (const platform::IOError& e) {
         if (e.code() == platform::iocode::pathnotfound) throw;
-        throw platform::unabletowrite(owners.value(failed));
+        throw platform::unabletowrite(owners.value(failed), e.refusedby());
     } catch (const platform::Error&) {
         throw platform::unabletowrite(owners.value(failed));
     }

@@ -298,8 +298,9 @@ class PosixFileOps : public FileOps {
         const QByteArray name = native(path);
         Fd fd(posix::createexclusive(name, O_WRONLY, 0666));
         if (!fd)
-            fail(errno,
-                 iocode::pathnotfound); // the file itself cannot be missing, so a directory is
+            raiseioerror(
+                errno, iocode::pathnotfound, // the file itself cannot be missing, so a directory is
+                parentof(path));
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -321,7 +322,7 @@ class PosixFileOps : public FileOps {
         const QByteArray src = native(from), dst = native(to);
         confirmsharelock(parentof(to)); // the lock still ours, or nothing is replaced
         if (posix::busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
-            failrename(errno, from);
+            failrename(errno, from, to);
         // The replaced file is freed when its last holder lets go, which for
         // tens of megabytes takes milliseconds: a thread of ours lets go.
         if (replaced) later([fd = replaced.release()] { ::close(fd); });
@@ -350,7 +351,7 @@ class PosixFileOps : public FileOps {
                                RENAME_NOREPLACE);
         });
         if (renamed == 0) return;
-        if (errno != EINVAL && errno != ENOSYS) failrename(errno, from);
+        if (errno != EINVAL && errno != ENOSYS) failrename(errno, from, to);
 
         // The file system cannot refuse to replace by itself. A hard link
         // fails on an existing target, so link and unlink is still safe.
@@ -368,13 +369,13 @@ class PosixFileOps : public FileOps {
         if (errno == EEXIST) fail(EEXIST);
         if (errno != EPERM && errno != EOPNOTSUPP &&
             errno != ENOSYS) // EPERM: a directory, or no hard links here
-            failrename(errno, from);
+            failrename(errno, from, to);
         // Nothing atomic is left: check, then rename. The caller's lock of
         // the target's directory keeps every writer of ours out meanwhile.
         if (exists(to)) fail(EEXIST);
         if (posix::busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) !=
             0)
-            failrename(errno, from);
+            failrename(errno, from, to);
     }
 
     void copynoreplace(const QString& from, const QString& to) override {
@@ -410,14 +411,14 @@ class PosixFileOps : public FileOps {
             return;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            fail(errno, iocode::pathnotfound);
+            raiseioerror(errno, iocode::pathnotfound, parentof(to));
         // Without unnamed files: a hidden temporary (created writable for us,
         // the source's bits set once the data is in), then the no-replace
         // step. A copy killed midway leaves only the temporary.
         const QString temporary = temporaryname(to);
         const QByteArray tmp = native(temporary);
         out = Fd(posix::createexclusive(tmp, O_WRONLY, 0600));
-        if (!out) fail(errno, iocode::pathnotfound);
+        if (!out) raiseioerror(errno, iocode::pathnotfound, parentof(to));
         const int err = serving(st.st_size, watch,
                                 [&] { return finishcopy(in, out, st, false, tmp, dir, watch); });
         if (watch && watch->cancelled()) {
@@ -444,7 +445,8 @@ class PosixFileOps : public FileOps {
 
     void makedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, iocode::pathnotfound);
+        if (::mkdir(native(path).constData(), 0777) != 0)
+            raiseioerror(errno, iocode::pathnotfound, parentof(path));
     }
 
     void removedir(const QString& path) override {
@@ -535,8 +537,9 @@ class PosixFileOps : public FileOps {
     }
 
   private:
-    [[noreturn]] static void failrename(int err, const QString& from) {
-        fail(err, lexists(from) ? iocode::pathnotfound : missingcode(from));
+    // A refusal of permission names the directory the rename would change.
+    [[noreturn]] static void failrename(int err, const QString& from, const QString& to) {
+        raiseioerror(err, lexists(from) ? iocode::pathnotfound : missingcode(from), parentof(to));
     }
 
     // Copies the data, mode and times, flushes them, names an unnamed file

@@ -412,7 +412,7 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
         const bool transient = err == EIO || err == EBUSY || err == EAGAIN;
         if (err != EEXIST && !transient) {
             unreserve();
-            raiseioerror(err);
+            raiseioerror(err, iocode::filenotfound, d); // a folder this user may not write
         }
         const qint64 at = waited.elapsed();
         if (!reserved && at >= reserveafter)
