@@ -309,8 +309,8 @@ bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
 // lock goes to the one who came first rather than to the quickest to ask
 // again. A reservation that is not used within turnlimit is ignored.
 constexpr const char* turnname = shareturnname;
-constexpr int reserveafter = 150; // ms of waiting before a reservation
-constexpr int turnlimit = 1500;   // ms a taker gives way to one reservation
+constexpr int reserveevery = 50; // ms between two tries to reserve
+constexpr int turnlimit = 1500;  // ms a taker gives way to one reservation
 
 qint64 steadyms() {
     static QElapsedTimer clock;
@@ -364,7 +364,8 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     if (!dirfd) raiseioerror(errno, iocode::pathnotfound);
     QElapsedTimer waited;
     waited.start();
-    qint64 lastlook = -1000, lastage = -1000;
+    qint64 lastlook = -1000, lastage = -1000, lastreserve = -1000;
+    bool queued = false;   // another waiter's reservation stands: ask less often
     bool reserved = false; // the turn directory is ours
     qint64 gaveway = -1;   // when we first gave way to someone's reservation
     auto unreserve = [&] {
@@ -415,8 +416,11 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
             raiseioerror(err, iocode::filenotfound, d); // a folder this user may not write
         }
         const qint64 at = waited.elapsed();
-        if (!reserved && at >= reserveafter)
+        if (!reserved && at - lastreserve >= reserveevery) {
+            lastreserve = at;
             reserved = makelockdir(dirfd.fd, dirfd.fd, turnname) == 0;
+            queued = !reserved && errno == EEXIST;
+        }
         // A dead process of this host is seen at once; the age asks the
         // server for its time, so only now and then.
         if (!transient && at - lastlook >= 100) {
@@ -436,7 +440,9 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
             unreserve();
             raiseioerror(EWOULDBLOCK);
         }
-        pause(reserved ? 3 : 10);
+        // The reserver asks often, to be the first to find the lock free;
+        // the others behind it rarely, so they do not keep the server busy.
+        pause(reserved ? 3 : queued ? 20 + int(QRandomGenerator::global()->bounded(10)) : 10);
     }
 }
 
@@ -514,7 +520,14 @@ bool ShareLock::stillours() {
         return false;
     }
     try {
-        const auto owner = readowner(m_state->dirfd.fd, m_dir);
+        // A record that a server refuses to open for a moment (smbnetfs says
+        // EIO now and then) is asked again; only a record seen is judged.
+        std::optional<Owner> owner = readowner(m_state->dirfd.fd, m_dir);
+        for (int again = 0; again < 5 && owner && owner->token == QLatin1String("unreadable");
+             ++again) {
+            ::usleep(useconds_t(2000) << again);
+            owner = readowner(m_state->dirfd.fd, m_dir);
+        }
         if (!owner || !owner->recorded || owner->token != m_token) m_state->lost = true;
     } catch (const Error&) {
         m_state->lost = true; // something else in its place

@@ -430,6 +430,7 @@ TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
 TEST(Share, TwoMachinesOfOneHostNameKeepEachOthersLiveLock) {
     const int wait = platform::locktimeout();
     for (const Share& share : shares()) {
+        if (share.kind == "local") continue; // one workstation: the holder's flock keeps us out
         for (const bool samemachine : {false, true}) {
             SCOPED_TRACE(share.kind.toStdString() + (samemachine ? ", this boot" : ", a clone"));
             const Share s = share.sub("samehost");
