@@ -444,3 +444,22 @@ TEST(ShareLock, TheClockProbeLeavesNothing) {
     TIniFile(t.path("DOC.INI")).WriteString("a", "k", "1");
     EXPECT_EQ(t.entries(), QStringList{"DOC.INI"});
 }
+
+// Waiters line up by tickets beside the lock. A ticket whose waiter was
+// killed holds the line only for a moment: the next writer removes it once
+// the lock stays free, takes the lock and leaves no ticket of its own.
+TEST(ShareLock, AKilledWaitersTicketIsPassedAndNoneIsLeft) {
+    Settings settings;
+    TempDir t;
+    t.mkdir(QStringLiteral("%1-0000000001").arg(shareturnname));
+    EXPECT_TRUE(issharelock(QStringLiteral("%1-0000000001").arg(shareturnname)));
+    {
+        const auto lock = ShareLock::take(t.path(), 10000);
+        EXPECT_EQ(t.entries(), QStringList{sharelockname});
+    }
+    EXPECT_EQ(t.entries(), QStringList());
+    // A writer's own clean-up leaves a live waiter's ticket alone.
+    t.mkdir(QStringLiteral("%1-0000000007").arg(shareturnname));
+    removeleftovers(t.path());
+    EXPECT_EQ(t.entries(), QStringList{QStringLiteral("%1-0000000007").arg(shareturnname)});
+}

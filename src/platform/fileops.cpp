@@ -112,10 +112,11 @@ void removeleftovers(const QString& dir) {
     for (const DirEntry& e : entries) {
         const bool probe = !e.isregular && isclockprobe(e.name);
         // A lock directory renamed aside by a breaker or a release is dead;
-        // one still there was left by a process killed at removing it. The
-        // reservation of the next turn is a live waiter's (see sharelock.h).
+        // one still there was left by a process killed at removing it. A
+        // ticket is a waiting writer's, which goes by its own rules (see sharelock.h).
         if (!e.isregular && issharelock(e.name) && !probe &&
-            e.name != QLatin1String(sharelockname) && e.name != QLatin1String(shareturnname)) {
+            e.name != QLatin1String(sharelockname) &&
+            !e.name.startsWith(QLatin1String(shareturnname))) {
             removesharelockaside(prefix + e.name);
             continue;
         }

@@ -24,9 +24,11 @@
 // gets the folder's permission bits, so every user who may write the folder
 // may break it once abandoned.
 //
-// A waiter that has waited a while reserves the next turn (a directory made
-// beside the lock, one at a time); whoever else takes the lock meanwhile
-// lets go of it at once, so waiters are served roughly in the order they came.
+// Waiters line up by tickets (directories ".foldarium-lock-turn-<n>" beside
+// the lock, each number taken by mkdir, so the server decides the order);
+// only the first in line tries the lock, and one who takes it in passing
+// while others wait lets go at once, so waiters are served in the order
+// they came.
 #include <QString>
 #include <memory>
 #include <optional>
@@ -36,7 +38,7 @@ namespace platform {
 // The lock directory's name, and whether a directory entry is a lock or a
 // broken lock on its way out (hidden, never a document or a folder's contents).
 inline constexpr char sharelockname[] = ".foldarium-lock";
-// The reservation of the next turn beside it (counts as a lock entry too).
+// The prefix of a waiter's ticket beside it (counts as a lock entry too).
 inline constexpr char shareturnname[] = ".foldarium-lock-turn";
 bool issharelock(const QString& name);
 

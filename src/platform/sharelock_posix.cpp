@@ -303,14 +303,41 @@ bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
     return staleby(now, owner.mtime, stalelimit());
 }
 
-// The waiter whose turn is next. A writer that has waited a while reserves
-// the next turn by making this directory (one at a time, as mkdir decides);
-// anyone else who takes the lock meanwhile lets go of it at once, so the
-// lock goes to the one who came first rather than to the quickest to ask
-// again. A reservation that is not used within turnlimit is ignored.
-constexpr const char* turnname = shareturnname;
-constexpr int reserveevery = 50; // ms between two tries to reserve
-constexpr int turnlimit = 1500;  // ms a taker gives way to one reservation
+// Waiters line up by tickets: directories ".foldarium-lock-turn-<number>"
+// beside the lock, each number taken by mkdir, which is exclusive on every
+// server, so the server decides the order. Only the waiter holding the
+// lowest ticket tries to take the lock; one who took it without a ticket
+// while others hold tickets lets go at once and lines up behind them. A
+// ticket that stays first while the lock is free for turnlimit (its waiter
+// killed) is removed by the next in line.
+constexpr int turnlimit = 1500; // ms
+
+QByteArray ticketname(quint64 n) {
+    return QByteArray(shareturnname) + '-' + QByteArray::number(n).rightJustified(10, '0');
+}
+
+// The tickets in the folder, lowest first: a fresh listing from the server.
+std::vector<quint64> tickets(int dirfd) {
+    std::vector<quint64> found;
+    const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return found;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return found;
+    }
+    const QByteArray prefix = QByteArray(shareturnname) + '-';
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (!name.startsWith(prefix)) continue;
+        bool ok = false;
+        const quint64 n = name.mid(prefix.size()).toULongLong(&ok);
+        if (ok) found.push_back(n);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 qint64 steadyms() {
     static QElapsedTimer clock;
@@ -364,85 +391,109 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     if (!dirfd) raiseioerror(errno, iocode::pathnotfound);
     QElapsedTimer waited;
     waited.start();
-    qint64 lastlook = -1000, lastage = -1000, lastreserve = -1000;
-    bool queued = false;   // another waiter's reservation stands: ask less often
-    bool reserved = false; // the turn directory is ours
-    qint64 gaveway = -1;   // when we first gave way to someone's reservation
-    auto unreserve = [&] {
-        if (reserved) (void)::unlinkat(dirfd.fd, turnname, AT_REMOVEDIR);
-        reserved = false;
+    qint64 lastlook = -1000, lastage = -1000;
+    std::optional<quint64> ticket; // ours, once lined up
+    bool first = false;            // our ticket is the lowest: ours is the next turn
+    quint64 ahead = 0;             // the first ticket ahead of ours, and since when
+    qint64 aheadsince = -1;
+    auto leave = [&] {
+        if (ticket) (void)::unlinkat(dirfd.fd, ticketname(*ticket).constData(), AT_REMOVEDIR);
+        ticket.reset();
+        first = false;
+    };
+    auto lineup = [&] {
+        const std::vector<quint64> now = tickets(dirfd.fd);
+        quint64 n = now.empty() ? 1 : now.back() + 1;
+        for (int tries = 0; tries < 50; ++tries, ++n) {
+            if (makelockdir(dirfd.fd, dirfd.fd, ticketname(n).constData()) == 0) {
+                ticket = n;
+                return;
+            }
+            if (errno != EEXIST) return; // cannot line up here: waits unordered
+        }
+    };
+    // Whether we may try the lock now: without a ticket, or first in line.
+    auto ourturn = [&] {
+        if (!ticket || first) return true;
+        const std::vector<quint64> now = tickets(dirfd.fd);
+        if (now.empty() || now.front() >= *ticket) return first = true;
+        if (now.front() != ahead) {
+            ahead = now.front();
+            aheadsince = steadyms();
+        } else if (steadyms() - aheadsince >= turnlimit) {
+            // First for long with the lock free: its waiter is gone.
+            struct stat st;
+            if (::fstatat(dirfd.fd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                (void)::unlinkat(dirfd.fd, ticketname(ahead).constData(), AT_REMOVEDIR);
+            aheadsince = steadyms();
+        }
+        return false;
     };
     for (;;) {
-        if (makelockdir(dirfd.fd, dirfd.fd, sharelockname) == 0) {
-            std::unique_ptr<ShareLock> lock(new ShareLock(d, randomhex()));
-            lock->m_state->dirfd = Fd(::dup(dirfd.fd));
-            const bool written = lock->writerecord();
-            if (written) {
-                // Someone else's reservation: our turn is after theirs.
-                struct stat st;
-                const bool giveway = !reserved && ::fstatat(lock->m_state->dirfd.fd, turnname, &st,
-                                                            AT_SYMLINK_NOFOLLOW) == 0;
-                if (giveway && gaveway < 0) gaveway = steadyms();
-                if (!giveway || steadyms() - gaveway >= turnlimit) {
-                    if (giveway) (void)::unlinkat(lock->m_state->dirfd.fd, turnname, AT_REMOVEDIR);
-                    unreserve();
-                    const std::lock_guard guard(heldmutex);
-                    heldlocks().push_back(lock.get());
-                    return lock;
-                }
-                lock.reset(); // released at once
-                pause(5);
-                continue;
-            }
-            lock->m_state->dropped = true; // broken or taken over meanwhile: try again
-            continue;
-        }
-        int err = errno;
-        if (err == EPERM || err == EIO || err == EBUSY) {
-            // Samba through smbnetfs answers a held lock with EIO or EPERM:
-            // the directory is looked at to tell a held lock from a glitch.
-            struct stat st;
-            if (::fstatat(dirfd.fd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
-        }
-        if (err == ENOENT || err == ENOTDIR) {
-            unreserve();
-            raiseioerror(ENOENT, 3);
-        }
-        // A server that is removing the lock just now may say EIO or EBUSY
-        // for a moment: waited out as a held lock.
-        const bool transient = err == EIO || err == EBUSY || err == EAGAIN;
-        if (err != EEXIST && !transient) {
-            unreserve();
-            raiseioerror(err, iocode::filenotfound, d); // a folder this user may not write
-        }
-        const qint64 at = waited.elapsed();
-        if (!reserved && at - lastreserve >= reserveevery) {
-            lastreserve = at;
-            reserved = makelockdir(dirfd.fd, dirfd.fd, turnname) == 0;
-            queued = !reserved && errno == EEXIST;
-        }
-        // A dead process of this host is seen at once; the age asks the
-        // server for its time, so only now and then.
-        if (!transient && at - lastlook >= 100) {
-            lastlook = at;
-            const bool judgeage = at - lastage >= 500;
-            if (judgeage) lastage = at;
-            try {
-                const auto owner = readowner(dirfd.fd, d);
-                if (!owner || (abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner)))
+        int err = EEXIST;
+        if (ourturn()) {
+            if (makelockdir(dirfd.fd, dirfd.fd, sharelockname) == 0) {
+                std::unique_ptr<ShareLock> lock(new ShareLock(d, randomhex()));
+                lock->m_state->dirfd = Fd(::dup(dirfd.fd));
+                if (!lock->writerecord()) {
+                    lock->m_state->dropped = true; // broken or taken over meanwhile: try again
                     continue;
-            } catch (...) {
-                unreserve();
-                throw;
+                }
+                // Taken in passing while others wait in line: theirs first.
+                if (!ticket && !tickets(dirfd.fd).empty()) {
+                    lock.reset();
+                    lineup();
+                    continue;
+                }
+                leave();
+                const std::lock_guard guard(heldmutex);
+                heldlocks().push_back(lock.get());
+                return lock;
+            }
+            err = errno;
+            if (err == EPERM || err == EIO || err == EBUSY) {
+                // Samba through smbnetfs answers a held lock with EIO or
+                // EPERM: the directory is looked at to tell it from a glitch.
+                struct stat st;
+                if (::fstatat(dirfd.fd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) == 0) err = EEXIST;
+            }
+            if (err == ENOENT || err == ENOTDIR) {
+                leave();
+                raiseioerror(ENOENT, 3);
+            }
+            // A server that is removing the lock just now may say EIO or
+            // EBUSY for a moment: waited out as a held lock.
+            const bool transient = err == EIO || err == EBUSY || err == EAGAIN;
+            if (err != EEXIST && !transient) {
+                leave();
+                raiseioerror(err, iocode::filenotfound, d); // a folder this user may not write
+            }
+            if (!ticket) lineup();
+            // A dead process of this host is seen at once; the age asks the
+            // server for its time, so only now and then.
+            const qint64 at = waited.elapsed();
+            if (!transient && at - lastlook >= 100) {
+                lastlook = at;
+                const bool judgeage = at - lastage >= 500;
+                if (judgeage) lastage = at;
+                try {
+                    const auto owner = readowner(dirfd.fd, d);
+                    if (!owner ||
+                        (abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner)))
+                        continue;
+                } catch (...) {
+                    leave();
+                    throw;
+                }
             }
         }
         if (waited.elapsed() >= waitms) {
-            unreserve();
+            leave();
             raiseioerror(EWOULDBLOCK);
         }
-        // The reserver asks often, to be the first to find the lock free;
-        // the others behind it rarely, so they do not keep the server busy.
-        pause(reserved ? 3 : queued ? 20 + int(QRandomGenerator::global()->bounded(10)) : 10);
+        // The first in line asks often, to find the lock free at once; those
+        // behind it less often, so they do not keep the server busy.
+        pause(first ? 3 : ticket ? 15 + int(QRandomGenerator::global()->bounded(10)) : 10);
     }
 }
 
