@@ -3,6 +3,7 @@
 // services get by without it (see fileserver_posix.h).
 #include "platform/fileserver_posix.h"
 
+#include "platform/drivemap.h"
 #include "platform/parallel.h"
 
 #include <QDir>
@@ -113,22 +114,8 @@ bool onfileserver(const QString& dir) {
 
 namespace {
 
-// mountinfo writes a space, tab, newline and backslash in a path as \ooo.
 QString unescaped(const QByteArray& field) {
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return QFile::decodeName(out);
+    return QFile::decodeName(mountinfofield(field));
 }
 
 std::mutex mountmutex;
