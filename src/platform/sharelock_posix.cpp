@@ -469,22 +469,23 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
                 raiseioerror(err, iocode::filenotfound, d); // a folder this user may not write
             }
             if (!ticket) lineup();
-            // A dead process of this host is seen at once; the age asks the
-            // server for its time, so only now and then.
-            const qint64 at = waited.elapsed();
-            if (!transient && at - lastlook >= 100) {
-                lastlook = at;
-                const bool judgeage = at - lastage >= 500;
-                if (judgeage) lastage = at;
-                try {
-                    const auto owner = readowner(dirfd.fd, d);
-                    if (!owner ||
-                        (abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner)))
-                        continue;
-                } catch (...) {
-                    leave();
-                    throw;
-                }
+            if (transient) err = EAGAIN;
+        }
+        // Every waiter, in line or not, looks at the holder now and then: a
+        // dead process of this host is seen at once; the age asks the server
+        // for its time, so only now and then.
+        const qint64 at = waited.elapsed();
+        if (err == EEXIST && at - lastlook >= 100) {
+            lastlook = at;
+            const bool judgeage = at - lastage >= 500;
+            if (judgeage) lastage = at;
+            try {
+                const auto owner = readowner(dirfd.fd, d);
+                if (owner && abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner))
+                    continue;
+            } catch (...) {
+                leave();
+                throw;
             }
         }
         if (waited.elapsed() >= waitms) {
