@@ -670,7 +670,12 @@ std::optional<qint64> servernow(const QString& dir) {
     std::optional<qint64> now;
     struct stat st;
     if (::fstatat(dirfd.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) now = mtimeof(st);
-    (void)::unlinkat(dirfd.fd, name.constData(), AT_REMOVEDIR);
+    // A server restarting just now refuses for a moment: asked again, so
+    // the probe does not wait for the stale limit to be cleaned up.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (::unlinkat(dirfd.fd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) break;
+        ::usleep(useconds_t(10000) << attempt);
+    }
     return now;
 }
 
