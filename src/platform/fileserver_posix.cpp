@@ -123,6 +123,10 @@ QHash<quint64, std::optional<QString>>& mountanswers() {
     static QHash<quint64, std::optional<QString>> answers;
     return answers;
 }
+QHash<quint64, bool>& listinganswers() {
+    static QHash<quint64, bool> answers;
+    return answers;
+}
 
 // The command lines of the running sshfs processes.
 std::vector<QStringList> sshfsprocesses() {
@@ -211,6 +215,21 @@ std::optional<QString> unsafemount(const QString& dir) {
 void forgetmounts() {
     const std::lock_guard lock(mountmutex);
     mountanswers().clear();
+    listinganswers().clear();
+}
+
+bool freshlistings(const QString& dir) {
+    struct statfs fs;
+    if (::statfs(native(dir).constData(), &fs) != 0 || fs.f_type != 0x65735546) return true;
+    struct stat st;
+    if (::stat(native(dir).constData(), &st) != 0) return true;
+    const std::lock_guard lock(mountmutex);
+    const auto known = listinganswers().constFind(quint64(st.st_dev));
+    if (known != listinganswers().constEnd()) return *known;
+    const auto mount = mountof(dir);
+    const bool fresh = !mount || mount->type != QLatin1String("fuse.smbnetfs");
+    listinganswers().insert(quint64(st.st_dev), fresh);
+    return fresh;
 }
 
 void setlacking(unsigned features) {

@@ -42,5 +42,9 @@ bool sshfsasksserver(const QStringList& arguments);
 // same answer stands.
 std::optional<QString> unsafemount(const QString& dir);
 void forgetmounts();
+// Whether a listing of `dir` shows what the server holds now, so writers may
+// line up by tickets there (see sharelock.h): not through smbnetfs, whose
+// listings lag behind. Asked once per mount until forgetmounts().
+bool freshlistings(const QString& dir);
 
 } // namespace platform::posix

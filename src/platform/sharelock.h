@@ -28,7 +28,7 @@
 // the lock, each number taken by mkdir, so the server decides the order);
 // only the first in line tries the lock, and one who takes it in passing
 // while others wait lets go at once, so waiters are served in the order
-// they came.
+// they came. Through smbnetfs, whose listings lag behind, they wait unordered.
 #include <QString>
 #include <memory>
 #include <optional>

@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
+#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
 
 #include <QDateTime>
@@ -346,6 +347,32 @@ qint64 steadyms() {
     return clock.elapsed();
 }
 
+// When this process last let go of each directory's lock. Where waiters
+// cannot line up (see freshlistings), they only look now and then, so one
+// that lets go and takes it again at once would keep it from them for as
+// long as it goes on writing: it pauses a moment of random length first.
+std::mutex releasemutex;
+QHash<QString, qint64>& releases() {
+    static QHash<QString, qint64> last;
+    return last;
+}
+
+void noterelease(const QString& dir) {
+    const std::lock_guard lock(releasemutex);
+    if (releases().size() > 1000) releases().clear();
+    releases().insert(dir, steadyms());
+}
+
+void giveothersaturn(const QString& dir) {
+    qint64 released = -1;
+    {
+        const std::lock_guard lock(releasemutex);
+        released = releases().value(dir, -1);
+    }
+    if (released < 0 || steadyms() - released > 100 || !posix::onfileserver(dir)) return;
+    pause(20 + int(QRandomGenerator::global()->bounded(30)));
+}
+
 } // namespace
 
 bool issharelock(const QString& name) {
@@ -379,6 +406,7 @@ ShareLock::~ShareLock() {
     }
     const std::lock_guard lock(m_state->mutex);
     if (!m_state->dropped) dropdirectory();
+    noterelease(m_dir);
 }
 
 qint64 ShareLock::servertime() const {
@@ -401,7 +429,12 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
         ticket.reset();
         first = false;
     };
+    // Where listings lag behind the server, waiters cannot see the line:
+    // they wait unordered, as mkdir lets them.
+    const bool lines = posix::freshlistings(d);
+    if (!lines) giveothersaturn(d);
     auto lineup = [&] {
+        if (!lines) return;
         const std::vector<quint64> now = tickets(dirfd.fd);
         quint64 n = now.empty() ? 1 : now.back() + 1;
         for (int tries = 0; tries < 50; ++tries, ++n) {
@@ -440,7 +473,7 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
                     continue;
                 }
                 // Taken in passing while others wait in line: theirs first.
-                if (!ticket && !tickets(dirfd.fd).empty()) {
+                if (lines && !ticket && !tickets(dirfd.fd).empty()) {
                     lock.reset();
                     lineup();
                     continue;
