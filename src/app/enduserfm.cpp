@@ -6,6 +6,7 @@
 #include "app/images.h"
 #include "catalog/catalogpaths.h"
 #include "dialogs/infodoc.h"
+#include "fulltext/indexer.h"
 #include "platform/datetime.h"
 #include "platform/drivemap.h"
 #include "platform/errors.h"
@@ -83,9 +84,7 @@ TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 
-    FontDialog1 = new QFontDialog(this);
-    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-    FontDialog1->setModal(true);
+    FontDialog1 = nullptr; // made at its first use: the first frame does not need it
     m_treefont = font();
 
     setoutersize(531, 374);
@@ -192,6 +191,8 @@ void TForm1::FormResize() {
 }
 
 void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
+    ++m_loads;
+    m_pathnodes.clear(); // its node numbers go with the tree
     data.reset();
     paths.reset();
     const QString dir = platform::programdir();
@@ -213,6 +214,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
         // The file holds these bytes now: the copy and move windows know it again.
         TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
     }
+    fulltextloaded();
     reportunmappedroots();
 }
 
@@ -233,6 +235,11 @@ void TForm1::updatetree() {
 }
 
 void TForm1::ToolButton1Click() {
+    if (!FontDialog1) {
+        FontDialog1 = new QFontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+        FontDialog1->setModal(true);
+    }
     FontDialog1->setCurrentFont(m_treefont);
     if (FontDialog1->exec() != QDialog::Accepted) return;
     m_treefont = FontDialog1->selectedFont();

@@ -114,12 +114,12 @@ void TForm1::buildkeys() {
     showkey(N6, Qt::Key_Insert);
     showkey(N3, Qt::Key_Delete);
     showkey(NUndo, QKeySequence::Undo);
+    showkey(NFullText, Qt::CTRL | Qt::SHIFT | Qt::Key_F);
 
     FindEdit1 = new QLineEdit(this);
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
     FindEdit1->setPlaceholderText(QStringLiteral("Пошук за назвою (Enter, F3 - далі)"));
-    FindEdit1->setClearButtonEnabled(true);
-    FindEdit1->hide();
+    FindEdit1->hide(); // its clear button comes with its first opening
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->insertWidget(box->indexOf(TreeView1) + 1, FindEdit1);
     connect(FindEdit1, &QLineEdit::textEdited, this,
@@ -133,6 +133,7 @@ void TForm1::buildkeys() {
         connect(s, &QShortcut::activated, this, guarded(handler));
     };
     shortcut(QKeySequence::Find, [this] { findopen(); });
+    shortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] { fulltextopen(); });
     shortcut(Qt::Key_F3, [this] { findstep(platform::FindFrom::Next); });
     shortcut(Qt::SHIFT | Qt::Key_F3, [this] { findstep(platform::FindFrom::Previous); });
 
@@ -188,6 +189,8 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
 }
 
 void TForm1::findopen() {
+    // Its picture is the style's, loaded when asked for: not for the first frame.
+    FindEdit1->setClearButtonEnabled(true);
     FindEdit1->show();
     FindEdit1->selectAll();
     FindEdit1->setFocus();

@@ -3,13 +3,14 @@
 #include "app/commandline.h"
 #include "app/enduserfm.h"
 #include "app/qttexts.h"
+#include "app/searchcommand.h"
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
 #include "widgets/msgbox.h"
+#include "widgets/svgicon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", line.unknown.c_str(),
                      app::usage);
         return 2;
+    case app::Request::Search: {
+        const QCoreApplication core(argc, argv); // no display needed
+        return app::runsearch(line.words);
+    }
     case app::Request::Run:
         break;
     }
@@ -48,7 +53,7 @@ int main(int argc, char** argv) {
     app::loadqttexts();
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     QApplication::setDesktopFileName(QStringLiteral("foldarium"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/foldarium.svg")));
+    QApplication::setWindowIcon(widgets::svgicon(QStringLiteral(":/icons/foldarium.svg")));
     try {
         platform::settleprogramdir();
     } catch (const platform::Error& error) {
@@ -69,6 +74,5 @@ int main(int argc, char** argv) {
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;
-    app::destroywindows();
-    return code;
+    app::endrun(code);
 }

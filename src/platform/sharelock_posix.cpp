@@ -590,6 +590,8 @@ void ShareLock::refresh(bool always) {
     // The same length every time: a reader never sees a shorter record.
     const QByteArray count =
         QByteArray::number(++m_state->refreshes).rightJustified(10, '0').right(10);
+    // A write that did not go through leaves the server's time as it was:
+    // the lock counts as refreshed only by what the server stamped.
     if (::pwrite(fd.fd, count.constData(), 10, off_t(at + 10)) != 10) return;
     struct stat st;
     if (::fstat(fd.fd, &st) == 0) m_state->servertime = mtimeof(st);
