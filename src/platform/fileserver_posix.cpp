@@ -119,12 +119,13 @@ QString unescaped(const QByteArray& field) {
 }
 
 std::mutex mountmutex;
-QHash<quint64, std::optional<QString>>& mountanswers() {
-    static QHash<quint64, std::optional<QString>> answers;
+// Keyed by the directory as given: once known, asking costs no trip to a server.
+QHash<QString, std::optional<QString>>& mountanswers() {
+    static QHash<QString, std::optional<QString>> answers;
     return answers;
 }
-QHash<quint64, bool>& listinganswers() {
-    static QHash<quint64, bool> answers;
+QHash<QString, bool>& listinganswers() {
+    static QHash<QString, bool> answers;
     return answers;
 }
 
@@ -178,14 +179,16 @@ bool sshfsasksserver(const QStringList& arguments) {
 }
 
 std::optional<QString> unsafemount(const QString& dir) {
+    const std::lock_guard lock(mountmutex);
+    const auto known = mountanswers().constFind(dir);
+    if (known != mountanswers().constEnd()) return *known;
+    if (mountanswers().size() > 10000) mountanswers().clear();
     struct statfs fs;
     // Only a FUSE client keeps a cache of its own that the kernel cannot bypass.
-    if (::statfs(native(dir).constData(), &fs) != 0 || fs.f_type != 0x65735546) return std::nullopt;
-    struct stat st;
-    if (::stat(native(dir).constData(), &st) != 0) return std::nullopt;
-    const std::lock_guard lock(mountmutex);
-    const auto known = mountanswers().constFind(quint64(st.st_dev));
-    if (known != mountanswers().constEnd()) return *known;
+    if (::statfs(native(dir).constData(), &fs) != 0 || fs.f_type != 0x65735546) {
+        mountanswers().insert(dir, std::nullopt);
+        return std::nullopt;
+    }
     std::optional<QString> answer;
     const auto mount = mountof(dir);
     if (mount && mount->type == QLatin1String("fuse.sshfs")) {
@@ -208,7 +211,7 @@ std::optional<QString> unsafemount(const QString& dir) {
                          "переглядати каталог можна й так.")
                          .arg(mount->point, mount->source);
     }
-    mountanswers().insert(quint64(st.st_dev), answer);
+    mountanswers().insert(dir, answer);
     return answer;
 }
 
@@ -219,16 +222,17 @@ void forgetmounts() {
 }
 
 bool freshlistings(const QString& dir) {
-    struct statfs fs;
-    if (::statfs(native(dir).constData(), &fs) != 0 || fs.f_type != 0x65735546) return true;
-    struct stat st;
-    if (::stat(native(dir).constData(), &st) != 0) return true;
     const std::lock_guard lock(mountmutex);
-    const auto known = listinganswers().constFind(quint64(st.st_dev));
+    const auto known = listinganswers().constFind(dir);
     if (known != listinganswers().constEnd()) return *known;
-    const auto mount = mountof(dir);
-    const bool fresh = !mount || mount->type != QLatin1String("fuse.smbnetfs");
-    listinganswers().insert(quint64(st.st_dev), fresh);
+    if (listinganswers().size() > 10000) listinganswers().clear();
+    struct statfs fs;
+    bool fresh = true;
+    if (::statfs(native(dir).constData(), &fs) == 0 && fs.f_type == 0x65735546) {
+        const auto mount = mountof(dir);
+        fresh = !mount || mount->type != QLatin1String("fuse.smbnetfs");
+    }
+    listinganswers().insert(dir, fresh);
     return fresh;
 }
 

@@ -145,7 +145,13 @@ std::optional<Owner> readowner(int dirfd, const QString& dir) {
     if (!fd) {
         const int err = errno;
         if (::fstatat(dirfd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        if (!S_ISDIR(st.st_mode)) foreignlock(dir);
+        if (!S_ISDIR(st.st_mode)) {
+            // A server may describe a lock directory on its way out oddly
+            // for a moment (smbnetfs): only what stays foreign is.
+            ::usleep(20000);
+            if (::fstatat(dirfd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+            if (!S_ISDIR(st.st_mode)) foreignlock(dir);
+        }
         owner.mtime = mtimeof(st);
         // There but refused (busy on the server, or a link in the record's
         // place): an owner that may well be alive, judged by the full stale
@@ -257,7 +263,7 @@ bool breaklock(int dirfd, const QString& dir, const Owner& seen) {
     const QByteArray breakdir = QByteArray(sharelockname) + "/break";
     struct stat st;
     if (::fstatat(dirfd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    if (!S_ISDIR(st.st_mode)) foreignlock(dir);
+    if (!S_ISDIR(st.st_mode)) return false; // readowner() tells what it is
     if (makelockdir(dirfd, dirfd, breakdir.constData()) != 0) {
         if (errno == ENOENT) return true;
         if (errno == EACCES || errno == EPERM || errno == EROFS) lockedfor(dir);
