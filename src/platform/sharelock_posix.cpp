@@ -132,7 +132,8 @@ struct Owner {
     bool recorded = false; // a record was there (else: made, its record not written yet)
     QString host, boot, token;
     qint64 pid = 0;
-    qint64 mtime = 0; // of the record, or of the directory without one
+    qint64 mtime = 0;    // of the record, or of the directory without one
+    bool notdir = false; // no directory at the lock's name (nor a link)
 };
 
 // Read through an open descriptor: its fstat asks the server, where a stat by
@@ -145,14 +146,17 @@ std::optional<Owner> readowner(int dirfd, const QString& dir) {
     if (!fd) {
         const int err = errno;
         if (::fstatat(dirfd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-        if (!S_ISDIR(st.st_mode)) {
-            // A server may describe a lock directory on its way out oddly
-            // for a moment (smbnetfs): only what stays foreign is.
-            ::usleep(20000);
-            if (::fstatat(dirfd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-            if (!S_ISDIR(st.st_mode)) foreignlock(dir);
-        }
+        if (S_ISLNK(st.st_mode)) foreignlock(dir);
         owner.mtime = mtimeof(st);
+        if (!S_ISDIR(st.st_mode)) {
+            // Something else in its place: foreign, unless a server described
+            // a lock directory on its way out oddly for a moment (smbnetfs),
+            // which the caller tells by looking again (see take).
+            owner.notdir = true;
+            owner.recorded = true;
+            owner.token = QStringLiteral("unreadable");
+            return owner;
+        }
         // There but refused (busy on the server, or a link in the record's
         // place): an owner that may well be alive, judged by the full stale
         // limit only.
@@ -426,6 +430,7 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     QElapsedTimer waited;
     waited.start();
     qint64 lastlook = -1000, lastage = -1000;
+    qint64 notdirsince = -1;       // when something other than a directory was first seen there
     std::optional<quint64> ticket; // ours, once lined up
     bool first = false;            // our ticket is the lowest: ours is the next turn
     quint64 ahead = 0;             // the first ticket ahead of ours, and since when
@@ -520,8 +525,14 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
             if (judgeage) lastage = at;
             try {
                 const auto owner = readowner(dirfd.fd, d);
-                if (owner && abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner))
-                    continue;
+                if (owner && owner->notdir) {
+                    if (notdirsince < 0) notdirsince = at;
+                    if (at - notdirsince >= 1000) foreignlock(d); // it stays: foreign
+                } else {
+                    notdirsince = -1;
+                    if (owner && abandoned(d, *owner, judgeage) && breaklock(dirfd.fd, d, *owner))
+                        continue;
+                }
             } catch (...) {
                 leave();
                 throw;
