@@ -13,6 +13,7 @@
 // that the record is still the stale one, renames the lock directory to a
 // unique hidden name and removes that. fileops().lockdir() takes this lock
 // after the local flock; nothing else needs to call it.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -55,6 +56,15 @@ class ShareLock {
     QString m_token;
     std::unique_ptr<State> m_state;
 };
+
+// What an owner record says of its owner; an empty token when it says
+// nothing (made, its record not written yet). The built-in SMB client's
+// locks (smbclient.h) write and read the same records.
+struct ShareLockRecord {
+    QString host, token;
+    qint64 pid = 0;
+};
+ShareLockRecord parsesharelockrecord(const QByteArray& text);
 
 // Rewrites the owner record of every lock this process holds that was not
 // refreshed for a while; cheap to call often. Waits that may run long call it.

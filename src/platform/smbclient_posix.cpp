@@ -936,17 +936,10 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
         owner.token = QStringLiteral("unreadable");
         return owner;
     }
-    for (const QByteArray& line : record->bytes->split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
-        if (key == "host")
-            owner.host = QString::fromUtf8(value);
-        else if (key == "pid")
-            owner.pid = value.toLongLong();
-        else if (key == "token")
-            owner.token = QString::fromLatin1(value);
-    }
+    const ShareLockRecord said = parsesharelockrecord(*record->bytes);
+    owner.host = said.host;
+    owner.pid = said.pid;
+    owner.token = said.token;
     owner.recorded = !owner.token.isEmpty();
     return owner;
 }
