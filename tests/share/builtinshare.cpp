@@ -11,6 +11,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/shellopen.h"
 #include "platform/smbclient.h"
 #include "support/files.h"
 
@@ -249,4 +250,22 @@ TEST(BuiltinShare, NoWorkerHasThePasswordInItsCommandLineOrEnvironment) {
             EXPECT_FALSE(f.readAll().contains(secret)) << what;
         }
     }
+}
+
+// Where the desktop opens no smb:// URLs, a document opens from a read-only
+// copy in the user's cache.
+TEST(BuiltinShare, ADocumentOpensFromAReadOnlyCopyInTheCache) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const Share s = share->sub("localcopy");
+    platform::writeatomic(s.a + "Звіт #1.txt", "звіт");
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString copy = platform::smblocalcopy(s.a + "Звіт #1.txt");
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_TRUE(copy.startsWith(cache.path() + "/foldarium/smb/")) << copy.toStdString();
+    EXPECT_EQ(serverfile(copy), "звіт");
+    EXPECT_FALSE(QFileInfo(copy).permissions() & QFileDevice::WriteOwner);
+    EXPECT_EQ(platform::smblocalcopy(s.a + "missing.txt"), QString());
 }
