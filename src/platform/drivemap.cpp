@@ -121,7 +121,30 @@ void DriveMap::addmappingfile(const QByteArray& text, const QString& home) {
     }
 }
 
+namespace {
+
+// The file systems whose every question goes to another machine, or to a
+// FUSE daemon (which is mostly one in front of a network).
+bool servertype(const QByteArray& type) {
+    return type == "fuse" || type.startsWith("fuse.") || type == "cifs" || type == "smb3" ||
+           type == "smbfs" || type == "nfs" || type == "nfs4" || type == "9p" || type == "ceph";
+}
+
+bool under(const QString& path, const QString& point) {
+    return point.isEmpty() || (path.startsWith(point) && (path.size() == point.size() ||
+                                                          path[point.size()] == QLatin1Char('/')));
+}
+
+} // namespace
+
+bool DriveMap::onfileserver(const QString& path) const {
+    for (const Mount& m : m_servermounts)
+        if (under(path, m.point)) return m.server;
+    return false;
+}
+
 void DriveMap::addmountinfo(const QByteArray& text) {
+    std::vector<Mount> all;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         // id parent major:minor root mountpoint options [optional...] - type source options
@@ -138,6 +161,23 @@ void DriveMap::addmountinfo(const QByteArray& text) {
             if (root != QLatin1String("/")) source = withoutfinalslash(source) + root;
             addshare(source, mountpoint, 1);
         }
+        all.push_back({withoutfinalslash(mountpoint), servertype(type)});
+    }
+    // A later mount on the same point hides the earlier one.
+    std::stable_sort(all.begin(), all.end(), [](const Mount& a, const Mount& b) {
+        return a.point.size() > b.point.size();
+    });
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Mount& m = all[i];
+        bool hidden = false;
+        for (size_t j = i + 1; j < all.size() && all[j].point.size() == m.point.size(); ++j)
+            hidden = hidden || all[j].point == m.point;
+        if (hidden) continue;
+        // Only the servers and what is mounted inside one matter.
+        bool inserver = m.server;
+        for (size_t j = i + 1; j < all.size() && !inserver; ++j)
+            inserver = all[j].server && under(m.point, all[j].point);
+        if (inserver) m_servermounts.push_back(m);
     }
 }
 
@@ -301,6 +341,16 @@ bool refreshdrivemap() {
     s.current.store(map.get());
     s.made.push_back(std::move(map));
     return true;
+}
+
+bool onfileservermount(const QString& path) {
+    InUse& s = inuse();
+    const DriveMap* map = s.current.load();
+    if (!map) {
+        refreshdrivemap();
+        map = s.current.load();
+    }
+    return map->onfileserver(path);
 }
 
 void mapwindowsroot(QString& path) {

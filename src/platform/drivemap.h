@@ -60,6 +60,11 @@ class DriveMap {
 
     bool empty() const { return m_drives.isEmpty() && m_shares.empty(); }
 
+    // Whether the absolute `path` lies on a file server's mount of the
+    // mountinfo text (FUSE: sshfs, smbnetfs, GVFS; CIFS, NFS, 9P, Ceph), where
+    // every question waits on the network. A local mount inside one is not.
+    bool onfileserver(const QString& path) const;
+
   private:
     struct Share {
         QString path; // "server/share[/dir]", as written
@@ -69,8 +74,14 @@ class DriveMap {
     void addshare(QString unc, QString dir, int rank);
     std::optional<QString> resolveshare(const QString& rest) const; // after the leading "//"
 
+    struct Mount {
+        QString point; // without a final '/'; empty for the root
+        bool server;
+    };
     QHash<QChar, QString> m_drives; // lower-case letter -> directory or "//server/share..."
-    std::vector<Share> m_shares;    // the mapping file first, longest paths first
+    // The file servers' mount points and the mounts inside them, the longest first.
+    std::vector<Mount> m_servermounts;
+    std::vector<Share> m_shares; // the mapping file first, longest paths first
 };
 
 // The mapping file's path for the environment now.
@@ -82,6 +93,10 @@ QString drivemapfile();
 // Called once at each catalog load, never per file; the first use of the
 // mapping looks by itself.
 bool refreshdrivemap();
+
+// Whether the absolute `path` lies on a file server's mount (see
+// DriveMap::onfileserver), by the mounts of the last refreshdrivemap().
+bool onfileservermount(const QString& path);
 
 // Replaces the drive or share at the start of `path` ('/' separators) by the
 // directory it leads to; a share (or a drive's share) that nothing here maps

@@ -75,6 +75,9 @@ class RoutingFileOps : public FileOps {
     std::vector<DirEntry> listdir(const QString& path) override { return of(path).listdir(path); }
     bool exists(const QString& path) override { return of(path).exists(path); }
     bool concurrent() const override { return true; }
+    bool onfileserver(const QString& path) override {
+        return issmbpath(path) || of(path).onfileserver(path);
+    }
     void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
         of(path).writenew(path, bytes, flush);
     }

@@ -85,6 +85,14 @@ class FileOps {
     // at once. A catalog load then asks about many files together; others are
     // asked one question at a time, in order.
     virtual bool concurrent() const { return false; }
+    // Whether questions about `path` go to a file server, each waiting on the
+    // network rather than on a disk or a processor: a load then keeps many in
+    // flight at once (see parallelrequests). Asked of many paths in a load,
+    // so it asks the file system nothing.
+    virtual bool onfileserver(const QString& path) {
+        (void)path;
+        return false;
+    }
 
     // Creates a new file (fails with 183 when it exists, also where a server
     // answers a lost exclusive create with EPERM and a stat then finds the

@@ -22,7 +22,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -150,37 +152,74 @@ QStringList loadcatalogfiles(const QString& dir) {
 }
 
 // What the file system's client takes for the load's questions alone, with
-// no catalog work, on `threads` threads: every catalog file read once (open,
-// fstat, read, close), then asked for its times once. The best of three.
-std::pair<qint64, qint64> clientfloor(const QStringList& files, int threads) {
-    const int before = platform::parallelthreads();
-    platform::setparallelthreads(threads);
+// no catalog work, `threads` in flight: every catalog file read once (open,
+// fstat, read, close), then asked for its times once. The best of `rounds`.
+std::pair<qint64, qint64> clientfloor(const QStringList& files, int threads, int rounds) {
+    platform::setiorequests(threads);
     qint64 read = -1, asked = -1;
     auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+        platform::parallelrequests(int(files.size()), 1, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 platform::fileops().readwithinfo(files[i]);
         });
         best(read, t.nsecsElapsed());
         t.restart();
-        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+        platform::parallelrequests(int(files.size()), 1, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 platform::fileops().stat(files[i]);
         });
         best(asked, t.nsecsElapsed());
     }
-    platform::setparallelthreads(before);
+    platform::setiorequests(0);
     return {read, asked};
 }
 
-// The best of three: a full load of the catalog through each workstation
-// path, the rebuild with nothing changed and the rebuild after one change;
-// beside them what the client alone takes for the same questions.
-int loadbench() {
+// How the figures are taken:
+//   bench [--rounds=N] [--floor=T,T...|--floor=0] [--requests=N] [kind...]
+// by default three rounds; the floor at 1, 4 and the load's own numbers of
+// threads and requests (0: none); the load's own number of requests in
+// flight on a file server; every share.
+struct BenchPlan {
+    int rounds = 3;
+    std::vector<int> floor;
+    bool nofloor = false;
+    int requests = 0;
+    QStringList kinds;
+};
+
+BenchPlan benchplan(const QStringList& args) {
+    BenchPlan plan;
+    for (const QString& arg : args) {
+        if (arg.startsWith(QLatin1String("--rounds=")))
+            plan.rounds = std::max(arg.mid(9).toInt(), 1);
+        else if (arg == QLatin1String("--floor=0"))
+            plan.nofloor = true;
+        else if (arg.startsWith(QLatin1String("--floor=")))
+            for (const QString& t : arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                plan.floor.push_back(std::clamp(t.toInt(), 1, 32));
+        else if (arg.startsWith(QLatin1String("--requests=")))
+            plan.requests = std::clamp(arg.mid(11).toInt(), 1, 32);
+        else
+            plan.kinds << arg;
+    }
+    if (plan.floor.empty() && !plan.nofloor) {
+        plan.floor = {1, 4, platform::parallelthreads(), platform::iorequests()};
+        std::sort(plan.floor.begin(), plan.floor.end());
+        plan.floor.erase(std::unique(plan.floor.begin(), plan.floor.end()), plan.floor.end());
+    }
+    return plan;
+}
+
+// The best of the plan's rounds: a full load of the catalog through each
+// workstation path, the rebuild with nothing changed and the rebuild after
+// one change; beside them what the client alone takes for the same questions.
+int loadbench(const BenchPlan& plan) {
+    platform::setiorequests(plan.requests);
     for (const Share& share : shares()) {
+        if (!plan.kinds.isEmpty() && !plan.kinds.contains(share.kind)) continue;
         const Share s = share.sub("load");
         makeloadcatalog(s.server);
         // As an office's catalog files are: older than the moment a load may
@@ -190,7 +229,7 @@ int loadbench() {
         qint64 full = -1, same = -1, one = -1;
         int nodes = 0;
         auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < plan.rounds; ++round) {
             catalog::CatalogCache cache;
             platform::TreeData tree;
             catalog::PathIndex paths;
@@ -213,8 +252,12 @@ int loadbench() {
                     "rebuild unchanged %.3f s, rebuild after one change %.3f s\n",
                     qPrintable(share.kind), nodes, full / 1e9, same / 1e9, one / 1e9);
         const QStringList files = loadcatalogfiles(s.a);
-        for (int threads : {1, 4, platform::parallelthreads()}) {
-            const auto [read, asked] = clientfloor(files, threads);
+        std::printf("share: %s: the load asks with %d request(s) in flight on %d processor "
+                    "thread(s)\n",
+                    qPrintable(share.kind), platform::iorequests(), platform::parallelthreads());
+        for (int threads : plan.floor) {
+            const auto [read, asked] = clientfloor(files, threads, plan.rounds);
+            platform::setiorequests(plan.requests);
             std::printf("share: %s: the client alone, %d thread(s): reading the %d catalog files "
                         "%.3f s, asking each for its times %.3f s\n",
                         qPrintable(share.kind), threads, int(files.size()), read / 1e9,
@@ -446,7 +489,12 @@ TEST(Share, ADocumentOpenElsewhereIsRefusedThenWorksOnceClosed) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && QByteArray(argv[1]) == "bench") return loadbench();
+    if (argc >= 2 && QByteArray(argv[1]) == "bench") {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return loadbench(benchplan(args));
+    }
     if (argc >= 3 && QByteArray(argv[1]) == "child") {
         QStringList args;
         for (int i = 3; i < argc; ++i)
