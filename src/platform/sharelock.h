@@ -29,6 +29,7 @@
 // only the first in line tries the lock, and one who takes it in passing
 // while others wait lets go at once, so waiters are served in the order
 // they came. Through smbnetfs, whose listings lag behind, they wait unordered.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -75,6 +76,15 @@ class ShareLock {
     QString m_token;
     std::unique_ptr<State> m_state;
 };
+
+// What an owner record says of its owner; an empty token when it says
+// nothing (made, its record not written yet). The built-in SMB client's
+// locks (smbclient.h) write and read the same records.
+struct ShareLockRecord {
+    QString host, boot, token; // boot: empty in a record of an older version
+    qint64 pid = 0;
+};
+ShareLockRecord parsesharelockrecord(const QByteArray& text);
 
 // Rewrites the owner record of every lock this process holds that was not
 // refreshed for a while; cheap to call often. Waits that may run long call it.

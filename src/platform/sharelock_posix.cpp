@@ -174,19 +174,11 @@ std::optional<Owner> readowner(int dirfd, const QString& dir) {
         n = ::read(fd.fd, buffer, sizeof buffer);
     }
     if (n < 0) return owner; // unreadable: judged by its age alone
-    for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
-        if (key == "host")
-            owner.host = QString::fromUtf8(value);
-        else if (key == "boot")
-            owner.boot = QString::fromLatin1(value);
-        else if (key == "pid")
-            owner.pid = value.toLongLong();
-        else if (key == "token")
-            owner.token = QString::fromLatin1(value);
-    }
+    const ShareLockRecord record = parsesharelockrecord(QByteArray(buffer, n));
+    owner.host = record.host;
+    owner.boot = record.boot;
+    owner.pid = record.pid;
+    owner.token = record.token;
     // Made but not written yet (or its owner killed at it): as no record.
     owner.recorded = !owner.token.isEmpty();
     return owner;
@@ -385,6 +377,24 @@ void giveothersaturn(const QString& dir) {
 }
 
 } // namespace
+
+ShareLockRecord parsesharelockrecord(const QByteArray& text) {
+    ShareLockRecord record;
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
+        if (key == "host")
+            record.host = QString::fromUtf8(value);
+        else if (key == "boot")
+            record.boot = QString::fromLatin1(value);
+        else if (key == "pid")
+            record.pid = value.toLongLong();
+        else if (key == "token")
+            record.token = QString::fromLatin1(value);
+    }
+    return record;
+}
 
 bool issharelock(const QString& name) {
     return name == QLatin1String(sharelockname) ||

@@ -545,6 +545,7 @@ TEST(Share, KilledClockProbesLeaveNothing) {
 TEST(Share, FigureWithTheLocalFlockAlone) {
     constexpr int runs = 2, keys = 200;
     for (const Share& share : shares()) {
+        if (share.kind == "builtin") continue; // a flock is a mount's, the built-in client has none
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
             total +=
