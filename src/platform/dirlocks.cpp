@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dirlocks.h"
 
+#include "platform/errors.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -52,12 +54,16 @@ class ReentrantLock : public DirLock {
 
 } // namespace
 
-std::unique_ptr<DirLock> lockdirreentrant(const QString& dir) {
+std::unique_ptr<DirLock> lockdirreentrant(const QString& dir, LockFor what) {
     QString key = lockkey(dir);
     if (const auto hold = findhold(key); hold != holds.end()) {
         ++hold->shares;
         return std::make_unique<ReentrantLock>(std::move(key), nullptr);
     }
+    // A mount whose cache could hand a writer a replaced file's old contents
+    // takes no writes at all; the load has told the user why at length.
+    if (const auto mount = what == LockFor::Change ? fileops().unsafemount(dir) : std::nullopt)
+        throw WriteRefused(unsafemountrefusal(dir, *mount));
     auto held = fileops().lockdir(dir);
     holds.push_back({key, 0});
     return std::make_unique<ReentrantLock>(std::move(key), std::move(held));

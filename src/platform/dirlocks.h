@@ -19,9 +19,11 @@ namespace platform {
 
 // The lock of `dir`: when this thread holds it already, a share of that hold
 // (nothing taken, nothing waited for); otherwise fileops().lockdir(dir), with
-// its bounded wait and its errors. Shares end before the hold they share
-// (scoped, innermost first); the hold ends when its own handle goes.
-std::unique_ptr<DirLock> lockdirreentrant(const QString& dir);
+// its bounded wait and its errors. For a change (see LockFor), on a mount that takes no
+// writes, it is refused at once (WriteRefused, naming `dir` and the mount's
+// missing option). Shares end before the hold they share (scoped, innermost
+// first); the hold ends when its own handle goes.
+std::unique_ptr<DirLock> lockdirreentrant(const QString& dir, LockFor what = LockFor::Change);
 
 // Whether this thread holds the lock of `dir` (through lockdirreentrant).
 bool holdslock(const QString& dir);

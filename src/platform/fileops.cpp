@@ -38,6 +38,19 @@ QDateTime FileInfo::lastwrite() const {
     return QDateTime::fromSecsSinceEpoch(seconds);
 }
 
+QString unsafemountwarning(const UnsafeMount& mount) {
+    return QStringLiteral("Запис у %1 (%2) вимкнено: %3 змонтовано без параметра %4, і його кеш "
+                          "може повернути старий вміст файлу, тож зміни інших робочих місць "
+                          "загубилися б. Змонтуйте цей диск знову з -o %4; переглядати каталог "
+                          "можна й так.")
+        .arg(mount.point, mount.source, mount.client, mount.option);
+}
+
+QString unsafemountrefusal(const QString& dir, const UnsafeMount& mount) {
+    return QStringLiteral("Запис у %1 вимкнено: %2 змонтовано без параметра %3.")
+        .arg(dir, mount.point, mount.option);
+}
+
 bool FileOps::holds(const QString& path, const QByteArray& bytes) {
     const std::optional<QByteArray> read = readall(path);
     return read && *read == bytes;
@@ -113,6 +126,9 @@ class RoutingFileOps : public FileOps {
     void makedir(const QString& path) override { of(path).makedir(path); }
     void removedir(const QString& path) override { of(path).removedir(path); }
     std::unique_ptr<DirLock> lockdir(const QString& dir) override { return of(dir).lockdir(dir); }
+    std::optional<UnsafeMount> unsafemount(const QString& dir) override {
+        return of(dir).unsafemount(dir);
+    }
     bool maywrite(const QString& path) override { return of(path).maywrite(path); }
     QString linktarget(const QString& path) override { return of(path).linktarget(path); }
     std::optional<unsigned> modebits(const QString& path) override {
@@ -296,7 +312,8 @@ std::optional<FileInfo> statsettled(const QString& path, bool known) {
     return info;
 }
 
-std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file) {
+std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file,
+                                      LockFor what) {
     FileOps& ops = fileops();
     // A link or a letter-case twin can change while we wait for the lock;
     // the lock counts only for the directory that still holds the file then.
@@ -304,7 +321,7 @@ std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QStr
         const QString target = ops.linktarget(path());
         const QString dir = dirpart(target);
         // Re-entrant: inside an operation that holds this lock already, a share of it.
-        auto lock = lockdirreentrant(dir.isEmpty() ? QStringLiteral(".") : dir);
+        auto lock = lockdirreentrant(dir.isEmpty() ? QStringLiteral(".") : dir, what);
         if (ops.linktarget(path()) != target) continue;
         // A client of a file server may still hold the size of the file
         // before another workstation's write: read it now as the server has it.
@@ -344,7 +361,7 @@ void writeatomic(const QString& path, const QByteArray& bytes, bool flush) {
 
 void writelocked(const QString& path, const QByteArray& bytes, bool flush) {
     QString file;
-    const auto lock = lockforwrite([&] { return path; }, file);
+    const auto lock = lockforwrite([&] { return path; }, file, LockFor::Overwrite);
     writeatomic(file, bytes, flush);
 }
 

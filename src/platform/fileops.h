@@ -47,6 +47,22 @@ struct DirEntry {
     bool isregular = false; // an ordinary file (a symlink counts as what it points to)
 };
 
+// A mount that takes no writes from this workstation: its client's own cache
+// could hand a writer a file another workstation has replaced, so what that
+// one wrote would be lost. Reading it is all it is good for.
+struct UnsafeMount {
+    QString point;  // where it is mounted
+    QString source; // what is mounted there, "host:/path"
+    QString client; // "sshfs"
+    QString option; // what to mount it with instead, "dir_cache=no"
+    bool operator==(const UnsafeMount&) const = default;
+};
+// What the load tells the user once of such a mount: why nothing there can be
+// written, and what to do about it.
+QString unsafemountwarning(const UnsafeMount& mount);
+// The short refusal of each write in `dir` there.
+QString unsafemountrefusal(const QString& dir, const UnsafeMount& mount);
+
 // Held while one INI write or one operation runs; released by the
 // destructor. Leaves no file (its lock directory goes with it).
 class DirLock {
@@ -148,6 +164,14 @@ class FileOps {
     // Removing `dir` itself (removedir) while holding its lock removes the
     // lock directory first.
     virtual std::unique_ptr<DirLock> lockdir(const QString& dir) = 0;
+    // The mount holding `dir` when it may take no writes (see UnsafeMount);
+    // nothing elsewhere. lockdirreentrant() refuses every lock there. Once
+    // known, asked again without a trip to a server until the next load
+    // (see posix::forgetmounts). The default: nothing.
+    virtual std::optional<UnsafeMount> unsafemount(const QString& dir) {
+        (void)dir;
+        return std::nullopt;
+    }
 
     // Whether this user may write the file itself: its owner-write bit is set
     // (the read-only attribute, which stops even root) and its permission bits
@@ -238,10 +262,21 @@ bool mayunsettle(const QString& path);
 // a file server is asked afresh about the file (see posix::freshen), so the
 // read that follows does not rely on what this client cached of it.
 // A lock this thread holds already (see dirlocks.h) is shared, not waited
-// for. Throws what lockdir() throws.
-std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file);
+// for. Throws what lockdir() throws, and what lockdirreentrant() refuses
+// `what` (see dirlocks.h).
+// What a lock is taken for. A change reads what it changes (an INI file, a
+// name checked free), which a mount that takes no writes (see
+// FileOps::unsafemount) could answer from a stale cache, so it is refused
+// there; a whole file written over, reading nothing first (the snapshot),
+// loses nothing and is let through.
+enum class LockFor { Change, Overwrite };
+std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QString& file,
+                                      LockFor what = LockFor::Change);
 // Replaces the file that a write to `path` changes (see linktarget: a link
 // stays a link) under the lock of its directory, removing leftovers there.
+// It reads nothing first, so it is written on a mount that takes no changes
+// too (LockFor::Overwrite); inside an operation the operation's lock, taken
+// for its changes, is the one shared.
 void writelocked(const QString& path, const QByteArray& bytes, bool flush = true);
 
 } // namespace platform

@@ -466,9 +466,6 @@ class PosixFileOps : public FileOps {
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
-        // A mount whose cache could hand us a replaced file's old contents
-        // takes no writes at all: reading it is all it is good for.
-        if (const auto why = posix::unsafemount(dir)) throw WriteRefused(*why);
         const QByteArray name = native(dir);
         QElapsedTimer waited;
         waited.start();
@@ -496,6 +493,10 @@ class PosixFileOps : public FileOps {
             fail(ENOENT, iocode::pathnotfound);
         auto share = ShareLock::take(dir, std::max<qint64>(0, locktimeout() - waited.elapsed()));
         return std::make_unique<PosixDirLock>(std::move(fd), std::move(share));
+    }
+
+    std::optional<UnsafeMount> unsafemount(const QString& dir) override {
+        return posix::unsafemount(dir);
     }
 
     bool maywrite(const QString& path) override {

@@ -120,8 +120,8 @@ QString unescaped(const QByteArray& field) {
 
 std::mutex mountmutex;
 // Keyed by the directory as given: once known, asking costs no trip to a server.
-QHash<QString, std::optional<QString>>& mountanswers() {
-    static QHash<QString, std::optional<QString>> answers;
+QHash<QString, std::optional<UnsafeMount>>& mountanswers() {
+    static QHash<QString, std::optional<UnsafeMount>> answers;
     return answers;
 }
 QHash<QString, bool>& listinganswers() {
@@ -178,7 +178,7 @@ bool sshfsasksserver(const QStringList& arguments) {
     return false;
 }
 
-std::optional<QString> unsafemount(const QString& dir) {
+std::optional<UnsafeMount> unsafemount(const QString& dir) {
     const std::lock_guard lock(mountmutex);
     const auto known = mountanswers().constFind(dir);
     if (known != mountanswers().constEnd()) return *known;
@@ -189,7 +189,7 @@ std::optional<QString> unsafemount(const QString& dir) {
         mountanswers().insert(dir, std::nullopt);
         return std::nullopt;
     }
-    std::optional<QString> answer;
+    std::optional<UnsafeMount> answer;
     const auto mount = mountof(dir);
     if (mount && mount->type == QLatin1String("fuse.sshfs")) {
         bool asks = false;
@@ -204,12 +204,8 @@ std::optional<QString> unsafemount(const QString& dir) {
             if (ours) break;
         }
         if (!asks)
-            answer = QStringLiteral(
-                         "Запис у %1 (%2) вимкнено: sshfs змонтовано без параметра dir_cache=no, "
-                         "і його кеш може повернути старий вміст файлу, тож зміни інших робочих "
-                         "місць загубилися б. Змонтуйте цей диск знову з -o dir_cache=no; "
-                         "переглядати каталог можна й так.")
-                         .arg(mount->point, mount->source);
+            answer = UnsafeMount{mount->point, mount->source, QStringLiteral("sshfs"),
+                                 QStringLiteral("dir_cache=no")};
     }
     mountanswers().insert(dir, answer);
     return answer;

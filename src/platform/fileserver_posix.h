@@ -36,11 +36,11 @@ std::optional<Mount> mountof(const QString& dir);
 // look-up from the server: its own cache of names and attributes, on by
 // default, would answer for seconds what another workstation has replaced.
 bool sshfsasksserver(const QStringList& arguments);
-// Why writing in `dir` could lose what other workstations wrote, with the
-// mount and the option to add, for the user; nothing when it cannot. Asked
-// once per mount until forgetmounts() (each load of the catalog), then the
+// The mount holding `dir` when writing there could lose what other
+// workstations wrote (see UnsafeMount); nothing when it cannot. Asked once
+// per directory until forgetmounts() (each load of the catalog), then the
 // same answer stands.
-std::optional<QString> unsafemount(const QString& dir);
+std::optional<UnsafeMount> unsafemount(const QString& dir);
 void forgetmounts();
 // Whether a listing of `dir` shows what the server holds now, so writers may
 // line up by tickets there (see sharelock.h): not through smbnetfs, whose

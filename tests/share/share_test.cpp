@@ -334,6 +334,7 @@ TEST(Share, TwoWritersThroughTwoWorkstationsLoseNothing) {
     constexpr int runs = 5, keys = 200;
     for (const Share& share : shares()) {
         SCOPED_TRACE(share.kind.toStdString());
+        EXPECT_FALSE(platform::fileops().unsafemount(share.a).has_value()); // takes writes
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
             total += twowriters(share.sub(QStringLiteral("writers%1").arg(run)), keys, "locked");
@@ -387,6 +388,11 @@ TEST(Share, DefaultOptionSshfsRefusesWritesAndLosesNothing) {
         EXPECT_TRUE(message.contains(QDir::cleanPath(share.a))) << message.toStdString();
         EXPECT_EQ(platform::TIniFile(s.b + "DOC.INI").ReadString("keep1", "Description", {}),
                   "one");
+        // What the load tells the user once: the mount, and the option to add.
+        const auto mount = platform::fileops().unsafemount(s.a);
+        ASSERT_TRUE(mount.has_value());
+        EXPECT_EQ(mount->point, QDir::cleanPath(share.a));
+        EXPECT_EQ(mount->option, "dir_cache=no");
         EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
     }
 }

@@ -56,6 +56,10 @@ std::unique_ptr<DirLock> ForwardingFileOps::lockdir(const QString& dir) {
     return m_inner.lockdir(dir);
 }
 
+std::optional<UnsafeMount> ForwardingFileOps::unsafemount(const QString& dir) {
+    return m_inner.unsafemount(dir);
+}
+
 bool ForwardingFileOps::maywrite(const QString& path) {
     return m_inner.maywrite(path);
 }

@@ -30,6 +30,7 @@ class ForwardingFileOps : public FileOps {
     void makedir(const QString& path) override;
     void removedir(const QString& path) override;
     std::unique_ptr<DirLock> lockdir(const QString& dir) override;
+    std::optional<UnsafeMount> unsafemount(const QString& dir) override;
     bool maywrite(const QString& path) override;
     QString linktarget(const QString& path) override;
     std::optional<unsigned> modebits(const QString& path) override;

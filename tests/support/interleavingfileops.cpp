@@ -154,6 +154,10 @@ void InterleavingFileOps::removedir(const QString& path) {
     m_inner.removedir(path);
 }
 
+std::optional<UnsafeMount> InterleavingFileOps::unsafemount(const QString& dir) {
+    return m_inner.unsafemount(dir);
+}
+
 std::unique_ptr<DirLock> InterleavingFileOps::lockdir(const QString& dir) {
     step(Op::LockDir);
     if (!onarmingthread()) {

@@ -58,6 +58,7 @@ class InterleavingFileOps : public FileOps {
     void makedir(const QString& path) override;
     void removedir(const QString& path) override;
     std::unique_ptr<DirLock> lockdir(const QString& dir) override;
+    std::optional<UnsafeMount> unsafemount(const QString& dir) override;
     bool maywrite(const QString& path) override;
     QString linktarget(const QString& path) override;
     bool exists(const QString& path) override;
