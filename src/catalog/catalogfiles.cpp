@@ -80,7 +80,7 @@ struct CatalogFiles::Impl {
         return *it->second;
     }
 
-    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
+    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QStringView name = {}) {
         key.truncate(0);
         key.reserve(1 + path.size() + name.size());
         return key.append(QChar(u'0' + int(kind))).append(path).append(name);
@@ -284,17 +284,14 @@ struct CatalogFiles::Impl {
                 // The folder directory, then DOC.INI, as docinipath() composes it.
                 const QStringView folderdir =
                     QStringView(piece.names).mid(folder.name, folder.namelength);
-                const auto catalogpath = [&] {
-                    return folderdir.toString() + QLatin1String("DOC.INI");
-                };
+                const auto catalogpath = [&] { return folderdir.toString() + file::documents; };
                 FileEntry* e;
                 bool fresh = false;
                 if (known) {
                     e = folderini.docs[f];
                     fresh = look(*e);
                 } else {
-                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
-                               fresh);
+                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, file::documents), fresh);
                     folderini.docs.push_back(e);
                 }
                 folders.push_back(
