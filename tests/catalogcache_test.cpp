@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 #include "catalog/catalogcache.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"

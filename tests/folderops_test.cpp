@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // New folder and delete folder on disk: what each leaves when it is done,
 // refused, or fails at any one of its steps.
 #include "operations/operations.h"

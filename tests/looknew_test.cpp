@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"

@@ -151,4 +151,36 @@ TEST_F(UndoCommand, RefusedWhenUnsafeAndNotOfferedAgain) {
     EXPECT_FALSE(offered());
 }
 
+// A permanent delete cannot be taken back, and what came before it may rest
+// on what it destroyed: Ctrl+Z then takes nothing back, and the menu agrees.
+TEST_F(UndoCommand, APermanentDeleteEndsWhatCanBeTakenBack) {
+    newfolder(QStringLiteral("Протоколи"));
+    EXPECT_TRUE(offered());
+    boxes->expect(BoxKind::Warning, QStringLiteral("Річний звіт\r Документ буде знищено"),
+                  widgets::BoxResult::Yes);
+    WhenModal pressing(Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
+    Form1->TreeView1->select(s::docA);
+    QTest::keyClick(Form1->TreeView1, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_FALSE(offered());
+    const FileTree before = filetree(dir.path());
+    ctrlz();
+    EXPECT_EQ(filetree(dir.path()), before) << "the new folder stays";
+    EXPECT_TRUE(dir.exists("cab1/QNM34Q"));
+    EXPECT_EQ(boxes->pending(), 0);
+}
+
+// Right after a command the tree is rebuilt with nothing selected: the menu
+// offers the undo exactly when Ctrl+Z would take something back.
+TEST_F(UndoCommand, TheMenuOffersTheUndoWithNothingSelected) {
+    EXPECT_FALSE(Form1->NUndo->isEnabled());
+    newfolder(QStringLiteral("Протоколи"));
+    ASSERT_EQ(Form1->TreeView1->selected(), -1);
+    Form1->PopupMenu1Popup();
+    EXPECT_TRUE(Form1->NUndo->isEnabled());
+    ctrlz();
+    Form1->PopupMenu1Popup();
+    EXPECT_FALSE(Form1->NUndo->isEnabled());
+}
+
 } // namespace

@@ -63,8 +63,10 @@ IniDelta IniDelta::of(const platform::IniChange& change) {
     while (d.suffix < shortest - d.prefix &&
            before[before.size() - 1 - d.suffix] == after[after.size() - 1 - d.suffix])
         ++d.suffix;
-    const QByteArrayView bm = QByteArrayView(before).sliced(d.prefix, before.size() - d.prefix - d.suffix);
-    const QByteArrayView am = QByteArrayView(after).sliced(d.prefix, after.size() - d.prefix - d.suffix);
+    const QByteArrayView bm =
+        QByteArrayView(before).sliced(d.prefix, before.size() - d.prefix - d.suffix);
+    const QByteArrayView am =
+        QByteArrayView(after).sliced(d.prefix, after.size() - d.prefix - d.suffix);
     // A section erased and another appended: the part before ends where the
     // text after begins. Tried at the first few line starts.
     qsizetype split = -1;
@@ -139,8 +141,7 @@ std::shared_ptr<const Step> IniWrite::kept() const {
 }
 
 qsizetype IniWrite::bytes() const {
-    return 128 + 2 * m_inipath.size() + m_delta.bytes() + textbytes(m_added) +
-           textbytes(m_removed);
+    return 128 + 2 * m_inipath.size() + m_delta.bytes() + textbytes(m_added) + textbytes(m_removed);
 }
 
 // --- IniPutBack
@@ -151,8 +152,8 @@ IniPutBack::IniPutBack(QString inipath, platform::IniChange restored)
 void IniPutBack::rollback() const {
     // Writes again what the undone change wrote, while the file is as the undo left it.
     const QString file = platform::diskpath(m_inipath);
-    const bool asbefore = m_restored.before ? fileops().holds(file, *m_restored.before)
-                                            : !fileops().stat(file);
+    const bool asbefore =
+        m_restored.before ? fileops().holds(file, *m_restored.before) : !fileops().stat(file);
     if (asbefore) platform::writelocked(file, m_restored.after);
 }
 
@@ -322,8 +323,7 @@ std::shared_ptr<const Step> RemovedDir::kept() const {
 
 // --- TrashedFile
 
-TrashedFile::TrashedFile(platform::TrashedFile trashed, platform::FileInfo info,
-                         QString folderdir)
+TrashedFile::TrashedFile(platform::TrashedFile trashed, platform::FileInfo info, QString folderdir)
     : m_trashed(std::move(trashed)), m_info(info), m_folderdir(std::move(folderdir)) {}
 
 void TrashedFile::rollback() const {
