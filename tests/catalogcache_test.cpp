@@ -745,9 +745,12 @@ class ThrowingReads : public platform::ForwardingFileOps {
     }
     ~ThrowingReads() override { platform::setfileops(m_previous); }
     bool concurrent() const override { return m_concurrent; }
-    std::optional<QByteArray> readall(const QString& path) override {
-        if (path.contains(m_part)) throw platform::Error(QStringLiteral("cannot decode"));
-        return ForwardingFileOps::readall(path);
+
+  protected:
+    bool before(Call call, const QString& path, const QString&) override {
+        if ((call == Call::ReadAll || call == Call::ReadWithInfo) && path.contains(m_part))
+            throw platform::Error(QStringLiteral("cannot decode"));
+        return true;
     }
 
   private:

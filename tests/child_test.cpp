@@ -30,13 +30,12 @@ TEST(Child, UnderAnotherUserReadsTheSanitizersSuppressions) {
     TempDir checkout;
     checkout.write("tools/tsan.supp", "race:nothing\n");
     if (QFileInfo(checkout.path()).ownerId() != 0) GTEST_SKIP() << "needs root for another user";
-    QFile::setPermissions(checkout.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
+    QFile::setPermissions(checkout.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ScopedEnv env;
     env.set("TSAN_OPTIONS", "halt_on_error=1 suppressions=" + checkout.path("tools/tsan.supp"));
-    const ChildRun run =
-        rerunthistest({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
-                      "reader");
+    const ChildRun run = rerunthistest(
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}, "reader");
     EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
 }
 

@@ -214,9 +214,10 @@ class HookedFileOps : public platform::ForwardingFileOps {
     using ForwardingFileOps::ForwardingFileOps;
     std::function<void()> beforeremovedir;
 
-    void removedir(const QString& p) override {
-        if (beforeremovedir) beforeremovedir();
-        ForwardingFileOps::removedir(p);
+  protected:
+    bool before(Call call, const QString&, const QString&) override {
+        if (call == Call::RemoveDir && beforeremovedir) beforeremovedir();
+        return true;
     }
 };
 
