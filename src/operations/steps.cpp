@@ -10,8 +10,9 @@
 #include "platform/paths.h"
 #include "platform/sharelock.h"
 
-#include <QCryptographicHash>
+#include <QHashFunctions>
 #include <algorithm>
+#include <cstring>
 
 namespace operations {
 
@@ -41,10 +42,22 @@ qsizetype textbytes(const Sections& sections) {
 } // namespace
 
 QByteArray checksum(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    // 128 bits of two seeded hashes: what an edit of the bytes changes, at
+    // memory speed (a cryptographic hash would cost more than the copy).
+    QByteArray sum(16 + sizeof(qsizetype), Qt::Uninitialized);
+    const size_t a = qHashBits(bytes.constData(), size_t(bytes.size()), 0x9e3779b97f4a7c15u);
+    const size_t b = qHashBits(bytes.constData(), size_t(bytes.size()), 0xc2b2ae3d27d4eb4fu);
+    const qsizetype n = bytes.size();
+    std::memcpy(sum.data(), &a, 8);
+    std::memcpy(sum.data() + 8, &b, 8);
+    std::memcpy(sum.data() + 16, &n, sizeof n);
+    return sum;
 }
 
 QByteArray checksumof(const QString& path) {
+    // A file too large to read at once has none: without a trash its undo is refused.
+    const auto info = fileops().stat(path);
+    if (!info || info->size > maxchecksummed) return {};
     const std::optional<QByteArray> bytes = fileops().readall(path);
     return bytes ? checksum(*bytes) : QByteArray();
 }

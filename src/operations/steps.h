@@ -205,7 +205,9 @@ class TrashedFile : public Step {
 
 // The checksum MadeFile and IniDelta keep: of bytes, or of a file's bytes as
 // read now (empty when it cannot be read).
+// A file larger than maxchecksummed has none.
 QByteArray checksum(const QByteArray& bytes);
 QByteArray checksumof(const QString& path);
+inline constexpr qint64 maxchecksummed = qint64(64) << 20;
 
 } // namespace operations
