@@ -42,8 +42,8 @@ QString folderin(const QTemporaryDir& dir) {
     QDir().mkpath(folder);
     QByteArray ini;
     for (int i = 0; i < documents; ++i)
-        ini += "[" + name(i).toLatin1() + "]\r\nDescription=" +
-               *platform::cp1251::encode(description(i)) + "\r\n";
+        ini += "[" + name(i).toLatin1() +
+               "]\r\nDescription=" + *platform::cp1251::encode(description(i)) + "\r\n";
     QFile f(folder + "DOC.INI");
     f.open(QIODevice::WriteOnly);
     f.write(ini);
@@ -67,8 +67,7 @@ void BM_UndoHistoryMemory(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < commands; ++i) {
             const operations::Outcome done = operations::renamedocument(
-                {folder, name(i)}, description(i), description(i) + " (нова)",
-                moment.addSecs(i));
+                {folder, name(i)}, description(i), description(i) + " (нова)", moment.addSecs(i));
             if (!done.done()) {
                 state.SkipWithError(done.refusal.toStdString().c_str());
                 return;

@@ -61,11 +61,7 @@ struct CatalogFiles::Impl {
     std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
 
     QString todisk(const QString& catalogpath) const {
-        QString path = catalogpath;
-        path.replace(QLatin1Char('\\'), platform::separator);
-        platform::mapwindowsroot(path);
-        if (!path.startsWith(platform::separator)) path.prepend(programdir);
-        return path;
+        return platform::diskpathasspelled(catalogpath, programdir);
     }
 
     // Marks `e` looked at by this load; whether it had not been yet.

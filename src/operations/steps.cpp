@@ -73,6 +73,9 @@ IniDelta IniDelta::of(const platform::IniChange& change) {
     const qsizetype shortest = std::min(before.size(), after.size());
     while (d.prefix < shortest && before[d.prefix] == after[d.prefix])
         ++d.prefix;
+    // From the start of a line, so that the part only before begins with a
+    // whole line (two section names may begin alike).
+    d.prefix = QByteArrayView(before).first(d.prefix).lastIndexOf('\n') + 1;
     while (d.suffix < shortest - d.prefix &&
            before[before.size() - 1 - d.suffix] == after[after.size() - 1 - d.suffix])
         ++d.suffix;

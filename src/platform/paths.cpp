@@ -97,11 +97,16 @@ QString namepart(const QString& path) {
     return path.mid(lastseparator(path) + 1);
 }
 
-QString diskpath(const QString& catalogpath) {
+QString diskpathasspelled(const QString& catalogpath, const QString& programdir) {
     QString path = catalogpath;
     path.replace(QLatin1Char('\\'), separator);
     mapwindowsroot(path);
-    if (!path.startsWith(separator)) path.prepend(programdir());
+    if (!path.startsWith(separator)) path.prepend(programdir);
+    return path;
+}
+
+QString diskpath(const QString& catalogpath) {
+    const QString path = diskpathasspelled(catalogpath, programdir());
     if (!path.startsWith(separator) || existsondisk(path))
         return path; // the first: no program directory known yet
     return resolvecase(path);
