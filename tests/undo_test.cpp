@@ -435,4 +435,28 @@ TEST(UndoHistory, KeepsTheNewestWithinItsBoundsAndEndsAtAnIrreversibleCommand) {
     EXPECT_LE(history.bytes(), operations::UndoHistory::maxbytes);
 }
 
+// The section of a document whose file was already gone: its delete is taken
+// back only while no file has come under its name, which a section would
+// otherwise name with the old description.
+TEST_F(UndoDelete, ASectionWithoutItsFileComesBackOnlyWhileTheNameIsFree) {
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "a file arrived under its name" : "the name still free");
+        Catalog k;
+        ASSERT_TRUE(QFile::remove(k.dir.path("c/A/r.txt")));
+        const FileTree before = filetree(k.dir.path());
+        const Outcome done = operations::deletedocument(k.x(), "Звіт X #1");
+        ASSERT_TRUE(done.done());
+        ASSERT_TRUE(done.undo);
+        if (arrived) k.dir.write("c/A/r.txt", "another document");
+        const FileTree then = filetree(k.dir.path());
+        if (arrived) {
+            EXPECT_EQ(undo(done), "Звіт X #1\r" + operations::undonametaken);
+            EXPECT_EQ(filetree(k.dir.path()), then);
+        } else {
+            EXPECT_EQ(undo(done), "done");
+            EXPECT_EQ(filetree(k.dir.path()), before);
+        }
+    }
+}
+
 } // namespace

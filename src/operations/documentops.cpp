@@ -198,6 +198,9 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
         } catch (const platform::IOError&) {
             return failed;
         }
+    } else {
+        // Its section comes back only while no file has taken the name.
+        tx.done(std::make_shared<StillAbsent>(file));
     }
     outcome.undo = tx.commit(description, {docini});
     return outcome;

@@ -90,8 +90,9 @@ struct DeleteOutcome : Outcome {
     // the question whether to delete permanently instead (Yes/No).
     bool notrash = false;
     // Where the file went and what its .trashinfo says, for putting it back;
-    // nothing when it was deleted permanently or was already gone. Only a
-    // file moved into the trash leaves `undo` (see undo.h).
+    // nothing when it was deleted permanently or was already gone. A
+    // permanent delete leaves no `undo` (see undo.h); the section of a file
+    // already gone comes back only while no file has its name.
     std::optional<platform::TrashedFile> trashed;
 };
 

@@ -368,4 +368,14 @@ std::shared_ptr<const Step> TrashedFile::kept() const {
     return std::make_shared<TrashedFile>(*this);
 }
 
+// --- StillAbsent
+
+QString StillAbsent::refusal(const UndoRecord& r) const {
+    return fileops().exists(m_path) ? (r.folder ? undofoldertaken : undonametaken) : QString();
+}
+
+std::shared_ptr<const Step> StillAbsent::kept() const {
+    return std::make_shared<StillAbsent>(*this);
+}
+
 } // namespace operations

@@ -203,6 +203,20 @@ class TrashedFile : public Step {
     QString m_folderdir;
 };
 
+// No step of its own: the undo of the steps beside it holds only while
+// nothing is at `path` (a section erased for a file that was already gone).
+class StillAbsent : public Step {
+  public:
+    explicit StillAbsent(QString path) : m_path(std::move(path)) {}
+    void rollback() const override {}
+    QString refusal(const UndoRecord& r) const override;
+    void reverse(Transaction&, std::vector<QString>&) const override {}
+    std::shared_ptr<const Step> kept() const override;
+
+  private:
+    QString m_path;
+};
+
 // The checksum MadeFile and IniDelta keep: of bytes, or of a file's bytes as
 // read now (empty when it cannot be read).
 // A file larger than maxchecksummed has none.
