@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Two instances on one catalog, the cases that once lost or mislabelled a
 // document: a move from an out-of-date tree, an undo after another writer,
 // and an undo after an outside program moved the file.
