@@ -88,9 +88,10 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
 
     // The section is put back only with its directory still in its place.
     const QString folders = catalog::folderinipath(cabinetdir);
-    const QString what =
-        platform::TIniFile(folders).ReadString(section, catalog::key::description, QString());
-    tx.erasesection(folders, section, [dir, was = *dirinfo] { return stillat(dir, was); });
+    Sections erased;
+    tx.erasesection(
+        folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }, &erased);
+    const QString what = erased.isEmpty() ? QString() : erased.front().value;
     if (saved) tx.removefile(docini, *saved);
     for (const platform::DirEntry& e : leftovers)
         fileops().removefile(dir + e.name);

@@ -92,11 +92,12 @@ Sections erased(const platform::IniChange& change, const QStringList& erase) {
 
 platform::IniChange Transaction::changeini(const QString& inipath, const QStringList& erase,
                                            const QList<platform::IniEntry>& entries,
-                                           StillTrue puttable) {
+                                           StillTrue puttable, Sections* erasedout) {
     platform::TIniFile ini(inipath);
     platform::IniChange change = ini.Change(erase, entries);
     if (!change.written) return change;
     Sections removed = erased(change, erase);
+    if (erasedout) *erasedout = removed;
     done(std::make_shared<IniWrite>(inipath, change, entries, std::move(removed),
                                     std::move(puttable)));
     return change;
@@ -108,8 +109,8 @@ platform::IniChange Transaction::writedescription(const QString& inipath, const 
 }
 
 platform::IniChange Transaction::erasesection(const QString& inipath, const QString& section,
-                                              StillTrue puttable) {
-    return changeini(inipath, {section}, {}, std::move(puttable));
+                                              StillTrue puttable, Sections* erased) {
+    return changeini(inipath, {section}, {}, std::move(puttable), erased);
 }
 
 void Transaction::putback(const QString& inipath, const IniDelta& delta, const Sections& added,

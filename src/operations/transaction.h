@@ -59,14 +59,15 @@ class Transaction {
     // `puttable` (when given) says the old text is still true.
     // Each returns what the write did (nothing written: an edit that changed nothing).
     platform::IniChange changeini(const QString& inipath, const QStringList& erase,
-                                  const QList<platform::IniEntry>& entries,
-                                  StillTrue puttable = {});
+                                  const QList<platform::IniEntry>& entries, StillTrue puttable = {},
+                                  Sections* erased = nullptr);
     platform::IniChange writedescription(const QString& inipath, const QString& section,
                                          const QString& description);
     // Taken back only while `puttable` holds: a section is put back only while
-    // the file or directory it names is where it names it.
+    // the file or directory it names is where it names it. `erased`, when
+    // given, receives the section as it was, with its description.
     platform::IniChange erasesection(const QString& inipath, const QString& section,
-                                     StillTrue puttable = {});
+                                     StillTrue puttable = {}, Sections* erased = nullptr);
     // Takes an earlier write back: the old bytes when the file still holds
     // what it wrote; otherwise, another writer having changed it since, the
     // sections `added` erased and `removed` written again (their keys with
