@@ -6,7 +6,7 @@
 set -euo pipefail
 exe=$(realpath "${1:?usage: tools/windowsizes.sh FOLDARIUM}")
 here=$(cd "$(dirname "$0")/.." && pwd)
-display=${WINDOWSIZES_DISPLAY:-:28}
+display=${WINDOWSIZES_DISPLAY:-} # empty: a free one
 scratch=$(mktemp -d)
 . "$here/tools/xdesktop.sh" # stops what it starts, and removes $scratch, at exit
 startdesktop "$display" 1024x768
