@@ -47,6 +47,7 @@ class ForwardingFileOps : public FileOps {
     // One question at a time unless a layer says otherwise: a hook need not
     // be safe on several threads.
     bool concurrent() const override { return false; }
+    bool onfileserver(const QString& path) override { return m_inner.onfileserver(path); }
     std::optional<FileInfo> stat(const QString& path) override;
     std::optional<QByteArray> readall(const QString& path) override;
     std::optional<FileContents> readwithinfo(const QString& path) override;
