@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Labels: threads
 // Where the program directory is: beside the executable, or the user's data
 // directory made from the installed demo.
 #include "platform/errors.h"

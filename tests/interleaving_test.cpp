@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Labels: threads
 // Two instances on one catalog: another instance's operation lands just
 // before a step of the operation under test, either while the window still
 // shows the old tree (it ran to its end before our locks were taken) or
