@@ -166,7 +166,7 @@ void FilingForm::TreeView1Click() {
             // Stopped by the user, with nothing changed: nothing to tell.
         }
         keepundo(outcome);
-        if (!outcome.done()) widgets::warning(outcome.refusal);
+        if (!outcome.done()) warnrefused(outcome, m_design.failure);
     }
     Close();
 }

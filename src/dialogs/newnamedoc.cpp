@@ -84,5 +84,5 @@ void TForm8::FormClose() {
     const operations::Outcome outcome =
         operations::renamedocument(nodedocument(), nodetext(), Edit1->text(), platform::now());
     keepundo(outcome);
-    if (!outcome.done()) widgets::warning(outcome.refusal);
+    if (!outcome.done()) warnrefused(outcome, QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
 }
