@@ -5,7 +5,9 @@
 #include "widgets/dragsource.h"
 #include "widgets/treeview.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -101,6 +103,45 @@ TEST_F(Drag, RealMouseMovesReachTheHandlers) {
     QTest::mouseMove(viewport, from + QPoint(0, 15));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 15));
     EXPECT_EQ(drags.size(), 1);
+}
+
+TEST_F(Drag, ARightDragStartsTheDragAndARightClickOpensTheMenuAtItsRelease) {
+    Form1->TreeView1->setexpanded(s::cabinet1, true);
+    Form1->TreeView1->setexpanded(s::folderF1, true);
+    Form1->TreeView1->select(s::docA);
+    const QPoint from =
+        Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docA)).center();
+    QWidget* viewport = Form1->TreeView1->viewport();
+    QStringList menus; // when the menu opened
+    QString phase;
+    auto* closer = new QTimer(Form1);
+    QObject::connect(closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menus << phase;
+            popup->close();
+        }
+    });
+    closer->start(0);
+    phase = "drag press";
+    QTest::mousePress(viewport, Qt::RightButton, {}, from);
+    phase = "drag move";
+    QTest::mouseMove(viewport, from + QPoint(15, 0));
+    phase = "drag release";
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, from + QPoint(15, 0));
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(menus, QStringList());
+
+    // Without moving as far as a drag: the menu, at the release.
+    phase = "click press";
+    QTest::mousePress(viewport, Qt::RightButton, {}, from);
+    phase = "click move";
+    QTest::mouseMove(viewport, from + QPoint(9, 9));
+    phase = "click release";
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, from + QPoint(9, 9));
+    closer->stop();
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(menus, QStringList({"click release"}));
+    EXPECT_EQ(Form1->TreeView1->selected(), s::docA);
 }
 
 TEST_F(Drag, CatalogIsUnchanged) {
