@@ -161,6 +161,11 @@ void TForm1::buildstatusbar() {
     StatusBar1->addpanel(cabinetrest, (531 - 100) / 2);
     StatusBar1->addpanel(folderrest, (531 - 100) / 2);
     StatusBar1->addpanel(daterest, 100, Qt::AlignCenter);
+    // The date panel's 100 pixels were made for a smaller font than a desktop's.
+    QStringList texts{daterest};
+    for (int month = 1; month <= 12; ++month)
+        texts << platform::datetimetext(QDateTime(QDate(2000, month, 28), QTime(20, 58, 58)));
+    StatusBar1->fitpanel(2, texts);
 }
 
 int TForm1::outerwidth() const {
@@ -186,7 +191,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormResize() {
-    const int half = (outerwidth() - 100) / 2;
+    const int half = (outerwidth() - StatusBar1->panelwidth(2)) / 2;
     StatusBar1->setpanelwidth(0, half);
     StatusBar1->setpanelwidth(1, half);
 }
