@@ -77,7 +77,7 @@ class Accessibility : public AppFixture {
 };
 
 TEST_F(Accessibility, EveryWindowAndControlHasAUkrainianName) {
-    const std::vector<QWidget*> windows{Form1, Form3, Form4, Form5,  Form6,  AboutBox,
+    const std::vector<QWidget*> windows{Form1, Form3, Form4, Form5,  Form6, AboutBox,
                                         Form7, Form8, Form9, form10, Form11};
     for (QWidget* window : windows) {
         ASSERT_NE(window, nullptr);
@@ -88,8 +88,8 @@ TEST_F(Accessibility, EveryWindowAndControlHasAUkrainianName) {
             if (!iscontrol(w) || partofanother(w, window)) continue;
             EXPECT_TRUE(ukrainian(spokenname(w)))
                 << where << "." << w->objectName().toStdString() << " ("
-                << w->metaObject()->className() << ") is called \""
-                << spokenname(w).toStdString() << "\"";
+                << w->metaObject()->className() << ") is called \"" << spokenname(w).toStdString()
+                << "\"";
         }
     }
     // The caption stays the date, as it was.
