@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QStorageInfo>
+#include <chrono>
 
 namespace platform {
 
@@ -231,7 +232,10 @@ int removeorphaninfos(const TrashDir& trash, qint64 settledseconds) {
         const QString name = entry.chopped(infosuffix.size());
         if (posix::linkstatus(trash.dir + filesdir + name)) continue; // its file is there
         const std::optional<FileInfo> info = fileops().stat(infos + entry);
-        if (!info || !info->isregular || info->mtimens > settledns) continue;
+        if (!info || !info->isregular) continue;
+        // At 0 nothing is under way; the file system's clock may then even be
+        // a little ahead of ours.
+        if (settledseconds > 0 && info->mtimens > settledns) continue;
         fileops().removequietly(infos + entry);
         ++removed;
     }

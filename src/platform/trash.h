@@ -81,7 +81,8 @@ void restorefromtrash(const TrashedFile& trashed);
 // yet moved) and a restore killed after the file went back leave such infos;
 // they name nothing that could be restored, and file managers list them as
 // broken entries. One that is younger may belong to a trashing still under way
-// (by this program or another), whose file follows within moments.
+// (by this program or another), whose file follows within moments; 0 says
+// that none is (every writer of the trash has ended).
 int removeorphaninfos(const TrashDir& trash, qint64 settledseconds);
 // How old an orphan info must be before the trash's first use in a run
 // removes it (see reservetrash).
