@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -368,8 +370,11 @@ const std::pair<const char*, qint64> clocks[] = {
 
 // One program's run over a catalog that `seed` edits for `steps` steps:
 // every rebuild must equal a fresh full load. Adds up the files read and
-// reused.
-void editandrebuild(unsigned seed, int steps, int& reused, int& read) {
+// reused. With `agedevery`, every that many steps the run first waits out
+// `racywindow`, and the rebuild after the next one must read nothing: how
+// many steps a window spans depends on the machine's speed, this does not.
+void editandrebuild(unsigned seed, int steps, int& reused, int& read, int agedevery = 0,
+                    qint64 racywindow = 0) {
     TempDir catalogdir;
     platform::setprogramdir(catalogdir.path());
     Editor editor(catalogdir, seed);
@@ -378,10 +383,21 @@ void editandrebuild(unsigned seed, int steps, int& reused, int& read) {
     catalog::PathIndex paths;
     for (int step = 0; step < steps; ++step) {
         const QString what = step == 0 ? QStringLiteral("first load") : editor.step();
+        const bool aged = agedevery > 0 && step > 0 && step % agedevery == 0;
+        if (aged) {
+            // Files read while too recent are read once more when they have
+            // aged; from the load after that on they come from the cache.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(racywindow) +
+                                        std::chrono::milliseconds(5));
+            run.load(catalogdir.path(), tree, paths);
+        }
         run.load(catalogdir.path(), tree, paths);
         const Loaded rebuilt = describe(tree, paths, run.snapshot());
         reused += run.counts().filesreused;
         read += run.counts().filesread;
+        if (aged)
+            EXPECT_EQ(run.counts().filesread, 0)
+                << "seed " << seed << ", step " << step << ": the cache was bypassed";
         const Loaded expected = freshload(catalogdir.path());
         ASSERT_EQ(rebuilt, expected)
             << "seed " << seed << ", step " << step << ": " << what.toStdString();
@@ -401,14 +417,16 @@ int cachesteps() {
 TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoad) {
     // Short enough that files age within a few steps, so most of every
     // rebuild comes from the cache; longer than the timestamp tick.
-    catalog::CatalogCache::setracywindow(20'000'000);
+    constexpr qint64 window = 20'000'000;
+    catalog::CatalogCache::setracywindow(window);
     constexpr int seeds = 4;
     int reused = 0, read = 0;
     for (unsigned seed = 1; seed <= seeds; ++seed)
-        ASSERT_NO_FATAL_FAILURE(editandrebuild(seed, cachesteps() / seeds, reused, read));
+        ASSERT_NO_FATAL_FAILURE(
+            editandrebuild(seed, cachesteps() / seeds, reused, read, 50, window));
     platform::setprogramdir(dir.path());
     // The cache was really used, not only bypassed.
-    EXPECT_GT(reused * 5, reused + read);
+    EXPECT_GT(reused, 0);
 }
 
 TEST_F(CatalogCacheTest, RebuildAfterAnyEditEqualsAFreshFullLoadWhateverTheServerClock) {
