@@ -395,9 +395,10 @@ void editandrebuild(unsigned seed, int steps, int& reused, int& read, int agedev
         const Loaded rebuilt = describe(tree, paths, run.snapshot());
         reused += run.counts().filesreused;
         read += run.counts().filesread;
-        if (aged)
+        if (aged) {
             EXPECT_EQ(run.counts().filesread, 0)
                 << "seed " << seed << ", step " << step << ": the cache was bypassed";
+        }
         const Loaded expected = freshload(catalogdir.path());
         ASSERT_EQ(rebuilt, expected)
             << "seed " << seed << ", step " << step << ": " << what.toStdString();
