@@ -113,7 +113,7 @@ int trashmain(int kills, std::uint32_t seed) {
             ++left;
             why = QStringLiteral("infos without their file are left: ") +
                   names(trash + QStringLiteral("info")).join(QLatin1Char(' '));
-}
+        }
         if (why.isEmpty()) why = check(root, trash);
         if (!why.isEmpty()) {
             ++failures;
