@@ -102,9 +102,7 @@ bool startable(const QString& program, int depth = 0) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.read(256);
-    if (head.startsWith("\x7f"
-                        "ELF"))
-        return true;
+    if (head.startsWith("\177ELF")) return true;
     if (!head.startsWith("#!")) return false;
     const QString interpreter = QString::fromLocal8Bit(head.mid(2).split('\n').value(0))
                                     .section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
