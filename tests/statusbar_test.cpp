@@ -46,11 +46,12 @@ TEST(StatusBar, AFittedPanelIsAsWideAsItsTextsNeedInItsFont) {
     bar.addpanel("", 100);
     bar.addpanel("", 100, Qt::AlignCenter);
     const QString date = QStringLiteral("20.12.2026 03:56:08");
+    bar.fitpanel(1, {QStringLiteral("Дата створення"), date});
+    // Also when the font changes afterwards.
     for (const int points : {6, 9, 14}) {
         QFont font = bar.font();
         font.setPointSize(points);
         bar.setFont(font);
-        bar.fitpanel(1, {QStringLiteral("Дата створення"), date});
         QLabel* label = bar.label(1);
         const int room = label->contentsRect().width() - 2 * label->margin();
         EXPECT_GE(room, label->fontMetrics().horizontalAdvance(date)) << points;
