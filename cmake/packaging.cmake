@@ -2,6 +2,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS foldarium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The extraction worker, which only the program starts (platform/installlayout.h).
+install(TARGETS foldarium-extract RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/foldarium)
 install(FILES packaging/foldarium.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/org.foldarium.foldarium.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -57,7 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the SVG plugins that draw every picture among them): xdg-open for documents,
 # the General MIDI sound font for the music, and Qt's Ukrainian texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+# catdoc reads Word and Excel 97 documents for the full-text search; without
+# it they are found by their description alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, catdoc")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

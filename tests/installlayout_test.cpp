@@ -271,6 +271,20 @@ TEST(InstallLayout, ALinkToNothingWhereTheDirectoryGoesIsNamedForWhatItIs) {
     }
 }
 
+TEST(InstallLayout, AHelperProgramIsBesideTheExecutableOrWhereThePackagePutsIt) {
+    TempDir t;
+    installed(t);
+    const QString bin = t.path("usr/bin");
+    // Neither there: the place beside, so the failure to start it names it.
+    EXPECT_EQ(helperprogram(bin, "foldarium-extract"), bin + "/foldarium-extract");
+    t.write("usr/libexec/foldarium/foldarium-extract", "#!");
+    EXPECT_EQ(helperprogram(bin, "foldarium-extract"),
+              t.path("usr/libexec/foldarium/foldarium-extract"));
+    // A build tree or portable copy: the one beside wins.
+    t.write("usr/bin/foldarium-extract", "#!");
+    EXPECT_EQ(helperprogram(bin + "/", "foldarium-extract"), bin + "/foldarium-extract");
+}
+
 TEST(InstallLayout, TestsAndBuildTreesKeepTheDirectoryBesideTheExecutable) {
     setprogramdir({});
     const QString exe = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + "/";

@@ -3,7 +3,8 @@
 // so a folder includes only itself and the folders below it; the platform,
 // the store and the operations include no widget, neither Qt's nor one of
 // widgets/. The operating system's headers appear in one file, the sound
-// libraries' in the sound units.
+// libraries' in the sound units, the document format libraries' in the
+// extraction worker's folder.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,12 +23,14 @@ const std::map<QString, QStringList> mayuse = {
     {"widgets", {"platform"}},
     {"catalog", {"platform"}},
     {"operations", {"catalog", "platform"}},
+    {"extractors", {"platform"}},
+    {"fulltext", {"extractors", "catalog", "platform"}},
     {"dialogs", {"operations", "catalog", "platform", "widgets"}},
     {"accessories", {"catalog", "platform", "widgets"}},
-    {"app", {"dialogs", "accessories", "operations", "catalog", "platform", "widgets"}},
+    {"app", {"dialogs", "accessories", "operations", "fulltext", "catalog", "platform", "widgets"}},
 };
 // Folders whose files must include no widget header.
-const QStringList nowidgets = {"platform", "catalog", "operations"};
+const QStringList nowidgets = {"platform", "catalog", "operations", "extractors", "fulltext"};
 // The POSIX side of the file layer (the real services, what allows for a file
 // server, the writers' lock across workstations) is the only code that
 // includes the operating system's headers: every other file reaches the disk
@@ -89,6 +92,14 @@ bool isosheader(const Include& inc) {
     return names.contains(inc.target);
 }
 
+// The format libraries live in the extraction worker alone (extractors/),
+// never in the program: of that folder the program's side includes only the
+// header that names the kinds and the worker's answers.
+bool isformatheader(const Include& inc) {
+    return inc.angled && (inc.target.startsWith("poppler/") || inc.target == "zip.h" ||
+                          inc.target.startsWith("uchardet/"));
+}
+const QString workerinterface = QStringLiteral("extractors/kinds.h");
 bool issoundheader(const Include& inc) {
     return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
 }
@@ -124,6 +135,10 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the widget header " + inc.target;
             if (isosheader(inc) && !isosfile(s.relative))
                 found << s.relative + " includes the OS header " + inc.target;
+            if (isformatheader(inc) && s.folder != "extractors")
+                found << s.relative + " includes the format header " + inc.target;
+            if (folder == "extractors" && s.folder != "extractors" && file != workerinterface)
+                found << s.relative + " includes the worker's " + file;
             if (issoundheader(inc) && !soundunits.contains(s.unit))
                 found << s.relative + " includes the sound header " + inc.target;
         }
@@ -178,6 +193,12 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
     write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
     write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
+    write("fulltext/pool.cpp", "#include \"extractors/kinds.h\"\n#include \"extractors/rtf.h\"\n"
+                               "#include <poppler/cpp/poppler-document.h>\n");
+    write("fulltext/view.cpp", "#include \"widgets/form.h\"\n");
+    write("extractors/pdf.cpp", "#include <poppler/cpp/poppler-page.h>\n#include <zip.h>\n"
+                                "#include \"fulltext/extract.h\"\n");
+    write("operations/zipped.cpp", "#include <zip.h>\n#include <uchardet/uchardet.h>\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
@@ -185,11 +206,18 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "catalog/bad.cpp includes the widget header widgets/form.h",
         "catalog/bad.cpp includes widgets/form.h",
         "dialogs/d.cpp includes app/enduserfm.h",
+        "extractors/pdf.cpp includes fulltext/extract.h",
+        "fulltext/pool.cpp includes the format header poppler/cpp/poppler-document.h",
+        "fulltext/pool.cpp includes the worker's extractors/rtf.h",
+        "fulltext/view.cpp includes the widget header widgets/form.h",
+        "fulltext/view.cpp includes widgets/form.h",
         "operations/ops.cpp includes the widget header widgets/shows.h",
         "operations/ops.cpp includes widgets/shows.h",
         "operations/ops.h includes dialogs/x.h",
         "operations/undo.cpp includes the OS header linux/fs.h",
         "operations/undo.cpp includes the OS header pthread.h",
+        "operations/zipped.cpp includes the format header uchardet/uchardet.h",
+        "operations/zipped.cpp includes the format header zip.h",
         "platform/box.cpp includes the widget header QMessageBox",
         "platform/fileops_posix.h includes the OS header fcntl.h",
         "platform/paths.cpp includes the OS header dirent.h",

@@ -18,6 +18,15 @@ user=$data/foldarium
 mkdir -p "$data" "$scratch/home"
 [ -x "$exe" ] || fail "no executable in the package"
 [ -f "$demo/bookcase.ini" ] || fail "no demo catalog in the package"
+# The extraction worker is where the program looks for it, reads a document,
+# and the program itself links none of the format libraries.
+worker=$scratch/root/usr/libexec/foldarium/foldarium-extract
+[ -x "$worker" ] || fail "no extraction worker in the package"
+printf 'Договір з ТОВ Ромашка\n' | iconv -f utf-8 -t cp1251 >"$scratch/dohovir.txt"
+"$worker" "$scratch/dohovir.txt" | grep -q 'ТОВ Ромашка' || fail "the worker does not read a document"
+if objdump -p "$exe" | grep -E 'NEEDED.*(poppler|libzip|uchardet)'; then
+    fail "the program links a format library"
+fi
 
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$exe" --version)" = "foldarium $version" ] || fail "--version does not say $version"

@@ -186,6 +186,14 @@ void removeabandonedcopies(const QString& programdir) {
     if (const std::unique_ptr<DirLock> lock = lockfirststarts(dir)) removecopies(hiddencopies(dir));
 }
 
+QString helperprogram(const QString& exedir, const QString& name) {
+    const QString beside = withseparator(exedir) + name;
+    const QString installed =
+        withseparator(exedir) + QStringLiteral("../libexec/foldarium/") + name;
+    if (!fileops().exists(beside) && fileops().exists(installed)) return QDir::cleanPath(installed);
+    return beside;
+}
+
 QString settleprogramdir() {
     const QString exe = QCoreApplication::applicationDirPath();
     const QString canonical = QFileInfo(exe).canonicalFilePath();

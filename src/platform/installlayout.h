@@ -41,6 +41,12 @@ void makeprogramdir(const ProgramDirChoice& choice);
 // the lock cannot be had (another start is copying).
 void removeabandonedcopies(const QString& programdir);
 
+// A helper program of the package, `name`: beside the executable in a build
+// tree or portable copy, else where the package installs helpers
+// (../libexec/foldarium/ from the executable's directory). The first path when
+// neither exists, so the failure to start it names where it was looked for.
+QString helperprogram(const QString& exedir, const QString& name);
+
 // Both, for the running executable and environment; returns the directory.
 QString settleprogramdir();
 
