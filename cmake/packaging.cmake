@@ -56,9 +56,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # foldarium_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside what the linked libraries need (shlibdeps names those, libqt6svg6 with
-# the SVG plugins that draw every picture among them): xdg-open for documents,
-# the General MIDI sound font for the music, and Qt's Ukrainian texts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, timgm6mb-soundfont, qt6-translations-l10n")
+# the SVG plugins that draw every picture among them): the sound libraries,
+# which the program loads when music first plays, so shlibdeps does not see
+# them; xdg-open for documents, the General MIDI sound font for the music, and
+# Qt's Ukrainian texts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0, libsdl2-mixer-2.0-0, libfluidsynth3, xdg-utils, timgm6mb-soundfont, qt6-translations-l10n")
 # catdoc reads Word and Excel 97 documents for the full-text search; without
 # it they are found by their description alone.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, catdoc")

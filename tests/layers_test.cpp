@@ -40,7 +40,8 @@ bool isosfile(const QString& relative) {
            relative.endsWith(QLatin1String("_posix.cpp"));
 }
 // The units that include the sound libraries.
-const QStringList soundunits = {"platform/mediaplayer", "platform/midilength"};
+const QStringList soundunits = {"platform/mediaplayer", "platform/midilength",
+                                "platform/soundlibrary"};
 
 struct Include {
     QString target; // as written

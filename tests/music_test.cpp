@@ -77,6 +77,7 @@ TEST_F(Music, OnOffAndOnAgain) {
     EXPECT_EQ(Form1->Timer1->interval(), 1000);
 
     press();
+    EXPECT_TRUE(platform::soundloaded()); // with the first piece
     EXPECT_EQ(tip(), stop);
     EXPECT_TRUE(on());
     EXPECT_EQ(player().FileName(), dir.path("midi/tune.mid"));

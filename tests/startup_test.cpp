@@ -14,16 +14,20 @@
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
+#include "platform/mediaplayer.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
 #include "widgets/dispatch.h"
+#include "widgets/form.h"
 #include "widgets/statusbar.h"
 #include "widgets/treeview.h"
 
+#include <QFile>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -121,13 +125,14 @@ TEST_F(Startup, ElevenWindowsWithTheirCaptions) {
     const struct {
         widgets::Form* window;
         QString caption;
-        QSize size;
+        QSize size;          // outer, frame included
+        bool client = false; // the size of the client area instead
     } windows[] = {
         {Form3, QStringLiteral("Копіювання документів"), {544, 375}},
         {Form4, QStringLiteral("Переміщення документів"), {544, 375}},
         {Form5, QStringLiteral("Знищення документа"), {544, 271}},
         {Form6, QStringLiteral("Ввід назви нової пакки з документами"), {544, 136}},
-        {AboutBox, QStringLiteral("About"), {432, 276}},
+        {AboutBox, QStringLiteral("About"), {432, 276}, true},
         {Form7, QStringLiteral("Властивості документа"), {323, 266}},
         {Form8, QStringLiteral("Зміна назви документа"), {550, 201}},
         {Form9, QStringLiteral("Сервіс"), {428, 294}},
@@ -137,10 +142,34 @@ TEST_F(Startup, ElevenWindowsWithTheirCaptions) {
     for (const auto& w : windows) {
         ASSERT_NE(w.window, nullptr) << w.caption.toStdString();
         EXPECT_EQ(w.window->windowTitle(), w.caption);
-        EXPECT_EQ(w.window->size(), w.size) << w.caption.toStdString();
+        // Made after the main window was framed, a window has the frame it
+        // is likely to get around its size.
+        const QMargins frame = w.client ? QMargins() : widgets::windowframe(w.window);
+        EXPECT_EQ(w.window->size().grownBy(frame), w.size) << w.caption.toStdString();
         EXPECT_FALSE(w.window->isVisible()) << w.caption.toStdString();
     }
-    EXPECT_EQ(Form8->pos(), QPoint(185, 200));
+    EXPECT_EQ(Form8->pos(), QPoint(185, 200)); // the frame's place, before it exists
+}
+
+// What the first frame does not need waits: the other windows and the font
+// dialog are made at their first use, and the sound libraries are not loaded.
+TEST_F(Startup, TheFirstFrameMakesOnlyTheMainWindow) {
+    start();
+    EXPECT_FALSE(Form3.made());
+    EXPECT_FALSE(AboutBox.made());
+    EXPECT_FALSE(Form11.made());
+    EXPECT_EQ(Form1->FontDialog1, nullptr);
+    EXPECT_FALSE(Form1->FindEdit1->isClearButtonEnabled());
+    EXPECT_EQ(Form3->objectName(), QStringLiteral("Form3"));
+    EXPECT_TRUE(Form3.made());
+    EXPECT_FALSE(Form4.made());
+    // Nothing here plays music: neither loaded nor linked.
+    EXPECT_FALSE(platform::soundloaded());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libSDL2")) << "SDL is linked";
+    EXPECT_FALSE(mapped.contains("libfluidsynth")) << "FluidSynth is linked";
 }
 
 TEST_F(Startup, ActivationLoadsTheCatalogAndWritesTheSnapshot) {
@@ -243,6 +272,7 @@ class CursorWatch : public platform::ForwardingFileOps {
 TEST_F(Startup, TheWaitCursorIsUpWhileTheCatalogLoadsAndNotUnderItsMessage) {
     catalog.standard();
     start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1)); // for the cursor to be seen over
     std::vector<bool> busyunderbox;
     widgets::setboxresponder([&](const widgets::BoxRecord&) {
         busyunderbox.push_back(QGuiApplication::overrideCursor() != nullptr);
@@ -263,6 +293,17 @@ TEST_F(Startup, TheWaitCursorIsUpWhileTheCatalogLoadsAndNotUnderItsMessage) {
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(busyunderbox, std::vector<bool>{false});
+}
+
+// The first load runs before the main window is on the screen: no wait
+// cursor, which would have nothing to show over and only delay the first frame.
+TEST_F(Startup, TheFirstLoadRaisesNoWaitCursor) {
+    catalog.standard();
+    CursorWatch watch;
+    start();
+    EXPECT_EQ(Form1->TreeView1->count(), 8);
+    EXPECT_EQ(watch.busy, 0);
+    EXPECT_GT(watch.idle, 0);
 }
 
 TEST_F(Startup, FontDialogChangesOnlyTheTreeAndCancelChangesNothing) {

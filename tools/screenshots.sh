@@ -8,7 +8,7 @@ set -euo pipefail
 exe=$(realpath "${1:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
 out=$(realpath -m "${2:?usage: tools/screenshots.sh FOLDARIUM OUTDIR}")
 here=$(cd "$(dirname "$0")/.." && pwd)
-display=${SCREENSHOT_DISPLAY:-:27}
+display=${SCREENSHOT_DISPLAY:-} # empty: a free one
 mkdir -p "$out"
 scratch=$(mktemp -d)
 . "$here/tools/xdesktop.sh" # stops what it starts, and removes $scratch, at exit

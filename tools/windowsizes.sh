@@ -9,16 +9,7 @@
 set -euo pipefail
 exe=$(realpath "${1:?usage: tools/windowsizes.sh FOLDARIUM}")
 here=$(cd "$(dirname "$0")/.." && pwd)
-# A display number no X server holds.
-freedisplay() {
-    local n
-    for n in $(seq 40 99); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo ":$n"; return; }
-    done
-    echo "windowsizes: no free display" >&2
-    exit 1
-}
-display=${WINDOWSIZES_DISPLAY:-$(freedisplay)}
+display=${WINDOWSIZES_DISPLAY:-} # empty: a free one
 scratch=$(mktemp -d)
 . "$here/tools/xdesktop.sh" # stops what it starts, and removes $scratch, at exit
 scale=1

@@ -10,7 +10,7 @@
 #include <QSvgRenderer>
 #include <qdrawutil.h>
 
-TAboutBox* AboutBox = nullptr;
+widgets::FirstUse<TAboutBox> AboutBox;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 // The About box: a picture, the effect label, the version and fixed texts.
 // OKButton, the default button, closes it (Enter does too). It changes nothing.
+#include "widgets/firstuse.h"
 #include "widgets/form.h"
 
 class QLabel;
@@ -29,4 +30,4 @@ class TAboutBox : public widgets::Form {
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-extern TAboutBox* AboutBox;
+extern widgets::FirstUse<TAboutBox> AboutBox; // made at its first use

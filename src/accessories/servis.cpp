@@ -7,7 +7,7 @@
 
 #include <QPushButton>
 
-TForm9* Form9 = nullptr;
+widgets::FirstUse<TForm9> Form9;
 
 TForm9::TForm9(QWidget* parent) : widgets::Form(parent) {
     setupwindow(QStringLiteral("Form9"), QStringLiteral("Сервіс"), 428, 294);

@@ -3,6 +3,7 @@
 // The service window: an analog clock, a month calendar and a calculator. It
 // reads and writes no file; its controls keep their state between openings.
 #include "widgets/calculator.h"
+#include "widgets/firstuse.h"
 #include "widgets/form.h"
 
 class QPushButton;
@@ -28,4 +29,4 @@ class TForm9 : public widgets::Form {
     void FormActivate() override;
 };
 
-extern TForm9* Form9;
+extern widgets::FirstUse<TForm9> Form9; // made at its first use

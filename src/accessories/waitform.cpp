@@ -5,7 +5,7 @@
 
 #include <QLabel>
 
-Tform10* form10 = nullptr;
+widgets::FirstUse<Tform10> form10;
 
 Tform10::Tform10(QWidget* parent) : widgets::Form(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

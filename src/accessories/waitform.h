@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notice window, made at start-up and never shown.
+#include "widgets/firstuse.h"
 #include "widgets/form.h"
 
 class QLabel;
@@ -12,4 +13,4 @@ class Tform10 : public widgets::Form {
     QLabel* Label1;
 };
 
-extern Tform10* form10;
+extern widgets::FirstUse<Tform10> form10; // made at its first use

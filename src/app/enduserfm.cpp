@@ -85,9 +85,7 @@ TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 
-    FontDialog1 = new QFontDialog(this);
-    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-    FontDialog1->setModal(true);
+    FontDialog1 = nullptr; // made at its first use: the first frame does not need it
     m_treefont = font();
 
     setoutersize(531, 374);
@@ -246,6 +244,11 @@ void TForm1::updatetree() {
 }
 
 void TForm1::ToolButton1Click() {
+    if (!FontDialog1) {
+        FontDialog1 = new QFontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+        FontDialog1->setModal(true);
+    }
     FontDialog1->setCurrentFont(m_treefont);
     if (FontDialog1->exec() != QDialog::Accepted) return;
     m_treefont = FontDialog1->selectedFont();

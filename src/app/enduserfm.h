@@ -132,7 +132,7 @@ class TForm1 : public widgets::Form {
     platform::TFileListBox FileListBox2;
     platform::TMediaPlayer MediaPlayer1;
     QTimer* Timer1;
-    QFontDialog* FontDialog1;
+    QFontDialog* FontDialog1; // made when first opened
     widgets::TDropFileSource DropFileSource1;
     QPoint dragorigin;
     QLineEdit* FindEdit1; // below the tree, hidden until Ctrl+F

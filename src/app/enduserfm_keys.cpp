@@ -119,8 +119,7 @@ void TForm1::buildkeys() {
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
     FindEdit1->setAccessibleName(QStringLiteral("Пошук за назвою"));
     FindEdit1->setPlaceholderText(QStringLiteral("Пошук за назвою (Enter, F3 - далі)"));
-    FindEdit1->setClearButtonEnabled(true);
-    FindEdit1->hide();
+    FindEdit1->hide(); // its clear button comes with its first opening
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->insertWidget(box->indexOf(TreeView1) + 1, FindEdit1);
     connect(FindEdit1, &QLineEdit::textEdited, this,
@@ -189,6 +188,8 @@ bool TForm1::TreeView1KeyDown(int key, Qt::KeyboardModifiers shift) {
 }
 
 void TForm1::findopen() {
+    // Its picture is the style's, loaded when asked for: not for the first frame.
+    FindEdit1->setClearButtonEnabled(true);
     FindEdit1->show();
     FindEdit1->selectAll();
     FindEdit1->setFocus();

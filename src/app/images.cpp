@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/images.h"
 
+#include "widgets/svgicon.h"
+
 #include <QStringList>
 
 // The library is static, so nothing would pull its resource object into a
@@ -22,7 +24,7 @@ QList<QIcon> icons(const QStringList& names) {
     QList<QIcon> list;
     list.reserve(names.size());
     for (const QString& name : names)
-        list.append(QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
+        list.append(widgets::svgicon(QStringLiteral(":/icons/%1.svg").arg(name)));
     return list;
 }
 

@@ -7,9 +7,9 @@
 #include "platform/errors.h"
 #include "platform/installlayout.h"
 #include "widgets/msgbox.h"
+#include "widgets/svgicon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     app::loadqttexts();
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     QApplication::setDesktopFileName(QStringLiteral("foldarium"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/foldarium.svg")));
+    QApplication::setWindowIcon(widgets::svgicon(QStringLiteral(":/icons/foldarium.svg")));
     try {
         platform::settleprogramdir();
     } catch (const platform::Error& error) {
@@ -69,6 +69,5 @@ int main(int argc, char** argv) {
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;
-    app::destroywindows();
-    return code;
+    app::endrun(code);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/copydial.h"
 
-TForm3* Form3 = nullptr;
+widgets::FirstUse<TForm3> Form3;
 
 namespace {
 

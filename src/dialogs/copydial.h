@@ -2,6 +2,7 @@
 #pragma once
 // The copy window: copies the selected document into another folder.
 #include "dialogs/filingform.h"
+#include "widgets/firstuse.h"
 
 class TForm3 : public dialogs::FilingForm {
     Q_OBJECT
@@ -9,4 +10,4 @@ class TForm3 : public dialogs::FilingForm {
     explicit TForm3(QWidget* parent = nullptr);
 };
 
-extern TForm3* Form3;
+extern widgets::FirstUse<TForm3> Form3; // made at its first use

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 QStringList templatelist;
-TForm11* Form11 = nullptr;
+widgets::FirstUse<TForm11> Form11;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // field is the new document's description.
 #include "dialogs/nodeform.h"
 #include "platform/filelist.h"
+#include "widgets/firstuse.h"
 
 #include <QStringList>
 
@@ -33,4 +34,4 @@ class TForm11 : public dialogs::NodeForm {
     void FormActivate() override;
 };
 
-extern TForm11* Form11;
+extern widgets::FirstUse<TForm11> Form11; // made at its first use

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm5* Form5 = nullptr;
+widgets::FirstUse<TForm5> Form5;
 
 TForm5::TForm5(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form5"), QStringLiteral("Знищення документа"), 544, 271);

@@ -2,6 +2,7 @@
 #pragma once
 // The delete window: deletes the selected document after a question.
 #include "dialogs/nodeform.h"
+#include "widgets/firstuse.h"
 
 class QLabel;
 class QPushButton;
@@ -34,4 +35,4 @@ class TForm5 : public dialogs::NodeForm {
     void FormActivate() override;
 };
 
-extern TForm5* Form5;
+extern widgets::FirstUse<TForm5> Form5; // made at its first use

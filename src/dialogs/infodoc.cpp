@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm7* Form7 = nullptr;
+widgets::FirstUse<TForm7> Form7;
 
 TForm7::TForm7(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form7"), QStringLiteral("Властивості документа"), 323, 266);

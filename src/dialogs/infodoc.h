@@ -3,6 +3,7 @@
 // The properties window: kind, description and path of the selected node,
 // and for a document its file's date and size. It changes nothing.
 #include "dialogs/nodeform.h"
+#include "widgets/firstuse.h"
 
 class QLabel;
 class QPushButton;
@@ -38,4 +39,4 @@ class TForm7 : public dialogs::NodeForm {
     void showdocumentlines(bool show);
 };
 
-extern TForm7* Form7;
+extern widgets::FirstUse<TForm7> Form7; // made at its first use

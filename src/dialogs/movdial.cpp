@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/movdial.h"
 
-TForm4* Form4 = nullptr;
+widgets::FirstUse<TForm4> Form4;
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 // The move window: moves the selected document into another folder.
 #include "dialogs/filingform.h"
+#include "widgets/firstuse.h"
 
 class TForm4 : public dialogs::FilingForm {
     Q_OBJECT
@@ -9,4 +10,4 @@ class TForm4 : public dialogs::FilingForm {
     explicit TForm4(QWidget* parent = nullptr);
 };
 
-extern TForm4* Form4;
+extern widgets::FirstUse<TForm4> Form4; // made at its first use

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 
-TForm8* Form8 = nullptr;
+widgets::FirstUse<TForm8> Form8;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // closing with the text unchanged changes nothing. Escape is the one cancel:
 // it puts the old text back and closes, so nothing changes.
 #include "dialogs/nodeform.h"
+#include "widgets/firstuse.h"
 
 class QLabel;
 class QLineEdit;
@@ -35,4 +36,4 @@ class TForm8 : public dialogs::NodeForm {
     void FormClose() override;
 };
 
-extern TForm8* Form8;
+extern widgets::FirstUse<TForm8> Form8; // made at its first use

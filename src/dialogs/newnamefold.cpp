@@ -10,7 +10,7 @@
 #include <QShortcut>
 
 QString newfoldname;
-TForm6* Form6 = nullptr;
+widgets::FirstUse<TForm6> Form6;
 
 TForm6::TForm6(QWidget* parent) : widgets::Form(parent) {
     setupwindow(QStringLiteral("Form6"), QStringLiteral("Ввід назви нової пакки з документами"),

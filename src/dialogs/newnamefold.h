@@ -3,6 +3,7 @@
 // The new-folder window: asks for the description of a new folder. Every way
 // of closing hands the typed text to newfoldname, but Escape, the one cancel:
 // it closes the window leaving newfoldname as it was, and cancelled() says so.
+#include "widgets/firstuse.h"
 #include "widgets/form.h"
 
 #include <QString>
@@ -36,4 +37,4 @@ class TForm6 : public widgets::Form {
     bool m_cancelled = false;
 };
 
-extern TForm6* Form6;
+extern widgets::FirstUse<TForm6> Form6; // made at its first use

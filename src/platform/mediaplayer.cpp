@@ -7,14 +7,14 @@
 #include "platform/musicheader.h"
 #include "platform/paths.h"
 
+#include "platform/soundlibrary.h"
+
 #include <QElapsedTimer>
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fluidsynth.h>
+#include <utility>
 
 namespace platform {
 
@@ -42,7 +42,7 @@ void SDLCALL musicdone() {
 }
 
 QString sdlerror() {
-    return QString::fromUtf8(SDL_GetError());
+    return QString::fromUtf8(sound().SDL_GetError());
 }
 
 // The audio device, shared by the players that have opened a piece.
@@ -54,11 +54,11 @@ struct Device {
 Device device;
 
 bool tryopendevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
+    if (sound().SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) return false;
     // Signed 16-bit stereo always: the post-mix check and the synthesizer rely on it.
-    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) < 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sound().Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
+                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) < 0) {
+        sound().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
@@ -70,33 +70,39 @@ void opendevice() {
         return;
     }
     // Before SDL starts: Ctrl+C and SIGTERM stay the program's.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sound().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!tryopendevice()) {
         // No sound card: the dummy driver keeps the music state working.
         const QString first = sdlerror();
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        sound().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         const bool opened = tryopendevice();
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        sound().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         if (!opened) throw Error(QStringLiteral("No audio device can be opened: %1").arg(first));
     }
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    sound().Mix_QuerySpec(&rate, &format, &channels);
     device.rate = rate;
-    device.driver = QString::fromUtf8(SDL_GetCurrentAudioDriver());
+    device.driver = QString::fromUtf8(sound().SDL_GetCurrentAudioDriver());
     device.users = 1;
-    Mix_SetPostMix(postmix, nullptr);
-    Mix_HookMusicFinished(musicdone);
+    sound().Mix_SetPostMix(postmix, nullptr);
+    sound().Mix_HookMusicFinished(musicdone);
+}
+
+std::function<void()>& audioclosehook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 void closedevice() {
     if (--device.users > 0) return;
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_HookMusicFinished(nullptr);
-    Mix_HaltMusic();
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO); // the audio thread ends here
+    if (audioclosehook()) audioclosehook()();
+    sound().Mix_HookMusic(nullptr, nullptr);
+    sound().Mix_HookMusicFinished(nullptr);
+    sound().Mix_HaltMusic();
+    sound().Mix_SetPostMix(nullptr, nullptr);
+    sound().Mix_CloseAudio();
+    sound().SDL_QuitSubSystem(SDL_INIT_AUDIO); // the audio thread ends here
     device.driver.clear();
 }
 
@@ -107,8 +113,8 @@ struct Synth {
     fluid_synth_t* synth = nullptr;
     int rate = 0;
     ~Synth() {
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (synth) sound().delete_fluid_synth(synth);
+        if (settings) sound().delete_fluid_settings(settings);
     }
 };
 
@@ -127,18 +133,18 @@ std::shared_ptr<Synth> synthesizer(int rate) {
     if (loaded && loaded->rate == rate) return loaded;
     // Our errors say what failed; FluidSynth's own lines would only repeat it.
     for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-        fluid_set_log_function(level, nullptr, nullptr);
+        sound().fluid_set_log_function(level, nullptr, nullptr);
     auto made = std::make_shared<Synth>();
     made->rate = rate;
-    made->settings = new_fluid_settings();
-    fluid_settings_setnum(made->settings, "synth.sample-rate", rate);
-    fluid_settings_setnum(made->settings, "synth.gain", 1.0);
-    made->synth = new_fluid_synth(made->settings);
+    made->settings = sound().new_fluid_settings();
+    sound().fluid_settings_setnum(made->settings, "synth.sample-rate", rate);
+    sound().fluid_settings_setnum(made->settings, "synth.gain", 1.0);
+    made->synth = sound().new_fluid_synth(made->settings);
     if (!made->synth) throw Error(QStringLiteral("the MIDI synthesizer cannot be started"));
     for (const QString& path : soundfontlist()) {
         const QByteArray local = path.toLocal8Bit();
-        if (fluid_is_soundfont(local.constData()) &&
-            fluid_synth_sfload(made->synth, local.constData(), 1) != FLUID_FAILED) {
+        if (sound().fluid_is_soundfont(local.constData()) &&
+            sound().fluid_synth_sfload(made->synth, local.constData(), 1) != FLUID_FAILED) {
             loaded = made;
             return loaded;
         }
@@ -163,6 +169,10 @@ void setsoundfonts(const QStringList& paths) {
 
 void preparesynthesizer() {
     synthesizer(device.users > 0 ? device.rate : 44100);
+}
+
+void setaudioclosehook(std::function<void()> hook) {
+    audioclosehook() = std::move(hook);
 }
 
 QString audiodriver() {
@@ -198,15 +208,15 @@ struct TMediaPlayer::Piece {
 
     ~Piece() {
         silence();
-        if (player) delete_fluid_player(player);
-        if (music) Mix_FreeMusic(music);
+        if (player) sound().delete_fluid_player(player);
+        if (music) sound().Mix_FreeMusic(music);
     }
 
     // The synthesizer's part of SDL's mixing, on the audio thread.
     static void SDLCALL mixmidi(void* udata, Uint8* stream, int len) {
         auto* piece = static_cast<Piece*>(udata);
-        fluid_synth_write_s16(piece->synth->synth, len / 4, stream, 0, 2, stream, 1, 2);
-        if (fluid_player_get_status(piece->player) == FLUID_PLAYER_DONE)
+        sound().fluid_synth_write_s16(piece->synth->synth, len / 4, stream, 0, 2, stream, 1, 2);
+        if (sound().fluid_player_get_status(piece->player) == FLUID_PLAYER_DONE)
             piece->synthdone.store(true);
     }
 
@@ -218,15 +228,16 @@ struct TMediaPlayer::Piece {
         }
         if (format == MusicFormat::Midi) {
             synth = synthesizer(device.rate);
-            player = new_fluid_player(synth->synth);
+            player = sound().new_fluid_player(synth->synth);
             if (!player ||
-                fluid_player_add_mem(player, bytes.constData(), size_t(bytes.size())) != FLUID_OK ||
-                fluid_player_play(player) != FLUID_OK)
+                sound().fluid_player_add_mem(player, bytes.constData(), size_t(bytes.size())) !=
+                    FLUID_OK ||
+                sound().fluid_player_play(player) != FLUID_OK)
                 throw Error(QStringLiteral("the MIDI player cannot be started"));
-            Mix_HookMusic(mixmidi, this);
+            sound().Mix_HookMusic(mixmidi, this);
         } else {
             finishedmark = musicfinished.load();
-            if (Mix_PlayMusic(music, 0) < 0) throw Error(sdlerror());
+            if (sound().Mix_PlayMusic(music, 0) < 0) throw Error(sdlerror());
         }
         clock.start();
         started = true;
@@ -239,11 +250,11 @@ struct TMediaPlayer::Piece {
         if (sounding != this) return;
         sounding = nullptr;
         if (format == MusicFormat::Midi) {
-            Mix_HookMusic(nullptr, nullptr);
-            fluid_player_stop(player);
-            fluid_synth_system_reset(synth->synth);
+            sound().Mix_HookMusic(nullptr, nullptr);
+            sound().fluid_player_stop(player);
+            sound().fluid_synth_system_reset(synth->synth);
         } else {
-            Mix_HaltMusic();
+            sound().Mix_HaltMusic();
         }
     }
 
@@ -320,10 +331,11 @@ void TMediaPlayer::Open() {
         m_hasdevice = true;
     }
     if (piece->format != MusicFormat::Midi) {
-        SDL_RWops* rw = SDL_RWFromConstMem(piece->bytes.constData(), int(piece->bytes.size()));
-        piece->music = Mix_LoadMUS_RW(rw, 1);
+        SDL_RWops* rw =
+            sound().SDL_RWFromConstMem(piece->bytes.constData(), int(piece->bytes.size()));
+        piece->music = sound().Mix_LoadMUS_RW(rw, 1);
         if (!piece->music) throw Error(QStringLiteral("Cannot play %1: %2").arg(path, sdlerror()));
-        const double seconds = Mix_MusicDuration(piece->music);
+        const double seconds = sound().Mix_MusicDuration(piece->music);
         piece->length = seconds > 0 ? qRound64(seconds * 1000) : -1;
     }
     m_piece = std::move(piece);

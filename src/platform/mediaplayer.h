@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -71,6 +72,13 @@ void setsoundfonts(const QStringList& paths);
 // Makes the synthesizer and loads its sound font now, if not done yet; throws
 // Error when no sound font loads. Opening audio needs no call to this.
 void preparesynthesizer();
+
+// Whether the sound libraries are loaded: the program starts without them,
+// and the first piece opened loads them.
+bool soundloaded();
+
+// Tests: called just before the audio device closes (a slow device).
+void setaudioclosehook(std::function<void()> hook);
 
 // Which SDL audio driver the open device uses ("dummy" when none opened);
 // empty when no player holds the device.

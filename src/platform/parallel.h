@@ -33,7 +33,8 @@ bool onapplicationthread();
 void pause(int ms, bool userinput = false);
 
 // Runs `work`, which must not throw, on one of parallelfor()'s threads soon;
-// nothing waits for it but the end of the process.
+// nothing waits for it, and the program's end does not either (app::endrun):
+// only work whose loss then does no harm, such as closing a descriptor.
 void later(std::function<void()> work);
 
 // One piece of work done on another thread while the caller goes on.

@@ -347,9 +347,11 @@ void ShareLock::refresh() {
         // The same length every time: a reader never sees a shorter record.
         const QByteArray count =
             QByteArray::number(++m_state->refreshes).rightJustified(10, '0').right(10);
-        (void)::pwrite(fd, count.constData(), 10, off_t(at + 10));
+        // A write that did not go through leaves the server's time as it was:
+        // the lock counts as refreshed only by what the server stamped.
         struct stat st;
-        if (::fstat(fd, &st) == 0) m_state->servertime = mtimeof(st);
+        if (::pwrite(fd, count.constData(), 10, off_t(at + 10)) == 10 && ::fstat(fd, &st) == 0)
+            m_state->servertime = mtimeof(st);
     }
     ::close(fd);
 }

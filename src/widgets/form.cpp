@@ -117,8 +117,11 @@ void centrewindow(QWidget* window, QSize outer, const QMargins& frame) {
 
 void placewindow(QWidget* window, QPoint at, const QMargins& frame) {
     // A window not yet framed is placed by its inside, which the frame then
-    // surrounds; once framed, Qt places the frame itself.
-    window->move(actualframe(window) ? at : at + QPoint(frame.left(), frame.top()));
+    // surrounds; once framed, Qt places the frame itself. So does Qt before
+    // the window exists on the display (a window made after the first was
+    // framed), so the frame is left out then too.
+    const bool byinside = window->testAttribute(Qt::WA_WState_Created) && !actualframe(window);
+    window->move(byinside ? at + QPoint(frame.left(), frame.top()) : at);
 }
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
