@@ -51,6 +51,31 @@ TEST(CommandLine, OptionsByForm) {
     }
 }
 
+TEST(CommandLine, SearchTakesItsWords) {
+    struct Case {
+        std::vector<const char*> args;
+        Request request;
+        std::string words, unknown;
+    };
+    const Case cases[] = {
+        {{"--search", "ТОВ Ромашка"}, Request::Search, "ТОВ Ромашка", ""},
+        {{"--search=акт 1187"}, Request::Search, "акт 1187", ""},
+        {{"--search", "-h"}, Request::Search, "-h", ""}, // the words, not an option
+        {{"--search", "x", "--version"}, Request::Version, "x", ""},
+        {{"--search"}, Request::Unknown, "", "--search"}, // its words missing
+        {{"--search", "x", "extra"}, Request::Unknown, "x", "extra"},
+        {{"-platform", "offscreen", "--search", "x"}, Request::Search, "x", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"foldarium"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const app::CommandLine line = app::parsecommandline(int(argv.size()), argv.data());
+        EXPECT_EQ(line.request, c.request) << c.args.front();
+        EXPECT_EQ(line.words, c.words) << c.args.front();
+        EXPECT_EQ(line.unknown, c.unknown) << c.args.front();
+    }
+}
+
 // The program itself, with no display at all.
 struct Ran {
     int code;

@@ -171,7 +171,7 @@ TEST_F(Keys, MenuKeyAndShiftF10OpenTheContextMenuForTheSelectedNode) {
                            std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         QString flags;
         EXPECT_TRUE(opensmenu([&] { key(k, mods); }, &flags)) << k;
-        EXPECT_EQ(flags, "0000101000") << k;
+        EXPECT_EQ(flags, "00001010001") << k;
         EXPECT_EQ(tree()->selected(), s::folderF1);
     }
     // A platform's own context menu event for the key opens no second menu.

@@ -51,13 +51,15 @@ TEST_F(Menu, ItemsInOrderWithTheirCaptions) {
         names << a->objectName();
     }
     // The Part's items in their places; the desktop's two items, then taking
-    // back a command, at the end.
-    EXPECT_EQ(captions, QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ",
-                                     "НОВИЙ ДОКУМЕНТ", "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ",
-                                     "Відкрити за допомогою…", "Показати в теці", "СКАСУВАТИ"}));
-    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10", "NUndo"}));
+    // back a command, and the search in the documents' text, always there, at the end.
+    EXPECT_EQ(captions,
+              QStringList({"КОПІЯ", "ПЕРЕМІЩЕННЯ", "ЗНИЩИТИ", "ЗМІНА НАЗВИ", "НОВИЙ ДОКУМЕНТ",
+                           "НОВА ПАПКА", "ЗНИЩИТИ ПАПКУ", "Відкрити за допомогою…",
+                           "Показати в теці", "СКАСУВАТИ", "ПОШУК У ТЕКСТІ"}));
+    EXPECT_EQ(names, QStringList({"N1", "N2", "N4", "N7", "N8", "N6", "N3", "N9", "N10", "NUndo",
+                                  "NFullText"}));
     EXPECT_EQ(Form1->NUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    EXPECT_EQ(flags(), "1110111000");
+    EXPECT_EQ(flags(), "11101110001");
 }
 
 TEST_F(Menu, EnablingTableByLevel) {
@@ -66,10 +68,10 @@ TEST_F(Menu, EnablingTableByLevel) {
         const char* flags;
     };
     const Case cases[] = {
-        {-1, "1110111000"},                              // nothing selected: kept as made
-        {s::cabinet1, "0000010000"}, {-1, "0000010000"}, // kept from the last opening
-        {s::folderF1, "0000101000"}, {s::docA, "1111000110"},
-        {-1, "1111000110"},          {s::cabinet2, "0000010000"},
+        {-1, "11101110001"},                               // nothing selected: kept as made
+        {s::cabinet1, "00000100001"}, {-1, "00000100001"}, // kept from the last opening
+        {s::folderF1, "00001010001"}, {s::docA, "11110001101"},
+        {-1, "11110001101"},          {s::cabinet2, "00000100001"},
     };
     for (const auto& c : cases) {
         Form1->TreeView1->select(c.node);
@@ -103,7 +105,7 @@ TEST_F(Menu, RightClickOpensTheMenuForTheSelectedNodeAndSelectsNothing) {
     }
     EXPECT_TRUE(opened);
     EXPECT_EQ(Form1->TreeView1->selected(), s::folderF1);
-    EXPECT_EQ(flags(), "0000101000");
+    EXPECT_EQ(flags(), "00001010001");
 }
 
 TEST_F(Menu, WindowCommandsShowTheirWindowThenRebuild) {

@@ -6,21 +6,30 @@
 
 namespace app {
 
-const char* const usage = "Usage: foldarium [-h | --help | -v | --version]\n"
-                          "\n"
-                          "Foldarium, a document manager for office staff: a catalog of cabinets,\n"
-                          "folders and documents shown as a tree of descriptions.\n"
-                          "\n"
-                          "The catalog is bookcase.ini in the program directory: the directory of\n"
-                          "the executable when it holds a bookcase.ini or is not installed;\n"
-                          "otherwise $XDG_DATA_HOME/foldarium/ (~/.local/share/foldarium/), made\n"
-                          "from the demo catalog on the first start.\n"
-                          "Windows drives and shares in its paths (Z:\\, \\\\server\\share\\) are\n"
-                          "mapped in $XDG_CONFIG_HOME/foldarium/drives.ini, by default\n"
-                          "~/.config/foldarium/drives.ini.\n"
-                          "\n"
-                          "  -h, --help     show this help and exit\n"
-                          "  -v, --version  show the version and exit\n";
+const char* const usage =
+    "Usage: foldarium [-h | --help | -v | --version | --search WORDS]\n"
+    "\n"
+    "Foldarium, a document manager for office staff: a catalog of cabinets,\n"
+    "folders and documents shown as a tree of descriptions.\n"
+    "\n"
+    "The catalog is bookcase.ini in the program directory: the directory of\n"
+    "the executable when it holds a bookcase.ini or is not installed;\n"
+    "otherwise $XDG_DATA_HOME/foldarium/ (~/.local/share/foldarium/), made\n"
+    "from the demo catalog on the first start.\n"
+    "Windows drives and shares in its paths (Z:\\, \\\\server\\share\\) are\n"
+    "mapped in $XDG_CONFIG_HOME/foldarium/drives.ini, by default\n"
+    "~/.config/foldarium/drives.ini.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "  --search WORDS find the documents whose text or description holds\n"
+    "                 all the words (each as the start of a word, in any\n"
+    "                 order, letter case ignored); prints one line per\n"
+    "                 document, best first: cabinet / folder / document,\n"
+    "                 a tab, and the file's path. Exits 0 when something\n"
+    "                 matched, 1 when nothing did, 2 on bad use or an\n"
+    "                 error. The index is kept in $XDG_CACHE_HOME/foldarium/\n"
+    "                 (~/.cache/foldarium/) and brought up to date first.\n";
 
 namespace {
 
@@ -54,7 +63,7 @@ int qtoption(int argc, const char* const* argv, int i) {
 
 CommandLine parsecommandline(int argc, const char* const* argv) {
     CommandLine line;
-    bool help = false, version = false;
+    bool help = false, version = false, search = false;
     for (int i = 1; i < argc;) {
         if (const int taken = qtoption(argc, argv, i)) {
             i += taken;
@@ -65,13 +74,22 @@ CommandLine parsecommandline(int argc, const char* const* argv) {
             help = true;
         } else if (arg == "-v" || arg == "--version") {
             version = true;
+        } else if (arg == "--search" && i < argc) {
+            search = true;
+            line.words = argv[i++];
+        } else if (arg.substr(0, 9) == "--search=") {
+            search = true;
+            line.words = arg.substr(9);
         } else {
             line.request = Request::Unknown;
             line.unknown = arg;
             return line;
         }
     }
-    line.request = help ? Request::Help : version ? Request::Version : Request::Run;
+    line.request = help      ? Request::Help
+                   : version ? Request::Version
+                   : search  ? Request::Search
+                             : Request::Run;
     return line;
 }
 

@@ -6,6 +6,7 @@
 #include "app/images.h"
 #include "catalog/catalogpaths.h"
 #include "dialogs/infodoc.h"
+#include "fulltext/indexer.h"
 #include "platform/datetime.h"
 #include "platform/drivemap.h"
 #include "platform/errors.h"
@@ -203,6 +204,8 @@ void TForm1::FormResize() {
 }
 
 void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
+    ++m_loads;
+    m_pathnodes.clear(); // its node numbers go with the tree
     data.reset();
     paths.reset();
     const QString dir = platform::programdir();
@@ -224,6 +227,7 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
         // The file holds these bytes now: the copy and move windows know it again.
         TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
     }
+    fulltextloaded();
     reportunmappedroots();
 }
 

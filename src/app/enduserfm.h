@@ -18,6 +18,7 @@
 #include "widgets/form.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,10 @@
 
 class QAction;
 class QFontDialog;
+class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -42,6 +46,11 @@ class TTreeView;
 namespace catalog {
 struct Arrivals;
 } // namespace catalog
+
+namespace fulltext {
+class BackgroundIndexer;
+class Index;
+} // namespace fulltext
 
 class TForm1 : public widgets::Form {
     Q_OBJECT
@@ -109,6 +118,20 @@ class TForm1 : public widgets::Form {
     void findclose();
     void findstep(platform::FindFrom from);
 
+    // Find by the documents' text (enduserfm_fulltext.cpp): Ctrl+Shift+F or
+    // the menu opens the field, typing lists the matches, Enter or a
+    // double-click selects the document of the chosen match, a second Enter
+    // opens it, Escape closes. The index is brought up to date in the
+    // background after every load.
+    void fulltextopen();
+    void fulltextclose();
+    void fulltextsearch();
+    void fulltextgo();
+    void fulltextpause();
+    // Tests: whether loads start the background indexing (on by default).
+    static void setfulltextindexing(bool on);
+    fulltext::BackgroundIndexer* fulltextindexer() const { return m_indexer.get(); }
+
     QToolBar* ToolBar1;
     QToolButton* ToolButton1;
     QToolButton* ToolButton2;
@@ -136,6 +159,13 @@ class TForm1 : public widgets::Form {
     widgets::TDropFileSource DropFileSource1;
     QPoint dragorigin;
     QLineEdit* FindEdit1; // below the tree, hidden until Ctrl+F
+    QAction* NFullText;   // at the menu's end, Ctrl+Shift+F
+    // Below the tree, made on the first Ctrl+Shift+F.
+    QWidget* FullText1 = nullptr;
+    QLineEdit* FullTextEdit1 = nullptr;
+    QListWidget* FullTextList1 = nullptr;
+    QLabel* FullTextState1 = nullptr;
+    QToolButton* FullTextPause1 = nullptr;
 
     // What the catalog files gave in the earlier loads of this run, so that
     // updatetree() rereads only the files that changed.
@@ -156,6 +186,11 @@ class TForm1 : public widgets::Form {
     void buildmenu();
     void buildkeys();
     void builddrop();
+    void buildfulltext();
+    // After every load: the index follows the new list of documents.
+    void fulltextloaded();
+    void fulltextprogress();
+    void showcontext(QListWidgetItem* item, QLabel* label, const QString& context);
     // Loads into `data` and `paths`, emptied first, reusing their storage.
     void loadcatalog(platform::TreeData data, catalog::PathIndex paths);
     void windowcommand(dialogs::NodeForm* window);
@@ -171,6 +206,14 @@ class TForm1 : public widgets::Form {
     // What the run's commands can take back, newest last.
     void keepundo(std::shared_ptr<const operations::UndoRecord> record);
     std::vector<std::shared_ptr<const operations::UndoRecord>> m_undo;
+
+    std::unique_ptr<fulltext::BackgroundIndexer> m_indexer;
+    std::unique_ptr<fulltext::Index> m_searchindex; // the window's own reader
+    QHash<QString, int> m_pathnodes;                // document path -> node, after a load
+    QTimer* m_fulltexttimer = nullptr;
+    int m_fulltextchosen = -1; // the node the last Enter selected
+    int m_loads = 0;           // loads begun: what a timer set before one must not read
+    bool m_fulltextincomplete = false;
 
     QFont m_treefont;
     std::mt19937 m_random;

@@ -114,6 +114,7 @@ void TForm1::buildkeys() {
     showkey(N6, Qt::Key_Insert);
     showkey(N3, Qt::Key_Delete);
     showkey(NUndo, QKeySequence::Undo);
+    showkey(NFullText, Qt::CTRL | Qt::SHIFT | Qt::Key_F);
 
     FindEdit1 = new QLineEdit(this);
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
@@ -133,6 +134,7 @@ void TForm1::buildkeys() {
         connect(s, &QShortcut::activated, this, guarded(handler));
     };
     shortcut(QKeySequence::Find, [this] { findopen(); });
+    shortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] { fulltextopen(); });
     shortcut(Qt::Key_F3, [this] { findstep(platform::FindFrom::Next); });
     shortcut(Qt::SHIFT | Qt::Key_F3, [this] { findstep(platform::FindFrom::Previous); });
 

@@ -42,6 +42,7 @@ void TForm1::buildmenu() {
     N10 = item("N10", QStringLiteral("Показати в теці"), false, &TForm1::N10Click);
     PopupMenu1->addSeparator();
     NUndo = item("NUndo", QStringLiteral("СКАСУВАТИ"), false, &TForm1::NUndoClick);
+    NFullText = item("NFullText", QStringLiteral("ПОШУК У ТЕКСТІ"), true, &TForm1::fulltextopen);
     TreeView1->setpopupmenu(PopupMenu1);
     connect(TreeView1, &widgets::TTreeView::PopupAboutToOpen, this,
             guarded([this] { PopupMenu1Popup(); }));

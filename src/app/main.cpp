@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/enduserfm.h"
 #include "app/qttexts.h"
+#include "app/searchcommand.h"
 #include "app/windows.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "foldarium: unknown option %s\n\n%s", line.unknown.c_str(),
                      app::usage);
         return 2;
+    case app::Request::Search: {
+        const QCoreApplication core(argc, argv); // no display needed
+        return app::runsearch(line.words);
+    }
     case app::Request::Run:
         break;
     }

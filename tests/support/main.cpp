@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The test main: one QApplication for the whole binary, offscreen.
+#include "app/enduserfm.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,6 +12,13 @@ int main(int argc, char** argv) {
     // goes into a trash that is thrown away with them, never the real one.
     QTemporaryDir data;
     if (data.isValid()) qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    // And a cache of their own, so no full-text index lands in the real one.
+    QTemporaryDir cache;
+    if (cache.isValid()) qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    // The window's background indexing reads every document through the file
+    // layer that tests replace and count; the tests of the full-text search
+    // turn it on.
+    TForm1::setfulltextindexing(false);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     ::testing::InitGoogleTest(&argc, argv);
