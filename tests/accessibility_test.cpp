@@ -77,6 +77,8 @@ class Accessibility : public AppFixture {
 };
 
 TEST_F(Accessibility, EveryWindowAndControlHasAUkrainianName) {
+    // The parts of the main window made when first opened, too.
+    Form1->fulltextopen();
     const std::vector<QWidget*> windows{Form1, Form3, Form4, Form5,  Form6, AboutBox,
                                         Form7, Form8, Form9, form10, Form11};
     for (QWidget* window : windows) {
@@ -92,6 +94,7 @@ TEST_F(Accessibility, EveryWindowAndControlHasAUkrainianName) {
                 << "\"";
         }
     }
+    Form1->fulltextclose();
     // The caption stays the date, as it was.
     EXPECT_EQ(Form1->windowTitle(), platform::captiondate(platform::now().date()));
 }
