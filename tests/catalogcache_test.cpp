@@ -16,9 +16,11 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -752,27 +754,91 @@ TEST_F(CatalogCacheTest, ALoadOnSeveralThreadsGivesWhatOneThreadGives) {
     }
 }
 
+// How a load may ask: one question at a time, on the processors' threads,
+// or as through a file server, many requests in flight.
+enum class Asking { OneThread, SeveralThreads, FileServer };
+
 // Stands for a file that throws while it is read (memory, an error of the
-// decoder), on several threads at once where `concurrent` says so.
+// decoder), asked as `asking` says.
 class ThrowingReads : public platform::ForwardingFileOps {
   public:
-    ThrowingReads(QString part, bool concurrent)
-        : ForwardingFileOps(platform::fileops()), m_part(std::move(part)),
-          m_concurrent(concurrent) {
+    ThrowingReads(QString part, Asking asking)
+        : ForwardingFileOps(platform::fileops()), m_part(std::move(part)), m_asking(asking) {
         m_previous = platform::setfileops(this);
     }
     ~ThrowingReads() override { platform::setfileops(m_previous); }
-    bool concurrent() const override { return m_concurrent; }
+    bool concurrent() const override { return m_asking != Asking::OneThread; }
+    bool onfileserver(const QString&) override { return m_asking == Asking::FileServer; }
     std::optional<QByteArray> readall(const QString& path) override {
-        if (path.contains(m_part)) throw platform::Error(QStringLiteral("cannot decode"));
+        if (!m_part.isEmpty() && path.contains(m_part))
+            throw platform::Error(QStringLiteral("cannot decode"));
         return ForwardingFileOps::readall(path);
     }
 
   private:
     platform::FileOps* m_previous = nullptr;
     QString m_part;
-    bool m_concurrent;
+    Asking m_asking;
 };
+
+// A file server that answers many requests together: once armed, each
+// question about a DOC.INI waits (a bounded while) until `together` are in
+// flight, once, and the most seen in flight is kept.
+class ServerReads : public ThrowingReads {
+  public:
+    ServerReads() : ThrowingReads({}, Asking::FileServer) {}
+    void arm(int together) {
+        const std::lock_guard lock(m_mutex);
+        m_together = together;
+    }
+    std::optional<platform::FileInfo> stat(const QString& path) override {
+        if (!path.endsWith(QLatin1String("DOC.INI"))) return ThrowingReads::stat(path);
+        std::unique_lock lock(m_mutex);
+        m_most = std::max(m_most, ++m_inflight);
+        if (m_together > 0 && m_inflight >= m_together) m_met = true;
+        m_change.notify_all();
+        if (m_together > 0) m_change.wait_for(lock, std::chrono::seconds(5), [&] { return m_met; });
+        lock.unlock();
+        auto got = ThrowingReads::stat(path);
+        lock.lock();
+        --m_inflight;
+        return got;
+    }
+    int most() {
+        const std::lock_guard lock(m_mutex);
+        return m_most;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_change;
+    int m_together = 0, m_inflight = 0, m_most = 0;
+    bool m_met = false;
+};
+
+// Through a file server the load keeps its requests in flight whatever the
+// processors (two here), and gives what a load asking one question at a
+// time gives.
+TEST_F(CatalogCacheTest, AFileServerIsAskedWithItsOwnNumberOfRequestsInFlight) {
+    catalog::CatalogCache::setracywindow(1); // every file has aged
+    writemanyfolders(dir);
+    platform::setparallelthreads(2);
+    platform::setiorequests(12);
+    {
+        ServerReads server;
+        EXPECT_EQ(load(), freshload(dir.path()));
+        // The rebuild asks each kept DOC.INI whether it is still the one read.
+        server.arm(12);
+        EXPECT_EQ(load(), freshload(dir.path()));
+        EXPECT_EQ(server.most(), 12);
+        dir.writetext("c1/F1_40/DOC.INI", "[new.txt]\nDescription=Нове\n");
+        QFile::remove(dir.path("c2/F2_8/DOC.INI"));
+        QDir(dir.path()).rename("c0/F0_11", "c0/f0_11");
+        EXPECT_EQ(load(), freshload(dir.path()));
+    }
+    platform::setiorequests(0);
+    platform::setparallelthreads(0);
+}
 
 TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
     writemanyfolders(dir);
@@ -788,14 +854,14 @@ TEST_F(CatalogCacheTest, AFileThatThrowsEndsTheLoadWhereItJoinsTheTree) {
         {"c0/F0_0/DOC.INI", "Папка 0.0"},
     };
     for (const auto& row : rows) {
-        for (const bool concurrent : {false, true}) {
-            SCOPED_TRACE(std::string(row.file) +
-                         (concurrent ? ", several threads" : ", one thread"));
+        for (const Asking asking :
+             {Asking::OneThread, Asking::SeveralThreads, Asking::FileServer}) {
+            SCOPED_TRACE(std::string(row.file) + ", asked as " + std::to_string(int(asking)));
             catalog::CatalogCache fresh;
             platform::TreeData partial;
             catalog::PathIndex partialpaths;
             {
-                ThrowingReads failing(QString::fromUtf8(row.file), concurrent);
+                ThrowingReads failing(QString::fromUtf8(row.file), asking);
                 EXPECT_THROW(
                     fresh.load(dir.path(), partial, partialpaths, dir.path("treelook.dat")),
                     platform::Error);

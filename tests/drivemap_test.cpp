@@ -6,6 +6,7 @@
 #include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
 #include "platform/drivemap.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "support/appfixture.h"
 #include "support/tempdir.h"
@@ -108,6 +109,53 @@ TEST(DriveMap, TheMappingFileAndTheMountsLeadTheWay) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(map.resolve(c.path), c.disk) << c.path.toStdString();
+}
+
+// Which paths wait on a file server: those under a FUSE, CIFS or NFS mount,
+// but not under a local disk mounted inside one, nor beside one.
+TEST(DriveMap, PathsOnAFileServersMount) {
+    DriveMap map;
+    map.addmountinfo(mountinfo +
+                     "44 42 8:2 / /mnt/smb/local rw - ext4 /dev/sda2 rw\n"
+                     "45 22 0:49 / /home/olena/office\\040net rw - fuse.sshfs o@srv:/d rw\n"
+                     "46 22 8:3 / /mnt/nfs rw - xfs /dev/sda3 rw\n" // over the NFS mount
+                     "47 22 0:50 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+                     "48 22 8:4 / /media/usb rw - fuseblk /dev/sdb1 rw\n");
+    const struct {
+        QString path;
+        bool server;
+    } cases[] = {
+        {"/mnt/acc/cab/F/DOC.INI", true},
+        {"/mnt/acc", true},
+        {"/mnt/accounts/cab/", false},
+        {"/media/scan box/a.pdf", true},
+        {"/mnt/smb/127.0.0.1/share/DOC.INI", true},
+        {"/mnt/smb/local/DOC.INI", false},
+        {"/home/olena/office net/cab/FOLDER.INI", true},
+        {"/home/olena/office/cab/FOLDER.INI", false},
+        {"/mnt/nfs/cab/", false},
+        {"/run/user/1000/gvfs/smb-share:server=nas,share=docs/DOC.INI", true},
+        {"/media/usb/DOC.INI", false},
+        {"/home/olena/cab/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(map.onfileserver(c.path), c.server) << c.path.toStdString();
+    EXPECT_FALSE(DriveMap().onfileserver("/mnt/acc/cab/"));
+    // A machine whose root itself is on a file server.
+    DriveMap diskless;
+    diskless.addmountinfo("22 1 0:20 / / rw - nfs4 server:/root rw\n"
+                          "23 22 8:1 / /tmp rw - tmpfs tmpfs rw\n");
+    EXPECT_TRUE(diskless.onfileserver("/home/olena/cab/"));
+    EXPECT_FALSE(diskless.onfileserver("/tmp/cab/"));
+}
+
+// The file layer in use tells the load where questions wait on a network:
+// the built-in client's paths always, a local directory never.
+TEST(DriveMap, TheFileLayerTellsAFileServerFromALocalDisk) {
+    platform::refreshdrivemap();
+    TempDir dir;
+    EXPECT_FALSE(platform::fileops().onfileserver(dir.path("cab/F/DOC.INI")));
+    EXPECT_TRUE(platform::fileops().onfileserver("smb://server/share/cab/F/DOC.INI"));
 }
 
 TEST(DriveMap, TheMappingFileComesBeforeAMountAndNothingIsGuessed) {

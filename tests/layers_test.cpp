@@ -20,6 +20,8 @@ namespace {
 // Folder: the folders it may include besides itself.
 const std::map<QString, QStringList> mayuse = {
     {"platform", {}},
+    // The SMB worker: its own program, built from the wire format alone.
+    {"smbworker", {"platform"}},
     {"widgets", {"platform"}},
     {"catalog", {"platform"}},
     {"operations", {"catalog", "platform"}},
@@ -36,8 +38,9 @@ const QStringList nowidgets = {"platform", "catalog", "operations", "extractors"
 // includes the operating system's headers: every other file reaches the disk
 // through platform::FileOps.
 bool isosfile(const QString& relative) {
-    return relative.startsWith(QLatin1String("platform/")) &&
-           relative.endsWith(QLatin1String("_posix.cpp"));
+    return (relative.startsWith(QLatin1String("platform/")) &&
+            relative.endsWith(QLatin1String("_posix.cpp"))) ||
+           relative.startsWith(QLatin1String("smbworker/"));
 }
 // The units that include the sound libraries.
 const QStringList soundunits = {"platform/mediaplayer", "platform/midilength",
@@ -93,6 +96,12 @@ bool isosheader(const Include& inc) {
     return names.contains(inc.target);
 }
 
+// Samba's client library and the keyring's: the SMB worker's alone, so the
+// program itself loads neither at start-up.
+bool isworkerlibraryheader(const Include& inc) {
+    return inc.angled && (inc.target == "libsmbclient.h" || inc.target.startsWith("libsecret/"));
+}
+
 // The format libraries live in the extraction worker alone (extractors/),
 // never in the program: of that folder the program's side includes only the
 // header that names the kinds and the worker's answers.
@@ -136,6 +145,8 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the widget header " + inc.target;
             if (isosheader(inc) && !isosfile(s.relative))
                 found << s.relative + " includes the OS header " + inc.target;
+            if (isworkerlibraryheader(inc) && s.folder != "smbworker")
+                found << s.relative + " includes the SMB worker's header " + inc.target;
             if (isformatheader(inc) && s.folder != "extractors")
                 found << s.relative + " includes the format header " + inc.target;
             if (folder == "extractors" && s.folder != "extractors" && file != workerinterface)
@@ -194,6 +205,9 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
     write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
     write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
+    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
+    write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
+                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     write("fulltext/pool.cpp", "#include \"extractors/kinds.h\"\n#include \"extractors/rtf.h\"\n"
                                "#include <poppler/cpp/poppler-document.h>\n");
     write("fulltext/view.cpp", "#include \"widgets/form.h\"\n");
@@ -225,8 +239,10 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "platform/paths.cpp includes the OS header sys/types.h",
         "platform/shows.cpp includes the widget header widgets/form.h",
         "platform/shows.cpp includes widgets/form.h",
+        "platform/smbclient_posix.cpp includes the SMB worker's header libsmbclient.h",
         "platform/snapshot.cpp includes the sound header SDL2/SDL.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
+        "smbworker/main.cpp includes catalog/x.h",
         "widgets/clock.cpp includes the sound header fluidsynth.h",
         "widgets/w.cpp includes catalog/loader.h",
     };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,36 @@ TEST(ParallelFor, NoMoreThreadsThanTheProcessors) {
         aside->join();
     EXPECT_GE(helpers.size(), 1u);
     EXPECT_LE(int(helpers.size()), std::max(platform::parallelthreads() - 1, 1));
+}
+
+// Pieces that wait on a file server go out iorequests() at a time, however
+// few the processors' threads; each once.
+TEST(ParallelRequests, KeepTheirNumberInFlightWhateverTheProcessors) {
+    platform::setparallelthreads(1);
+    for (const int requests : {1, 5, 20}) {
+        SCOPED_TRACE(requests);
+        platform::setiorequests(requests);
+        std::mutex mutex;
+        std::condition_variable change;
+        int inflight = 0, most = 0;
+        std::vector<std::atomic<int>> seen(200);
+        platform::parallelrequests(200, 1, [&](int begin, int end) {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++inflight);
+            change.notify_all();
+            // Each waits, a bounded while, until all that may be are in flight.
+            change.wait_for(lock, std::chrono::seconds(5), [&] { return most >= requests; });
+            --inflight;
+            lock.unlock();
+            for (int i = begin; i < end; ++i)
+                seen[size_t(i)].fetch_add(1);
+        });
+        EXPECT_EQ(most, requests);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(seen[size_t(i)].load(), 1) << "item " << i;
+    }
+    platform::setiorequests(0);
+    platform::setparallelthreads(0);
 }
 
 TEST(Later, RunsTheWorkSoonOnAnotherThread) {

@@ -18,6 +18,10 @@ user=$data/foldarium
 mkdir -p "$data" "$scratch/home"
 [ -x "$exe" ] || fail "no executable in the package"
 [ -f "$demo/bookcase.ini" ] || fail "no demo catalog in the package"
+# The built-in SMB client's worker, where the program looks for it; the
+# program itself does not load Samba's library.
+[ -x "$scratch/root/usr/libexec/foldarium/foldarium-smb" ] || fail "no SMB worker in the package"
+! ldd "$exe" | grep -q libsmbclient || fail "the program links Samba's client library"
 # The extraction worker is where the program looks for it, reads a document,
 # and the program itself links none of the format libraries.
 worker=$scratch/root/usr/libexec/foldarium/foldarium-extract

@@ -96,6 +96,11 @@ cat >"$smb/smb.conf" <<EOF
   path = $root/srv/smb
   read only = no
   valid users = $user
+# A share this user may not open (the built-in client's refusal).
+[closed]
+  path = $root/srv/smb
+  read only = no
+  valid users = root
 EOF
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
 printf '%s\n%s\n' "$password" "$password" | smbpasswd -c "$smb/smb.conf" -s -a "$user" >/dev/null
@@ -174,7 +179,14 @@ for w in A B; do
     waitfor "sshfs $w" mountpoint -q "$root/mnt/sftp$w"
 done
 
-export FOLDARIUM_SHARES="smb=$root/srv/smb|$root/mnt/smbA/127.0.0.1/share|$root/mnt/smbB/127.0.0.1/share;sftp=$root/srv/sftp|$root/mnt/sftpA|$root/mnt/sftpB"
+# The built-in client finds the share user's credentials as a user's are
+# found: a file readable by its owner only, never a command line or the environment.
+export XDG_CONFIG_HOME=$root/config
+mkdir -p "$XDG_CONFIG_HOME/foldarium/credentials"
+(umask 077 && printf 'username=%s\npassword=%s\n' "$user" "$password" \
+    >"$XDG_CONFIG_HOME/foldarium/credentials/127.0.0.1")
+builtin="builtin=$root/srv/smb|smb://127.0.0.1/share|smb://127.0.0.1/share"
+export FOLDARIUM_SHARES="smb=$root/srv/smb|$root/mnt/smbA/127.0.0.1/share|$root/mnt/smbB/127.0.0.1/share;sftp=$root/srv/sftp|$root/mnt/sftpA|$root/mnt/sftpB;$builtin"
 status=0
 (cd "$root" && "$exe" "$@") || status=$?
 (cd "$root" && "$exe" bench) || status=$?

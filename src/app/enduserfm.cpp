@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/drivemap.h"
 #include "platform/errors.h"
+#include "platform/smbclient.h"
 #include "platform/snapshot.h"
 #include "widgets/busycursor.h"
 #include "widgets/dispatch.h"
@@ -40,9 +41,10 @@ namespace {
 // maps: its cabinets show empty, and the user is told which mapping is missing.
 void reportunmappedroots() {
     const QStringList roots = platform::takeunmappedroots();
-    if (roots.isEmpty()) return;
+    // Shares the built-in client could not reach, each with its reason.
+    QStringList texts = platform::takesmbfailures();
+    if (roots.isEmpty() && texts.isEmpty()) return;
     const QString file = platform::drivemapfile();
-    QStringList texts;
     for (const QString& root : roots) {
         if (root.startsWith(QLatin1String("\\\\")))
             texts << QStringLiteral("Мережевий ресурс %1 не підключено, і для нього не вказано "

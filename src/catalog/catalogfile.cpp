@@ -19,6 +19,17 @@ platform::Error toolarge(const QString& path) {
         QStringLiteral("Файл каталогу завеликий для читання (понад 1 ГіБ): %1").arg(path));
 }
 
+// The piece of the bytes read from `path`, whose FileInfo the job holds.
+void build(Job& j, QByteArray bytes, const QString& path) {
+    FileEntry& e = *j.entry;
+    buildpiece(e.piece, j.kind, platform::IniText(std::move(bytes)), j.cabinetdir);
+    j.keepable = j.info->isregular;
+    if (j.keepable) {
+        e.key = keyof(*j.info);
+        e.disk = path;
+    }
+}
+
 // Reads the file at `path` into the job's entry with one open; false when it
 // cannot be opened. One there at the last look, or `listed` just now, and
 // missing or busy at the open is asked for again.
@@ -38,11 +49,11 @@ bool read(Job& j, const QString& path, bool listed) {
             throw toolarge(path);
         return true;
     }
-    buildpiece(e.piece, j.kind, platform::IniText(std::move(*contents->bytes)), j.cabinetdir);
-    j.keepable = contents->info.isregular;
-    if (j.keepable) {
-        e.key = keyof(contents->info);
-        e.disk = path;
+    if (j.decodelater) {
+        j.held = std::make_unique<QByteArray>(std::move(*contents->bytes));
+        j.heldfromentry = path != j.disk;
+    } else {
+        build(j, std::move(*contents->bytes), path);
     }
     return true;
 }
@@ -104,6 +115,18 @@ bool take(Job& j, const QString& path, std::optional<platform::FileInfo> info) {
 
 bool retake(Job& j) {
     return platform::mayunsettle(j.disk) && read(j, j.disk, true);
+}
+
+void decode(Job& j) noexcept {
+    j.decodelater = false;
+    if (!j.held) return;
+    QByteArray bytes = std::move(*j.held);
+    j.held.reset();
+    try {
+        build(j, std::move(bytes), j.heldfromentry ? j.entry->disk : j.disk);
+    } catch (...) {
+        j.error = std::current_exception();
+    }
 }
 
 void examine(Job& j, const DiskNames& names) noexcept {

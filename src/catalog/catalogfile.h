@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct Job {
     bool read = false;
     bool reused = false;
     bool keepable = false; // read whole from a regular file: kept if it had aged
+    // Bytes read are held in `held` for decode() rather than decoded at once:
+    // a load through a file server reads on more threads than processors.
+    bool decodelater = false;
+    bool heldfromentry = false; // read from the entry's `disk`, else from `disk` above
+    std::unique_ptr<QByteArray> held;
     // What the file system said, of the file or of its directory.
     std::optional<platform::FileInfo> info;
     // When the composed path was not there: its directory as asked on the
@@ -66,6 +72,10 @@ struct Job {
 // rather than the load's thread, one at a time; `names` tells which
 // directories need no listing.
 void examine(Job& j, const DiskNames& names) noexcept;
+// Decodes what examine() held back (see Job::decodelater), on any thread:
+// touches nothing but the job and its entry. Later reads of the job decode
+// at once.
+void decode(Job& j) noexcept;
 // The kept contents when the file at `path` is still the one they were read
 // from, else what reading it gives; false when it is not there. `info`: what
 // is known of it already. A file too large to read throws platform::Error.

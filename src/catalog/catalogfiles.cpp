@@ -9,7 +9,9 @@
 #include "platform/fileops.h"
 #include "platform/parallel.h"
 #include "platform/paths.h"
+#include "platform/smbclient.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_map>
 
@@ -63,8 +65,9 @@ struct CatalogFiles::Impl {
     QString todisk(const QString& catalogpath) const {
         QString path = catalogpath;
         path.replace(QLatin1Char('\\'), platform::separator);
-        platform::mapwindowsroot(path);
-        if (!path.startsWith(platform::separator)) path.prepend(programdir);
+        if (!platform::issmbpath(path)) platform::mapwindowsroot(path);
+        if (!path.startsWith(platform::separator) && !platform::issmbpath(path))
+            path.prepend(programdir);
         return path;
     }
 
@@ -168,9 +171,31 @@ struct CatalogFiles::Impl {
         g.begin = FileSystemClocks::steadynow();
     }
 
+    // Whether a file of the group lies on a file server.
+    static bool onfileserver(const Group& g) {
+        platform::FileOps& fs = platform::fileops();
+        return std::any_of(g.jobs.begin(), g.jobs.end(),
+                           [&](const Job& j) { return !j.done && fs.onfileserver(j.disk); });
+    }
+
     void run(Group& g) {
-        if (platform::fileops().concurrent()) {
-            platform::parallelfor(int(g.jobs.size()), 8, [&](int begin, int end) {
+        const int count = int(g.jobs.size());
+        if (platform::fileops().concurrent() && onfileserver(g)) {
+            // Each question waits on the network: as many in flight as the
+            // server answers together, whatever the processors, one file a
+            // request; the decoding then on the processors.
+            for (Job& j : g.jobs)
+                j.decodelater = true;
+            platform::parallelrequests(count, 1, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)], names);
+            });
+            platform::parallelfor(count, 8, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    decode(g.jobs[size_t(i)]);
+            });
+        } else if (platform::fileops().concurrent()) {
+            platform::parallelfor(count, 8, [&](int begin, int end) {
                 for (int i = begin; i < end; ++i)
                     if (!g.jobs[size_t(i)].done) examine(g.jobs[size_t(i)], names);
             });

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
+#include "platform/smbclient.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,30 @@ void DriveMap::addmappingfile(const QByteArray& text, const QString& home) {
     }
 }
 
+namespace {
+
+// The file systems whose every question goes to another machine, or to a
+// FUSE daemon (which is mostly one in front of a network).
+bool servertype(const QByteArray& type) {
+    return type == "fuse" || type.startsWith("fuse.") || type == "cifs" || type == "smb3" ||
+           type == "smbfs" || type == "nfs" || type == "nfs4" || type == "9p" || type == "ceph";
+}
+
+bool under(const QString& path, const QString& point) {
+    return point.isEmpty() || (path.startsWith(point) && (path.size() == point.size() ||
+                                                          path[point.size()] == QLatin1Char('/')));
+}
+
+} // namespace
+
+bool DriveMap::onfileserver(const QString& path) const {
+    for (const Mount& m : m_servermounts)
+        if (under(path, m.point)) return m.server;
+    return false;
+}
+
 void DriveMap::addmountinfo(const QByteArray& text) {
+    std::vector<Mount> all;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         // id parent major:minor root mountpoint options [optional...] - type source options
@@ -137,6 +161,23 @@ void DriveMap::addmountinfo(const QByteArray& text) {
             if (root != QLatin1String("/")) source = withoutfinalslash(source) + root;
             addshare(source, mountpoint, 1);
         }
+        all.push_back({withoutfinalslash(mountpoint), servertype(type)});
+    }
+    // A later mount on the same point hides the earlier one.
+    std::stable_sort(all.begin(), all.end(), [](const Mount& a, const Mount& b) {
+        return a.point.size() > b.point.size();
+    });
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Mount& m = all[i];
+        bool hidden = false;
+        for (size_t j = i + 1; j < all.size() && all[j].point.size() == m.point.size(); ++j)
+            hidden = hidden || all[j].point == m.point;
+        if (hidden) continue;
+        // Only the servers and what is mounted inside one matter.
+        bool inserver = m.server;
+        for (size_t j = i + 1; j < all.size() && !inserver; ++j)
+            inserver = all[j].server && under(m.point, all[j].point);
+        if (inserver) m_servermounts.push_back(m);
     }
 }
 
@@ -192,6 +233,16 @@ std::optional<QString> DriveMap::resolve(const QString& path) const {
     }
     if (windowsroot(path).isEmpty()) return std::nullopt;
     return resolveshare(path.mid(2));
+}
+
+std::optional<QString> DriveMap::unmappedshare(const QString& path) const {
+    if (isdrive(path)) {
+        const auto it = m_drives.constFind(path[0].toLower());
+        if (it == m_drives.constEnd() || !it->startsWith(QLatin1String("//"))) return std::nullopt;
+        return *it + path.mid(2);
+    }
+    if (windowsroot(path).isEmpty()) return std::nullopt;
+    return path;
 }
 
 // ---- the mapping in use ----
@@ -292,6 +343,16 @@ bool refreshdrivemap() {
     return true;
 }
 
+bool onfileservermount(const QString& path) {
+    InUse& s = inuse();
+    const DriveMap* map = s.current.load();
+    if (!map) {
+        refreshdrivemap();
+        map = s.current.load();
+    }
+    return map->onfileserver(path);
+}
+
 void mapwindowsroot(QString& path) {
     // Every other path passes with two character tests.
     if (path.size() < 2 || !(path[1] == QLatin1Char(':') ||
@@ -308,6 +369,11 @@ void mapwindowsroot(QString& path) {
         path = std::move(*mapped);
         return;
     }
+    if (smbclientenabled())
+        if (const std::optional<QString> unc = map->unmappedshare(path)) {
+            path = smbpathofshare(*unc);
+            return;
+        }
     const QString root = DriveMap::windowsroot(path);
     if (root.isEmpty()) return;
     // Many paths share a root: a thread notes one only when it is not its last.

@@ -53,8 +53,17 @@ class DriveMap {
     // The path with its drive or share replaced by the directory it leads
     // to; nothing when it names none or nothing here maps it.
     std::optional<QString> resolve(const QString& path) const;
+    // The share a path leads to that resolve() found no directory for, as
+    // "//server/share/rest": the path itself, or a drive's share; nothing
+    // for a drive that leads nowhere.
+    std::optional<QString> unmappedshare(const QString& path) const;
 
     bool empty() const { return m_drives.isEmpty() && m_shares.empty(); }
+
+    // Whether the absolute `path` lies on a file server's mount of the
+    // mountinfo text (FUSE: sshfs, smbnetfs, GVFS; CIFS, NFS, 9P, Ceph), where
+    // every question waits on the network. A local mount inside one is not.
+    bool onfileserver(const QString& path) const;
 
   private:
     struct Share {
@@ -65,8 +74,14 @@ class DriveMap {
     void addshare(QString unc, QString dir, int rank);
     std::optional<QString> resolveshare(const QString& rest) const; // after the leading "//"
 
+    struct Mount {
+        QString point; // without a final '/'; empty for the root
+        bool server;
+    };
     QHash<QChar, QString> m_drives; // lower-case letter -> directory or "//server/share..."
-    std::vector<Share> m_shares;    // the mapping file first, longest paths first
+    // The file servers' mount points and the mounts inside them, the longest first.
+    std::vector<Mount> m_servermounts;
+    std::vector<Share> m_shares; // the mapping file first, longest paths first
 };
 
 // The mapping file's path for the environment now.
@@ -79,9 +94,15 @@ QString drivemapfile();
 // mapping looks by itself.
 bool refreshdrivemap();
 
+// Whether the absolute `path` lies on a file server's mount (see
+// DriveMap::onfileserver), by the mounts of the last refreshdrivemap().
+bool onfileservermount(const QString& path);
+
 // Replaces the drive or share at the start of `path` ('/' separators) by the
-// directory it leads to; leaves any other path, or an unmapped one, as it is
-// and notes its root for takeunmappedroots(). Safe on any thread.
+// directory it leads to; a share (or a drive's share) that nothing here maps
+// becomes the built-in client's smb://server/share/... (see smbclient.h)
+// while that client is there. Leaves any other path, or an unmapped one, as
+// it is and notes its root for takeunmappedroots(). Safe on any thread.
 void mapwindowsroot(QString& path);
 
 // The drives and shares that paths named with nothing to map them since the

@@ -7,6 +7,7 @@
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/smbclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,9 +51,89 @@ std::optional<FileContents> FileOps::readwithinfo(const QString& path) {
     return contents;
 }
 
+namespace {
+
+// Each path to the services that reach it: smb:// to the built-in client,
+// everything else to the kernel. A step between the two is a copy.
+class RoutingFileOps : public FileOps {
+  public:
+    static FileOps& of(const QString& path) {
+        return issmbpath(path) ? smbfileops() : posix::realfileops();
+    }
+    static bool apart(const QString& a, const QString& b) { return issmbpath(a) != issmbpath(b); }
+
+    std::optional<FileInfo> stat(const QString& path) override { return of(path).stat(path); }
+    std::optional<QByteArray> readall(const QString& path) override {
+        return of(path).readall(path);
+    }
+    std::optional<FileContents> readwithinfo(const QString& path) override {
+        return of(path).readwithinfo(path);
+    }
+    bool holds(const QString& path, const QByteArray& bytes) override {
+        return of(path).holds(path, bytes);
+    }
+    std::vector<DirEntry> listdir(const QString& path) override { return of(path).listdir(path); }
+    bool exists(const QString& path) override { return of(path).exists(path); }
+    bool concurrent() const override { return true; }
+    bool onfileserver(const QString& path) override {
+        return issmbpath(path) || of(path).onfileserver(path);
+    }
+    void writenew(const QString& path, const QByteArray& bytes, bool flush) override {
+        of(path).writenew(path, bytes, flush);
+    }
+    void renamereplace(const QString& from, const QString& to) override {
+        if (apart(from, to)) raiseioerror(EXDEV);
+        of(from).renamereplace(from, to);
+    }
+    void renamenoreplace(const QString& from, const QString& to) override {
+        if (apart(from, to)) raiseioerror(EXDEV);
+        of(from).renamenoreplace(from, to);
+    }
+    void copynoreplace(const QString& from, const QString& to) override {
+        if (!apart(from, to)) return of(from).copynoreplace(from, to);
+        // To or from a share of the built-in client: read here, written there
+        // to a hidden temporary that is then named without replacing.
+        const auto source = of(from).readwithinfo(from);
+        if (!source) raiseioerror(ENOENT);
+        if (!source->info.isregular) raiseioerror(EACCES);
+        if (!source->bytes) raiseioerror(EIO);
+        FileOps& target = of(to);
+        if (target.exists(to)) raiseioerror(EEXIST);
+        const QString temporary = temporaryname(to);
+        target.writenew(temporary, *source->bytes, true);
+        try {
+            if (const auto mode = of(from).modebits(from)) target.setmodebits(temporary, *mode);
+            target.renamenoreplace(temporary, to);
+        } catch (...) {
+            target.removequietly(temporary);
+            throw;
+        }
+    }
+    void removefile(const QString& path) override { of(path).removefile(path); }
+    void makedir(const QString& path) override { of(path).makedir(path); }
+    void removedir(const QString& path) override { of(path).removedir(path); }
+    std::unique_ptr<DirLock> lockdir(const QString& dir) override { return of(dir).lockdir(dir); }
+    bool maywrite(const QString& path) override { return of(path).maywrite(path); }
+    QString linktarget(const QString& path) override { return of(path).linktarget(path); }
+    std::optional<unsigned> modebits(const QString& path) override {
+        return of(path).modebits(path);
+    }
+    void setmodebits(const QString& path, unsigned mode) override {
+        of(path).setmodebits(path, mode);
+    }
+    void removequietly(const QString& path) noexcept override { of(path).removequietly(path); }
+};
+
+} // namespace
+
+FileOps& routedfileops() {
+    static RoutingFileOps routing;
+    return routing;
+}
+
 FileOps& fileops() {
     FileOps* ops = installed.load();
-    return ops ? *ops : posix::realfileops();
+    return ops ? *ops : routedfileops();
 }
 
 FileOps* setfileops(FileOps* ops) {
@@ -107,7 +188,10 @@ void removeleftovers(const QString& dir) {
         // A lock directory renamed aside by a breaker or a release is dead;
         // one still there was left by a process killed at removing it.
         if (!e.isregular && issharelock(e.name) && e.name != QLatin1String(sharelockname)) {
-            removesharelockaside(prefix + e.name);
+            if (issmbpath(dir))
+                removesmblockaside(prefix + e.name);
+            else
+                removesharelockaside(prefix + e.name);
             continue;
         }
         if (!e.isregular) continue;
@@ -125,7 +209,7 @@ void removeleftovers(const QString& dir) {
         // has not changed for the stale limit by the server's clock is left over.
         if (!asked) {
             now = sharelocktime(dir);
-            if (!now) now = servernow(dir);
+            if (!now) now = issmbpath(dir) ? smbservernow(dir) : servernow(dir);
             asked = true;
         }
         const auto info = fileops().stat(prefix + e.name);
@@ -138,7 +222,7 @@ bool mayunsettle(const QString& path) {
     const QString dir = dirpart(path);
     const QString d = dir.isEmpty() ? QStringLiteral(".") : dir;
     const auto info = fileops().stat(d);
-    return info && info->isdir && posix::onfileserver(d);
+    return info && info->isdir && (issmbpath(d) || posix::onfileserver(d));
 }
 
 namespace {
@@ -212,7 +296,7 @@ std::unique_ptr<DirLock> lockforwrite(const std::function<QString()>& path, QStr
         if (ops.linktarget(path()) != target) continue;
         // A client of a file server may still hold the size of the file
         // before another workstation's write: read it now as the server has it.
-        posix::freshen(target);
+        if (!issmbpath(target)) posix::freshen(target);
         removeleftovers(dir.isEmpty() ? QStringLiteral(".") : dir);
         file = target;
         return lock;

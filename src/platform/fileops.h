@@ -85,6 +85,14 @@ class FileOps {
     // at once. A catalog load then asks about many files together; others are
     // asked one question at a time, in order.
     virtual bool concurrent() const { return false; }
+    // Whether questions about `path` go to a file server, each waiting on the
+    // network rather than on a disk or a processor: a load then keeps many in
+    // flight at once (see parallelrequests). Asked of many paths in a load,
+    // so it asks the file system nothing.
+    virtual bool onfileserver(const QString& path) {
+        (void)path;
+        return false;
+    }
 
     // Creates a new file (fails with 183 when it exists, also where a server
     // answers a lost exclusive create with EPERM and a stat then finds the
@@ -169,8 +177,11 @@ class FileOps {
 // The largest file readall() reads (1 GiB); a bigger one reads as nothing.
 inline constexpr qint64 maxreadsize = qint64(1) << 30;
 
-// The file services in use: the real POSIX ones unless a test installed others.
+// The file services in use: the real ones unless a test installed others.
 FileOps& fileops();
+// The real ones: smb:// paths to the built-in client (smbclient.h), every
+// other to the kernel's (fileops_posix.h).
+FileOps& routedfileops();
 // Installs `ops` (not owned) until reset with nullptr; returns what was
 // installed before (nullptr: the real ones).
 FileOps* setfileops(FileOps* ops);

@@ -4,6 +4,7 @@
 #include "platform/fileops_posix.h"
 
 #include "platform/copywatch.h"
+#include "platform/drivemap.h"
 #include "platform/errors.h"
 #include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
@@ -164,6 +165,7 @@ constexpr qint64 backgroundcopysize = qint64(8) << 20;
 class PosixFileOps : public FileOps {
   public:
     bool concurrent() const override { return true; }
+    bool onfileserver(const QString& path) override { return onfileservermount(path); }
 
     std::optional<FileInfo> stat(const QString& path) override {
         struct stat st;

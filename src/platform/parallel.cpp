@@ -22,10 +22,14 @@ namespace platform {
 namespace {
 
 std::atomic<int> threadlimit{0};
+std::atomic<int> requestlimit{0};
 
 int defaultthreads() {
     return std::clamp(QThread::idealThreadCount(), 1, 16);
 }
+
+constexpr int defaultrequests = 24;
+constexpr int mostrequests = 32; // what setiorequests() may ask for
 
 // Our own pool of plain threads, so that ThreadSanitizer sees every hand-over
 // (all of it goes through the mutex here). Its threads stay for the next load
@@ -153,22 +157,19 @@ Pool& pool() {
     return p;
 }
 
-} // namespace
-
-int parallelthreads() {
-    const int limit = threadlimit.load(std::memory_order_relaxed);
-    return limit > 0 ? limit : defaultthreads();
+// The threads that wait on file servers: apart, so that the processors'
+// pool stays as large as the processors.
+Pool& requestpool() {
+    static Pool p(mostrequests - 1);
+    return p;
 }
 
-void setparallelthreads(int threads) {
-    threadlimit = threads;
-}
-
-void parallelfor(int count, int grain, const std::function<void(int, int)>& work) {
+void spread(Pool& helperpool, int threads, int count, int grain,
+            const std::function<void(int, int)>& work) {
     if (count <= 0) return;
     grain = std::max(grain, 1);
     const int ranges = (count + grain - 1) / grain;
-    const int helpers = std::min(ranges, parallelthreads()) - 1;
+    const int helpers = std::min(ranges, threads) - 1;
     if (helpers <= 0) {
         work(0, count);
         return;
@@ -202,12 +203,40 @@ void parallelfor(int count, int grain, const std::function<void(int, int)>& work
             const std::lock_guard lock(r.mutex);
             if (--r.helping == 0) r.finished.notify_all();
         };
-        if (!pool().trystart(help)) break;
+        if (!helperpool.trystart(help)) break;
     }
     take(*shared);
     std::unique_lock lock(shared->mutex);
     shared->over = true;
     shared->finished.wait(lock, [&] { return shared->helping == 0; });
+}
+
+} // namespace
+
+int parallelthreads() {
+    const int limit = threadlimit.load(std::memory_order_relaxed);
+    return limit > 0 ? limit : defaultthreads();
+}
+
+void setparallelthreads(int threads) {
+    threadlimit = threads;
+}
+
+void parallelfor(int count, int grain, const std::function<void(int, int)>& work) {
+    spread(pool(), parallelthreads(), count, grain, work);
+}
+
+int iorequests() {
+    const int limit = requestlimit.load(std::memory_order_relaxed);
+    return limit > 0 ? limit : defaultrequests;
+}
+
+void setiorequests(int requests) {
+    requestlimit = requests;
+}
+
+void parallelrequests(int count, int grain, const std::function<void(int, int)>& work) {
+    spread(requestpool(), iorequests(), count, grain, work);
 }
 
 bool onapplicationthread() {

@@ -23,6 +23,20 @@ int parallelthreads();
 // alone, in order); zero or less restores the default.
 void setparallelthreads(int threads);
 
+// The same for pieces that each wait on a file server rather than on a
+// processor: up to iorequests() threads of a pool of their own, the caller's
+// among them, however many processors there are. Work that only computes
+// belongs on parallelfor().
+void parallelrequests(int count, int grain, const std::function<void(int begin, int end)>& work);
+
+// How many questions parallelrequests() keeps in flight at most: about as
+// many as a file server answers together (through sshfs and Samba's client
+// 16 to 32 did best; fewer leave the link idle, more only queue).
+int iorequests();
+// Tests and benchmarks: at most `requests` (up to 32) from now on; zero or
+// less restores the default.
+void setiorequests(int requests);
+
 // Whether the caller runs on the application's thread (an application exists).
 bool onapplicationthread();
 // Lets the application's thread handle events other than user input for

@@ -4,6 +4,7 @@
 #include "platform/drivemap.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
+#include "platform/smbclient.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -100,7 +101,10 @@ QString namepart(const QString& path) {
 QString diskpath(const QString& catalogpath) {
     QString path = catalogpath;
     path.replace(QLatin1Char('\\'), separator);
+    // A share of the built-in client: its server matches names without regard to case.
+    if (issmbpath(path)) return path;
     mapwindowsroot(path);
+    if (issmbpath(path)) return path;
     if (!path.startsWith(separator)) path.prepend(programdir());
     if (!path.startsWith(separator) || existsondisk(path))
         return path; // the first: no program directory known yet

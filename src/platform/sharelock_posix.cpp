@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/fileops_posix.h"
 #include "platform/parallel.h"
+#include "platform/smbclient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -369,9 +370,12 @@ void ShareLock::dropdirectory() {
 }
 
 void refreshsharelocks() {
-    const std::lock_guard lock(heldmutex); // none is released meanwhile
-    for (ShareLock* held : heldlocks())
-        held->refresh();
+    {
+        const std::lock_guard lock(heldmutex); // none is released meanwhile
+        for (ShareLock* held : heldlocks())
+            held->refresh();
+    }
+    refreshsmblocks(); // the built-in SMB client's, made through its own services
 }
 
 bool dropsharelock(const QString& dir) {

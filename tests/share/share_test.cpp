@@ -12,6 +12,7 @@
 #include "platform/parallel.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/smbclient.h"
 #include "support/files.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -50,12 +53,17 @@ int finish(QProcess& child) {
 }
 
 void writefile(const QString& path, const QByteArray& bytes) {
+    if (platform::issmbpath(path)) {
+        ASSERT_NO_THROW(platform::writeatomic(path, bytes)) << path.toStdString();
+        return;
+    }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QByteArray readfile(const QString& path) {
+    if (platform::issmbpath(path)) return platform::fileops().readall(path).value_or(QByteArray());
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -65,7 +73,7 @@ QByteArray readfile(const QString& path) {
 void seenthrough(const QString& path) {
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(path) && waited.elapsed() < 30000)
+    while (!platform::fileops().exists(path) && waited.elapsed() < 30000)
         QThread::msleep(50);
 }
 
@@ -144,37 +152,74 @@ QStringList loadcatalogfiles(const QString& dir) {
 }
 
 // What the file system's client takes for the load's questions alone, with
-// no catalog work, on `threads` threads: every catalog file read once (open,
-// fstat, read, close), then asked for its times once. The best of three.
-std::pair<qint64, qint64> clientfloor(const QStringList& files, int threads) {
-    const int before = platform::parallelthreads();
-    platform::setparallelthreads(threads);
+// no catalog work, `threads` in flight: every catalog file read once (open,
+// fstat, read, close), then asked for its times once. The best of `rounds`.
+std::pair<qint64, qint64> clientfloor(const QStringList& files, int threads, int rounds) {
+    platform::setiorequests(threads);
     qint64 read = -1, asked = -1;
     auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+        platform::parallelrequests(int(files.size()), 1, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 platform::fileops().readwithinfo(files[i]);
         });
         best(read, t.nsecsElapsed());
         t.restart();
-        platform::parallelfor(int(files.size()), 8, [&](int begin, int end) {
+        platform::parallelrequests(int(files.size()), 1, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 platform::fileops().stat(files[i]);
         });
         best(asked, t.nsecsElapsed());
     }
-    platform::setparallelthreads(before);
+    platform::setiorequests(0);
     return {read, asked};
 }
 
-// The best of three: a full load of the catalog through each workstation
-// path, the rebuild with nothing changed and the rebuild after one change;
-// beside them what the client alone takes for the same questions.
-int loadbench() {
+// How the figures are taken:
+//   bench [--rounds=N] [--floor=T,T...|--floor=0] [--requests=N] [kind...]
+// by default three rounds; the floor at 1, 4 and the load's own numbers of
+// threads and requests (0: none); the load's own number of requests in
+// flight on a file server; every share.
+struct BenchPlan {
+    int rounds = 3;
+    std::vector<int> floor;
+    bool nofloor = false;
+    int requests = 0;
+    QStringList kinds;
+};
+
+BenchPlan benchplan(const QStringList& args) {
+    BenchPlan plan;
+    for (const QString& arg : args) {
+        if (arg.startsWith(QLatin1String("--rounds=")))
+            plan.rounds = std::max(arg.mid(9).toInt(), 1);
+        else if (arg == QLatin1String("--floor=0"))
+            plan.nofloor = true;
+        else if (arg.startsWith(QLatin1String("--floor=")))
+            for (const QString& t : arg.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                plan.floor.push_back(std::clamp(t.toInt(), 1, 32));
+        else if (arg.startsWith(QLatin1String("--requests=")))
+            plan.requests = std::clamp(arg.mid(11).toInt(), 1, 32);
+        else
+            plan.kinds << arg;
+    }
+    if (plan.floor.empty() && !plan.nofloor) {
+        plan.floor = {1, 4, platform::parallelthreads(), platform::iorequests()};
+        std::sort(plan.floor.begin(), plan.floor.end());
+        plan.floor.erase(std::unique(plan.floor.begin(), plan.floor.end()), plan.floor.end());
+    }
+    return plan;
+}
+
+// The best of the plan's rounds: a full load of the catalog through each
+// workstation path, the rebuild with nothing changed and the rebuild after
+// one change; beside them what the client alone takes for the same questions.
+int loadbench(const BenchPlan& plan) {
+    platform::setiorequests(plan.requests);
     for (const Share& share : shares()) {
+        if (!plan.kinds.isEmpty() && !plan.kinds.contains(share.kind)) continue;
         const Share s = share.sub("load");
         makeloadcatalog(s.server);
         // As an office's catalog files are: older than the moment a load may
@@ -184,7 +229,7 @@ int loadbench() {
         qint64 full = -1, same = -1, one = -1;
         int nodes = 0;
         auto best = [](qint64& b, qint64 t) { b = b < 0 ? t : std::min(b, t); };
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < plan.rounds; ++round) {
             catalog::CatalogCache cache;
             platform::TreeData tree;
             catalog::PathIndex paths;
@@ -207,8 +252,12 @@ int loadbench() {
                     "rebuild unchanged %.3f s, rebuild after one change %.3f s\n",
                     qPrintable(share.kind), nodes, full / 1e9, same / 1e9, one / 1e9);
         const QStringList files = loadcatalogfiles(s.a);
-        for (int threads : {1, 4, platform::parallelthreads()}) {
-            const auto [read, asked] = clientfloor(files, threads);
+        std::printf("share: %s: the load asks with %d request(s) in flight on %d processor "
+                    "thread(s)\n",
+                    qPrintable(share.kind), platform::iorequests(), platform::parallelthreads());
+        for (int threads : plan.floor) {
+            const auto [read, asked] = clientfloor(files, threads, plan.rounds);
+            platform::setiorequests(plan.requests);
             std::printf("share: %s: the client alone, %d thread(s): reading the %d catalog files "
                         "%.3f s, asking each for its times %.3f s\n",
                         qPrintable(share.kind), threads, int(files.size()), read / 1e9,
@@ -257,9 +306,17 @@ TEST(Share, FigureWithTheLocalFlockAlone) {
 namespace {
 
 // A cabinet with the folders f1 and f2 (six originals each) and a template.
+// A directory through a workstation.
+void makedir(const QString& path) {
+    if (platform::issmbpath(path))
+        platform::fileops().makedir(path);
+    else
+        QDir().mkpath(path);
+}
+
 void makecabinet(const Share& s) {
     for (const char* f : {"f1", "f2"}) {
-        QDir().mkpath(s.a + f);
+        makedir(s.a + f);
         QByteArray docini;
         for (int i = 0; i < 6; ++i) {
             const QString name = QStringLiteral("%1orig%2.txt").arg(f).arg(i);
@@ -268,7 +325,7 @@ void makecabinet(const Share& s) {
         }
         writefile(s.a + f + "/DOC.INI", docini);
     }
-    QDir().mkpath(s.a + "new");
+    makedir(s.a + "new");
     writefile(s.a + "new/t.txt", "template");
 }
 
@@ -394,7 +451,8 @@ TEST(Share, ADocumentOpenElsewhereIsRefusedThenWorksOnceClosed) {
     const int before = platform::posix::busytimeout();
     platform::posix::setbusytimeout(300);
     for (const Share& share : shares()) {
-        if (share.kind == "sftp") continue;
+        // The built-in client's own test of this is BuiltinShare's (it holds no mount to open).
+        if (share.kind == "sftp" || share.kind == "builtin") continue;
         SCOPED_TRACE(share.kind.toStdString());
         const Share s = share.sub("openelsewhere");
         makecabinet(s);
@@ -431,7 +489,12 @@ TEST(Share, ADocumentOpenElsewhereIsRefusedThenWorksOnceClosed) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && QByteArray(argv[1]) == "bench") return loadbench();
+    if (argc >= 2 && QByteArray(argv[1]) == "bench") {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return loadbench(benchplan(args));
+    }
     if (argc >= 3 && QByteArray(argv[1]) == "child") {
         QStringList args;
         for (int i = 3; i < argc; ++i)

@@ -8,6 +8,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/smbclient.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -147,6 +148,9 @@ int copy(const QStringList& args) {
 } // namespace
 
 int runchild(const QString& role, const QStringList& args) {
+    // Each workstation's connections of the built-in client under a name of its own.
+    if (role == QLatin1String("writer") || role == QLatin1String("docops"))
+        platform::setsmbclientname(QStringLiteral("FOLDARIUM-") + args.value(1));
     if (role == QLatin1String("writer")) return writer(args);
     if (role == QLatin1String("hold")) return hold(args);
     if (role == QLatin1String("docops")) return docops(args);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "share/sharemounts.h"
 
+#include "platform/errors.h"
+#include "platform/fileops.h"
+#include "platform/smbclient.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,11 +27,21 @@ Share Share::sub(const QString& plainname) const {
     // Each kind its own directory, as two kinds may share one server directory.
     const QString name = kind + QLatin1Char('-') + plainname;
     QDir(server + name).removeRecursively();
-    if (!QDir().mkpath(a + name)) qFatal("cannot make %s", qPrintable(a + name));
+    // The built-in client's paths are no directories here: made through it
+    // (so the share's user owns it, as through a mount).
+    if (platform::issmbpath(a)) {
+        try {
+            platform::fileops().makedir(a + name);
+        } catch (const platform::Error& e) {
+            qFatal("cannot make %s: %s", qPrintable(a + name), e.what());
+        }
+    } else if (!QDir().mkpath(a + name)) {
+        qFatal("cannot make %s", qPrintable(a + name));
+    }
     // Made through A: seen through B once B's client has caught up.
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo(b + name).isDir() && waited.elapsed() < 30000)
+    while (!platform::issmbpath(b) && !QFileInfo(b + name).isDir() && waited.elapsed() < 30000)
         QThread::msleep(50);
     return {kind, server + name + QLatin1Char('/'), a + name + QLatin1Char('/'),
             b + name + QLatin1Char('/')};

@@ -6,14 +6,15 @@
 // FOLDARIUM_SHARES lists them: "kind=serverdir|mountA|mountB" separated by
 // ';', where serverdir is the shared directory as the server holds it (the
 // truth a test checks) and mountA, mountB are the same directory as two
-// workstations see it.
+// workstations see it; the built-in SMB client's kind ("builtin") has
+// smb:// paths there, each workstation a child process with a pool of its own.
 #include <QString>
 #include <vector>
 
 namespace sharetest {
 
 struct Share {
-    QString kind;   // "local", "smb", "sftp"
+    QString kind;   // "local", "smb", "sftp", "builtin"
     QString server; // each ends in '/'
     QString a, b;
     // A fresh directory `name` made through workstation A; its three paths.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The test main: one QApplication for the whole binary, offscreen.
 #include "app/enduserfm.h"
+#include "platform/smbclient.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     // layer that tests replace and count; the tests of the full-text search
     // turn it on.
     TForm1::setfulltextindexing(false);
+    // No test reaches for a file server by a share's name; the built-in SMB
+    // client's own tests turn it on for addresses of this machine.
+    platform::setsmbclientenabled(false);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Foldarium"));
     ::testing::InitGoogleTest(&argc, argv);
