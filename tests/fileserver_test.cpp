@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
+#include "platform/fileserver_posix.h"
 #include "platform/inifile.h"
 #include "support/failingfileops.h"
 #include "support/outcome.h"
@@ -171,4 +172,35 @@ TEST(FileServer, AWriteNeverStartsAFileMissingForAMomentFromEmpty) {
         ini.WriteString("new", "k", "2");
     }
     EXPECT_EQ(t.read("DOC.INI"), "[old]\r\nk=1\r\n[new]\r\nk=2\r\n");
+}
+
+// Whether sshfs answers each look-up from the server, by its command line.
+TEST(Mounts, SshfsAsksTheServerOnlyWithItsCacheOff) {
+    struct Case {
+        QStringList arguments;
+        bool asks;
+    };
+    const Case cases[] = {
+        {{"sshfs", "u@h:/srv", "/mnt/x"}, false},
+        {{"sshfs", "-o", "reconnect,dir_cache=no", "u@h:/srv", "/mnt/x"}, true},
+        {{"sshfs", "u@h:/srv", "/mnt/x", "-odir_cache=no"}, true},
+        {{"sshfs", "u@h:/srv", "/mnt/x", "-o", "cache=no"}, true},
+        {{"sshfs", "u@h:/srv", "/mnt/x", "-o", "dir_cache=yes"}, false},
+        {{"sshfs", "u@h:/dir_cache=no", "/mnt/x"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(posix::sshfsasksserver(c.arguments), c.asks)
+            << c.arguments.join(' ').toStdString();
+}
+
+// A local directory: its mount is found, and nothing refuses writing there.
+TEST(Mounts, ALocalDirectoryIsFoundAndSafe) {
+    TempDir t;
+    const auto mount = posix::mountof(t.path());
+    ASSERT_TRUE(mount.has_value());
+    EXPECT_TRUE(QFileInfo(t.path()).canonicalFilePath().startsWith(
+        QFileInfo(mount->point).canonicalFilePath()));
+    EXPECT_FALSE(mount->type.isEmpty());
+    EXPECT_FALSE(posix::unsafemount(t.path()).has_value());
+    EXPECT_FALSE(posix::mountof(t.path("missing")).has_value());
 }

@@ -437,6 +437,7 @@ struct FailureCase {
     std::function<void(TempDir&, platform::FailingFileOps&)> setup;
     bool erase; // EraseSection("a") instead of WriteString("b", "k", "v")
     QString file = "sub/DOC.INI";
+    QString refusedby = {}; // what the message names as refusing by its permissions
 };
 
 void clearownerwrite(const QString& path) {
@@ -459,9 +460,10 @@ const std::vector<FailureCase> failurecases = {
     {"directory read-only", [](TempDir& t, auto&) { clearownerwrite(t.path("sub")); }, false},
     // What another user's 0644 file tells its non-root reader (tests run as root).
     {"another user's file", [](TempDir&, auto& ops) { ops.fail(Op::MayWrite, EACCES, "DOC.INI"); },
-     false},
+     false, "sub/DOC.INI", "sub/DOC.INI"},
     {"another user's file on erase",
-     [](TempDir&, auto& ops) { ops.fail(Op::MayWrite, EACCES, "DOC.INI"); }, true},
+     [](TempDir&, auto& ops) { ops.fail(Op::MayWrite, EACCES, "DOC.INI"); }, true, "sub/DOC.INI",
+     "sub/DOC.INI"},
     {"directory missing", [](TempDir&, auto&) {}, false, "gone/DOC.INI"},
     {"path is a directory", [](TempDir&, auto&) {}, false, "sub/"},
 };
@@ -488,7 +490,10 @@ TEST_P(Failure, UnableToWriteLeavesTheFileAsItWas) {
         else
             ini.WriteString("b", "k", "v");
     });
-    EXPECT_EQ(error, "Unable to write to " + path);
+    EXPECT_EQ(error,
+              "Unable to write to " + path +
+                  (c.refusedby.isEmpty() ? QString()
+                                         : ": немає дозволу на запис у " + tmp.path(c.refusedby)));
     ops->clear();
     QFile::setPermissions(tmp.path("sub"), QFile::permissions(tmp.path("sub")) | QFile::WriteOwner);
     EXPECT_EQ(tmp.read("sub/DOC.INI"), before);
@@ -710,7 +715,9 @@ TEST(IniFile, AnotherUsersFileIsNotReplaced) {
     using namespace testing_support;
     if (childrole() == "writer") {
         const QString path = childvalue(0);
-        EXPECT_EQ(writeerror(path), "Unable to write to " + path);
+        // The file's permissions refused it, and the message says so.
+        EXPECT_EQ(writeerror(path),
+                  "Unable to write to " + path + ": немає дозволу на запис у " + path);
         return;
     }
     TempDir tmp;
@@ -727,6 +734,31 @@ TEST(IniFile, AnotherUsersFileIsNotReplaced) {
     EXPECT_EQ(tmp.read("DOC.INI"), before);
     EXPECT_EQ(QFileInfo(tmp.path("DOC.INI")).ownerId(), 0u);
     EXPECT_EQ(tmp.entries(), QStringList{"DOC.INI"});
+}
+
+// A folder this user may not write (root's, 0755): the message says so and
+// names the folder, which refused, not the file that was to be written.
+TEST(IniFile, AFolderThisUserMayNotWriteIsNamed) {
+    using namespace testing_support;
+    if (childrole() == "writer") {
+        const QString dir = childvalue(0);
+        EXPECT_EQ(writeerror(dir + "/DOC.INI"),
+                  "Unable to write to " + dir + "/DOC.INI: немає дозволу на запис у " + dir);
+        return;
+    }
+    TempDir tmp;
+    tmp.write("fold/DOC.INI", cp("[a]\r\nk=1\r\n"));
+    if (QFileInfo(tmp.path("fold/DOC.INI")).ownerId() != 0)
+        GTEST_SKIP() << "needs root to be another user";
+    QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(tmp.path("fold"), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(tmp.path("fold/DOC.INI"), QFileDevice::Permissions(0x6666));
+    const ChildRun run =
+        rerunthistest({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+                      "writer", {tmp.path("fold")});
+    EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+    EXPECT_EQ(tmp.read("fold/DOC.INI"), cp("[a]\r\nk=1\r\n"));
+    EXPECT_EQ(tmp.entries("fold"), QStringList{"DOC.INI"});
 }
 
 // Eight processes write distinct keys into one DOC.INI at once, into one

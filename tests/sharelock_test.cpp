@@ -4,15 +4,21 @@
 #include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/fileops.h"
+#include "platform/fileops_posix.h"
+#include "platform/inifile.h"
 #include "platform/parallel.h"
+#include "support/child.h"
 #include "support/files.h"
 #include "support/outcome.h"
 #include "support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -32,15 +38,18 @@ qint64 deadpid() {
     return pid;
 }
 
-// The lock directory as an owner elsewhere would leave it.
-void leavelock(TempDir& t, const QString& host, qint64 pid, const QString& token) {
+// The lock directory as an owner elsewhere would leave it; `boot` empty: a
+// record of an older version, which named no boot.
+void leavelock(TempDir& t, const QString& host, qint64 pid, const QString& token,
+               const QString& boot = {}) {
     t.mkdir(sharelockname);
     t.write(QStringLiteral("%1/owner").arg(sharelockname),
-            QStringLiteral("host=%1\npid=%2\ntoken=%3\ntaken=2001-02-03T04:05:06\n"
+            QStringLiteral("host=%1\n%4pid=%2\ntoken=%3\ntaken=2001-02-03T04:05:06\n"
                            "refreshed=0000000000\n")
                 .arg(host)
                 .arg(pid)
                 .arg(token)
+                .arg(boot.isEmpty() ? QString() : "boot=" + boot + "\n")
                 .toUtf8());
 }
 
@@ -55,8 +64,20 @@ struct Settings {
         setstalelimit(stale);
         setlocktimeout(wait);
         setsharehostname({});
+        setshareboot({});
+        setsharefencing(true);
     }
 };
+
+// The message of the error `action` throws, empty when it throws none.
+QString errormessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -183,4 +204,262 @@ TEST(ShareLock, NamesAreRecognised) {
     EXPECT_TRUE(issharelock(".foldarium-lock-0123456789abcdef"));
     EXPECT_FALSE(issharelock("foldarium-lock"));
     EXPECT_FALSE(issharelock(".foldarium-locks"));
+}
+
+// A record names this boot of this machine too: another machine of the same
+// host name (a cloned image) whose process id is not running here keeps its
+// lock; a record of this boot, or an older one naming no boot, whose process
+// has ended is broken at once.
+TEST(ShareLock, AProcessIdIsJudgedOnlyForARecordOfThisBoot) {
+    struct Case {
+        const char* what;
+        QString boot;
+        bool broken;
+    };
+    const Case cases[] = {
+        {"this boot", shareboot(), true},
+        {"an older record without a boot", {}, true},
+        {"another machine of the same name", "0000-another-boot", false},
+    };
+    EXPECT_FALSE(shareboot().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings settings;
+        TempDir t;
+        leavelock(t, sharehostname(), deadpid(), "0123456789abcdef", c.boot);
+        setlocktimeout(400);
+        EXPECT_EQ(errorcode([&] { fileops().lockdir(t.path()); }), c.broken ? 0 : 33);
+        EXPECT_EQ(t.entries(), c.broken ? QStringList() : QStringList{sharelockname});
+    }
+    Settings settings;
+    TempDir t;
+    {
+        const auto lock = fileops().lockdir(t.path());
+        EXPECT_TRUE(t.read(QStringLiteral("%1/owner").arg(sharelockname))
+                        .contains("\nboot=" + shareboot().toLatin1() + "\n"));
+    }
+}
+
+namespace {
+
+// How a holder may lose its lock while it stands still.
+enum class Loss { Broken, Removed, StoodStill };
+
+void lose(TempDir& t, Loss loss) {
+    switch (loss) {
+    case Loss::Broken: // another workstation broke it and holds it now
+        ASSERT_TRUE(QDir(t.path()).rename(sharelockname, ".foldarium-lock-0123456789abcdef"));
+        removesharelockaside(t.path(".foldarium-lock-0123456789abcdef"));
+        leavelock(t, "elsewhere", 4711, "fedcba9876543210");
+        break;
+    case Loss::Removed:
+        removesharelockaside(t.path(sharelockname));
+        break;
+    case Loss::StoodStill: // longer than the stale limit, record untouched
+        QThread::msleep(350);
+        break;
+    }
+}
+
+} // namespace
+
+// Fencing: a holder that lost its lock meanwhile makes none of its final
+// steps (the rename over a catalog file, naming a copy, removing a file or
+// a directory): each fails with the lock error, its temporary gone, nothing
+// changed. Without the check the late write replaces what the new owner has.
+TEST(ShareLock, AHolderThatLostItsLockMakesNoFinalStep) {
+    struct Step {
+        const char* what;
+        std::function<void(TempDir&)> run;
+    };
+    const Step steps[] = {
+        {"replace DOC.INI", [](TempDir& t) { writeatomic(t.path("DOC.INI"), "late"); }},
+        {"copy in",
+         [](TempDir& t) { fileops().copynoreplace(t.path("src/a.txt"), t.path("a.txt")); }},
+        {"remove a file", [](TempDir& t) { fileops().removefile(t.path("doc.txt")); }},
+        {"remove a directory", [](TempDir& t) { fileops().removedir(t.path("sub")); }},
+    };
+    for (const bool notmpfile : {false, true})
+        for (const Loss loss : {Loss::Broken, Loss::Removed, Loss::StoodStill})
+            for (const Step& step : steps) {
+                SCOPED_TRACE(QStringLiteral("%1, loss %2%3")
+                                 .arg(step.what)
+                                 .arg(int(loss))
+                                 .arg(notmpfile ? ", no unnamed files" : "")
+                                 .toStdString());
+                Settings settings;
+                setstalelimit(300);
+                posix::setlacking(notmpfile ? unsigned(posix::LacksTmpFile) : 0u);
+                TempDir t;
+                t.write("DOC.INI", "theirs");
+                t.write("doc.txt", "document");
+                t.write("src/a.txt", "copied");
+                t.mkdir("sub");
+                const auto lock = ShareLock::take(t.path(), 1000);
+                lose(t, loss);
+                const auto before = testing_support::filetree(t.path());
+                EXPECT_EQ(errorcode([&] { step.run(t); }), 33);
+                EXPECT_EQ(testing_support::treediff(before, testing_support::filetree(t.path())),
+                          QString());
+                posix::setlacking(0);
+            }
+    // The same late write with the check left out replaces the new owner's file.
+    Settings settings;
+    setsharefencing(false);
+    TempDir t;
+    t.write("DOC.INI", "theirs");
+    const auto lock = ShareLock::take(t.path(), 1000);
+    lose(t, Loss::Broken);
+    EXPECT_NO_THROW(writeatomic(t.path("DOC.INI"), "late"));
+    EXPECT_EQ(t.read("DOC.INI"), "late");
+}
+
+// A holder that keeps its lock refreshed (a long copy does) keeps writing.
+TEST(ShareLock, AHolderThatKeepsItsLockWritesPastTheStaleLimit) {
+    Settings settings;
+    setstalelimit(300);
+    TempDir t;
+    const auto lock = ShareLock::take(t.path(), 1000);
+    for (int i = 0; i < 8; ++i) {
+        QThread::msleep(60);
+        refreshsharelocks();
+        EXPECT_NO_THROW(writeatomic(t.path("DOC.INI"), QByteArray::number(i)));
+    }
+    EXPECT_EQ(t.read("DOC.INI"), "7");
+}
+
+// Something other than our lock directory in the lock's place is never
+// followed, broken or removed: every write in the folder is refused with a
+// message naming it, and nothing outside the folder changes.
+TEST(ShareLock, AForeignThingInTheLocksPlaceIsNamedAndNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> make;
+    };
+    const Case cases[] = {
+        {"a link to a directory holding an owner",
+         [](TempDir& t) {
+             ASSERT_TRUE(QFile::link(t.path("outside"), t.path("fold/.foldarium-lock")));
+         }},
+        {"a link to a file",
+         [](TempDir& t) {
+             ASSERT_TRUE(QFile::link(t.path("outside/owner"), t.path("fold/.foldarium-lock")));
+         }},
+        {"a dangling link",
+         [](TempDir& t) {
+             ASSERT_TRUE(QFile::link(t.path("gone"), t.path("fold/.foldarium-lock")));
+         }},
+        {"a plain file", [](TempDir& t) { t.write("fold/.foldarium-lock", "x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings settings;
+        setstalelimit(1); // were it judged, it would be stale at once
+        TempDir t;
+        t.write("outside/owner", "host=elsewhere\npid=1\ntoken=0123456789abcdef\n");
+        t.write("fold/DOC.INI", "[a]\r\nk=1\r\n");
+        c.make(t);
+        const auto before = testing_support::filetree(t.path());
+        const QString lock = t.path("fold/.foldarium-lock");
+        for (int round = 0; round < 2; ++round) {
+            const QString message =
+                errormessage([&] { TIniFile(t.path("fold/DOC.INI")).WriteString("a", "k", "2"); });
+            EXPECT_TRUE(message.endsWith(": " + lock)) << message.toStdString();
+            EXPECT_TRUE(message.contains("посилання чи файл")) << message.toStdString();
+        }
+        EXPECT_EQ(testing_support::treediff(before, testing_support::filetree(t.path())),
+                  QString());
+    }
+}
+
+// A lock that another local user left behind (its process ended) is broken
+// by any user who may write the folder: what the lock makes takes the
+// folder's mode. One made the old way (0755, that user's) cannot be broken
+// by another user, and the refusal names it.
+TEST(ShareLock, AnotherUsersAbandonedLockIsBrokenOrNamed) {
+    using namespace testing_support;
+    const QString role = childrole();
+    if (role == "leave") { // takes the lock and ends without letting go
+        const auto lock = fileops().lockdir(childvalue(0));
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    if (role == "write") {
+        std::printf("%s\n", qPrintable(errormessage([&] {
+                        TIniFile(childvalue(0) + "DOC.INI").WriteString("a", "k", "2");
+                    })));
+        return;
+    }
+    TempDir probe;
+    probe.write("x", "x");
+    if (QFileInfo(probe.path("x")).ownerId() != 0) GTEST_SKIP() << "needs root to be other users";
+    auto as = [](int uid) {
+        const QString id = QString::number(uid);
+        return QStringList{"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    };
+    for (const bool oldmode : {false, true}) {
+        SCOPED_TRACE(oldmode ? "made 0755 by an older version" : "made as the folder");
+        TempDir t;
+        t.write("fold/DOC.INI", "[a]\r\nk=1\r\n");
+        QFile::setPermissions(t.path(), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(t.path("fold"), QFileDevice::Permissions(0x7777));
+        QFile::setPermissions(t.path("fold/DOC.INI"), QFileDevice::Permissions(0x6666));
+        const ChildRun left = rerunthistest(as(65534), "leave", {t.path("fold/")});
+        ASSERT_EQ(left.exitcode, 0) << left.output.toStdString();
+        ASSERT_TRUE(t.exists("fold/.foldarium-lock/owner"));
+        EXPECT_EQ(QFileInfo(t.path("fold/.foldarium-lock")).ownerId(), 65534u);
+        if (oldmode)
+            QFile::setPermissions(t.path("fold/.foldarium-lock"), QFileDevice::Permissions(0x7755));
+        const ChildRun run = rerunthistest(as(65533), "write", {t.path("fold/")});
+        EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+        if (oldmode) {
+            EXPECT_TRUE(run.output.contains("заблоковано: " + t.path("fold/.foldarium-lock")))
+                << run.output.toStdString();
+            EXPECT_EQ(t.read("fold/DOC.INI"), "[a]\r\nk=1\r\n");
+        } else {
+            EXPECT_EQ(t.read("fold/DOC.INI"), "[a]\r\nk=2\r\n") << run.output.toStdString();
+            EXPECT_EQ(t.entries("fold"), QStringList{"DOC.INI"});
+        }
+    }
+}
+
+// The server-clock probe is a directory made and removed: nothing stays;
+// one a killed process left is removed by the next writer, as are the
+// files an older version's probe left.
+TEST(ShareLock, TheClockProbeLeavesNothing) {
+    Settings settings;
+    TempDir t;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(servernow(t.path()).has_value());
+    EXPECT_EQ(t.entries(), QStringList());
+    const QString killed = QStringLiteral(".foldarium-lock-clock-%1-%2-0123456789abcdef")
+                               .arg(hosttag())
+                               .arg(deadpid());
+    t.mkdir(killed);
+    t.write(
+        QStringLiteral(".foldarium-clock.tmp-%1-%2-0123456789abcdef").arg(hosttag()).arg(deadpid()),
+        "x");
+    EXPECT_TRUE(isclockprobe(killed));
+    EXPECT_TRUE(issharelock(killed)); // never a document or a folder's contents
+    TIniFile(t.path("DOC.INI")).WriteString("a", "k", "1");
+    EXPECT_EQ(t.entries(), QStringList{"DOC.INI"});
+}
+
+// Waiters line up by tickets beside the lock. A ticket whose waiter was
+// killed holds the line only for a moment: the next writer removes it once
+// the lock stays free, takes the lock and leaves no ticket of its own.
+TEST(ShareLock, AKilledWaitersTicketIsPassedAndNoneIsLeft) {
+    Settings settings;
+    TempDir t;
+    t.mkdir(QStringLiteral("%1-0000000001").arg(shareturnname));
+    EXPECT_TRUE(issharelock(QStringLiteral("%1-0000000001").arg(shareturnname)));
+    {
+        const auto lock = ShareLock::take(t.path(), 10000);
+        EXPECT_EQ(t.entries(), QStringList{sharelockname});
+    }
+    EXPECT_EQ(t.entries(), QStringList());
+    // A writer's own clean-up leaves a live waiter's ticket alone.
+    t.mkdir(QStringLiteral("%1-0000000007").arg(shareturnname));
+    removeleftovers(t.path());
+    EXPECT_EQ(t.entries(), QStringList{QStringLiteral("%1-0000000007").arg(shareturnname)});
 }

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/shellopen.h"
 #include "platform/smbclient.h"
 #include "platform/smbprotocol.h"
 #include "support/tempdir.h"
@@ -223,4 +224,16 @@ TEST_F(SmbRouting, TheCredentialsFileIsReadAsMountCifsReadsItAndOnlyWhenPrivate)
             EXPECT_FALSE(e.message().contains("secret"));
         }
     }
+}
+
+// A document of such a share opens from a copy in the user's cache where the
+// desktop has no smb:// handler: its directory stays inside the cache
+// whatever the names say.
+TEST_F(SmbRouting, TheLocalCopiesOfASharesDocumentsStayInTheCache) {
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + "/foldarium/smb/";
+    EXPECT_EQ(smblocalcopydir("smb://nas9/office/buh/2024/Звіт.doc"),
+              cache + "nas9/office/buh/2024/");
+    EXPECT_EQ(smblocalcopydir("smb://nas9/office/buh/"), cache + "nas9/office/buh/");
+    EXPECT_EQ(smblocalcopydir("smb://nas9/office/../../x/a.doc"), cache + "nas9/office/_/_/x/");
+    EXPECT_TRUE(QDir(cache + "nas9/office/buh/2024").exists());
 }

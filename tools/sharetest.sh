@@ -2,8 +2,9 @@
 # A catalog on real file servers: starts a Samba server and an SFTP server
 # (openssh-server's internal-sftp) on 127.0.0.1 only, each with its own
 # configuration, keys and private directories under one temporary root and
-# its own share user; mounts each twice through FUSE (smbnetfs, sshfs) as the
-# workstations A and B; runs the share tests and the load figures over them.
+# its own share user; mounts each through FUSE as ten workstations A..J
+# (smbnetfs; sshfs with dir_cache=no) and sshfs with its default options
+# twice more; runs the share tests and the load figures over them.
 # Whatever happens, it unmounts and stops what it started, by pid.
 #   tools/sharetest.sh build-test/foldarium_share [test arguments, e.g. --gtest_filter=...]
 # Needs root (a share user, port 445) and /dev/fuse.
@@ -63,7 +64,10 @@ if ! id "$user" >/dev/null 2>&1; then
     madeuser=1
 fi
 usermod -p '*' "$user" # not locked: sshd refuses a locked account even with a key
-mkdir -p "$root"/srv/{smb,sftp} "$root"/mnt/{smbA,smbB,sftpA,sftpB} "$root/log"
+stations="A B C D E F G H I J"
+mkdir -p "$root"/srv/{smb,sftp} "$root/log"
+for w in $stations; do mkdir -p "$root/mnt/smb$w" "$root/mnt/sftp$w"; done
+mkdir -p "$root/mnt/sftpcachedA" "$root/mnt/sftpcachedB"
 chown "$user" "$root"/srv/{smb,sftp}
 
 # ---- Samba ----
@@ -112,7 +116,7 @@ pids+=($!)
 set +m
 waitfor "smbd" listening 445
 
-for w in A B; do
+for w in $stations; do
     home=$root/home-smb$w
     mkdir -p "$home/.smb"
     cat >"$home/.smb/smb.conf" <<EOF
@@ -162,22 +166,28 @@ Subsystem sftp internal-sftp
 ForceCommand internal-sftp
 AllowTcpForwarding no
 X11Forwarding no
+MaxStartups 30
 EOF
 /usr/sbin/sshd -D -f "$ssh/sshd_config" -E "$root/log/sshd.log" &
 pids+=($!)
 waitfor "sshd" listening "$port"
 echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$ssh/host_key.pub")" >"$ssh/known_hosts"
 
-for w in A B; do
-    # dir_cache=no: sshfs's own cache of names and attributes would answer
-    # for 20 s what another workstation changed meanwhile.
-    sshfs -f -p "$port" -o dir_cache=no,BatchMode=yes,IdentityFile="$ssh/client_key" \
+# sftp: with dir_cache=no (sshfs's own cache of names and attributes would
+# answer for 20 s what another workstation changed meanwhile); sftpcached:
+# as users mount it, with the defaults, which the program must refuse.
+sshfsmount() { # name, options...
+    local name=$1; shift
+    sshfs -f -p "$port" -o BatchMode=yes,IdentityFile="$ssh/client_key" "$@" \
         -o UserKnownHostsFile="$ssh/known_hosts",StrictHostKeyChecking=yes \
-        "$user@127.0.0.1:$root/srv/sftp" "$root/mnt/sftp$w" </dev/null >"$root/log/sshfs$w.out" 2>&1 &
+        "$user@127.0.0.1:$root/srv/sftp" "$root/mnt/$name" </dev/null >"$root/log/$name.out" 2>&1 &
     pids+=($!)
-    mounts+=("$root/mnt/sftp$w")
-    waitfor "sshfs $w" mountpoint -q "$root/mnt/sftp$w"
-done
+    mounts+=("$root/mnt/$name")
+    # One at a time: sshd turns away logins beyond ten unauthenticated at once.
+    waitfor "sshfs $name" mountpoint -q "$root/mnt/$name"
+}
+for w in $stations; do sshfsmount "sftp$w" -o dir_cache=no; done
+for w in A B; do sshfsmount "sftpcached$w"; done
 
 # The built-in client finds the share user's credentials as a user's are
 # found: a file readable by its owner only, never a command line or the environment.
@@ -186,7 +196,12 @@ mkdir -p "$XDG_CONFIG_HOME/foldarium/credentials"
 (umask 077 && printf 'username=%s\npassword=%s\n' "$user" "$password" \
     >"$XDG_CONFIG_HOME/foldarium/credentials/127.0.0.1")
 builtin="builtin=$root/srv/smb|smb://127.0.0.1/share|smb://127.0.0.1/share"
-export FOLDARIUM_SHARES="smb=$root/srv/smb|$root/mnt/smbA/127.0.0.1/share|$root/mnt/smbB/127.0.0.1/share;sftp=$root/srv/sftp|$root/mnt/sftpA|$root/mnt/sftpB;$builtin"
+smbpaths="$root/srv/smb" sftppaths="$root/srv/sftp"
+for w in $stations; do
+    smbpaths+="|$root/mnt/smb$w/127.0.0.1/share"
+    sftppaths+="|$root/mnt/sftp$w"
+done
+export FOLDARIUM_SHARES="smb=$smbpaths;sftp=$sftppaths;sftpcached=$root/srv/sftp|$root/mnt/sftpcachedA|$root/mnt/sftpcachedB;$builtin"
 status=0
 (cd "$root" && "$exe" "$@") || status=$?
 (cd "$root" && "$exe" bench) || status=$?

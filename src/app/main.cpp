@@ -5,8 +5,10 @@
 #include "app/qttexts.h"
 #include "app/searchcommand.h"
 #include "app/windows.h"
+#include "dialogs/smblogin.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
+#include "platform/smbclient.h"
 #include "widgets/msgbox.h"
 #include "widgets/svgicon.h"
 
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
         });
     }
     app::createwindows();
+    // An SMB server that no ticket, keyring or credentials file answers for:
+    // the user is asked, and the tree loads again with the answer.
+    if (!quitafterload())
+        platform::setsmbprompt(dialogs::asksmbcredentials, [] { Form1->updatetree(); });
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;

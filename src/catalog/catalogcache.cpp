@@ -6,6 +6,7 @@
 #include "catalog/catalogsnapshot.h"
 #include "catalog/treefill.h"
 #include "platform/fileops.h"
+#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
 
 #include <exception>
@@ -88,6 +89,7 @@ CatalogCache::~CatalogCache() = default;
 
 void CatalogCache::load(const QString& programdir, platform::TreeData& tree, PathIndex& pathlist,
                         const QString& snapshotpath) {
+    platform::posix::forgetmounts(); // a mount remade meanwhile is judged afresh
     d->load(programdir, tree, pathlist, snapshotpath);
 }
 

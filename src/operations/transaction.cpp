@@ -28,9 +28,11 @@ void Transaction::lock(const QStringList& inipaths) {
     int failed = -1;
     try {
         m_locks = platform::lockdirs(dirs, &failed);
+    } catch (const platform::WriteRefused&) {
+        throw; // tells its cause itself
     } catch (const platform::IOError& e) {
         if (e.code() == platform::iocode::pathnotfound) throw;
-        throw platform::unabletowrite(owners.value(failed));
+        throw platform::unabletowrite(owners.value(failed), e.refusedby());
     } catch (const platform::Error&) {
         throw platform::unabletowrite(owners.value(failed));
     }

@@ -43,8 +43,10 @@ bool isunc(const QString& text) {
     return text.startsWith(QLatin1String("\\\\")) || text.startsWith(QLatin1String("//"));
 }
 
+} // namespace
+
 // mountinfo writes a blank, tab, newline and backslash in a field as \ooo.
-QByteArray unescaped(const QByteArray& field) {
+QByteArray mountinfofield(const QByteArray& field) {
     QByteArray out;
     for (qsizetype i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
@@ -60,8 +62,6 @@ QByteArray unescaped(const QByteArray& field) {
     }
     return out;
 }
-
-} // namespace
 
 void DriveMap::addshare(QString unc, QString dir, int rank) {
     unc.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -151,10 +151,10 @@ void DriveMap::addmountinfo(const QByteArray& text) {
         const qsizetype dash = f.indexOf("-", 6);
         if (dash < 0 || dash + 2 >= f.size()) continue;
         const QByteArray& type = f[dash + 1];
-        const QString root = QFile::decodeName(unescaped(f[3]));
-        const QString mountpoint = QFile::decodeName(unescaped(f[4]));
+        const QString root = QFile::decodeName(mountinfofield(f[3]));
+        const QString mountpoint = QFile::decodeName(mountinfofield(f[4]));
         if (type == "cifs" || type == "smb3") {
-            QString source = QFile::decodeName(unescaped(f[dash + 2]));
+            QString source = QFile::decodeName(mountinfofield(f[dash + 2]));
             source.replace(QLatin1Char('\\'), QLatin1Char('/'));
             if (!source.startsWith(QLatin1String("//"))) continue;
             // A mount of a directory inside the share has that directory as its root.

@@ -35,6 +35,10 @@
 
 namespace platform {
 
+// A field of /proc/self/mountinfo as it stands: a blank, tab, newline or
+// backslash in it is written there as \ooo.
+QByteArray mountinfofield(const QByteArray& field);
+
 // Where Windows roots lead, built from the sources' texts (tests need no mounts).
 class DriveMap {
   public:

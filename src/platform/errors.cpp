@@ -5,7 +5,8 @@
 
 namespace platform {
 
-IOError::IOError(int code) : Error(text(code)), m_code(code) {}
+IOError::IOError(int code, QString refusedby)
+    : Error(text(code)), m_code(code), m_refusedby(std::move(refusedby)) {}
 
 QString IOError::text(int code) {
     switch (code) {
@@ -64,8 +65,15 @@ void raiseioerror(int err, int enoentcode) {
     throw IOError(ioerrorcode(err, enoentcode));
 }
 
-Error unabletowrite(const QString& path) {
-    return Error(QStringLiteral("Unable to write to %1").arg(path));
+void raiseioerror(int err, int enoentcode, const QString& path) {
+    const bool refusal = err == EACCES || err == EPERM || err == EROFS;
+    throw IOError(ioerrorcode(err, enoentcode), refusal ? path : QString());
+}
+
+Error unabletowrite(const QString& path, const QString& refusedby) {
+    if (refusedby.isEmpty()) return Error(QStringLiteral("Unable to write to %1").arg(path));
+    return Error(
+        QStringLiteral("Unable to write to %1: немає дозволу на запис у %2").arg(path, refusedby));
 }
 Error cannotcreate(const QString& path) {
     return Error(QStringLiteral("Cannot create file %1").arg(path));

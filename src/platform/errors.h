@@ -40,21 +40,39 @@ inline constexpr int cannotresolve = 1921; // a loop of links
 // one as "I/O error N".
 class IOError : public Error {
   public:
-    explicit IOError(int code);
+    explicit IOError(int code, QString refusedby = {});
     int code() const { return m_code; }
+    // The file or directory whose permissions refused the step, when the
+    // system said so (EACCES, EPERM, EROFS); empty otherwise.
+    const QString& refusedby() const { return m_refusedby; }
     static QString text(int code);
 
   private:
     int m_code;
+    QString m_refusedby;
 };
 
 // errno as our I/O error. ENOENT is "File not found" unless the caller knows
 // that the missing piece is a directory on the way (then pass pathnotfound).
 int ioerrorcode(int err, int enoentcode = iocode::filenotfound);
 [[noreturn]] void raiseioerror(int err, int enoentcode = iocode::filenotfound);
+// The same, naming `path` as what refused when `err` is a refusal of
+// permission (see IOError::refusedby).
+[[noreturn]] void raiseioerror(int err, int enoentcode, const QString& path);
 
-// The INI layer could not write a file: "Unable to write to %s".
-Error unabletowrite(const QString& path);
+// A write refused for a reason the user can act on (a lock that cannot be
+// broken, something foreign in the lock's place, a mount that could lose
+// writes): its message names the cause and the path, and the INI layer and
+// the operations pass it on as it is instead of "Unable to write to %s".
+class WriteRefused : public Error {
+  public:
+    using Error::Error;
+};
+
+// The INI layer could not write a file: "Unable to write to %s"; with the
+// file or directory whose permissions refused it, when known, after it:
+// "Unable to write to %s: немає дозволу на запис у %s".
+Error unabletowrite(const QString& path, const QString& refusedby = {});
 // "Cannot create file %s" and "Cannot open file %s".
 Error cannotcreate(const QString& path);
 Error cannotopen(const QString& path);

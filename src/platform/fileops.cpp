@@ -158,6 +158,12 @@ const QRegularExpression& temporarypattern() {
     return pattern;
 }
 
+const QRegularExpression& probepattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.foldarium-lock-clock-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{16}$"));
+    return pattern;
+}
+
 } // namespace
 
 QString temporaryname(const QString& path) {
@@ -185,17 +191,23 @@ void removeleftovers(const QString& dir) {
     bool asked = false;
     const qint64 self = QCoreApplication::applicationPid();
     for (const DirEntry& e : entries) {
+        const bool probe = !e.isregular && isclockprobe(e.name);
         // A lock directory renamed aside by a breaker or a release is dead;
-        // one still there was left by a process killed at removing it.
-        if (!e.isregular && issharelock(e.name) && e.name != QLatin1String(sharelockname)) {
+        // one still there was left by a process killed at removing it. A
+        // ticket is a waiting writer's, which goes by its own rules (see sharelock.h).
+        if (!e.isregular && issharelock(e.name) && !probe &&
+            e.name != QLatin1String(sharelockname) &&
+            !e.name.startsWith(QLatin1String(shareturnname))) {
             if (issmbpath(dir))
                 removesmblockaside(prefix + e.name);
             else
                 removesharelockaside(prefix + e.name);
             continue;
         }
-        if (!e.isregular) continue;
-        const QRegularExpressionMatch m = temporarypattern().match(e.name);
+        if (!e.isregular && !probe) continue;
+        // A clock probe carries the host tag and pid as a temporary does.
+        const QRegularExpressionMatch m =
+            probe ? probepattern().match(e.name) : temporarypattern().match(e.name);
         if (!m.hasMatch()) continue;
         // A process of this host that has ended left it.
         if (m.captured(1) == hosttag()) {

@@ -300,8 +300,9 @@ class PosixFileOps : public FileOps {
         const QByteArray name = native(path);
         Fd fd(posix::createexclusive(name, O_WRONLY, 0666));
         if (!fd)
-            fail(errno,
-                 iocode::pathnotfound); // the file itself cannot be missing, so a directory is
+            raiseioerror(
+                errno, iocode::pathnotfound, // the file itself cannot be missing, so a directory is
+                parentof(path));
         preallocate(fd.get(), bytes.size());
         int err = 0;
         if (!writeall(fd.get(), bytes.constData(), bytes.size()) ||
@@ -321,8 +322,9 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(to);
         Fd replaced = holdlarge(to);
         const QByteArray src = native(from), dst = native(to);
+        confirmsharelock(parentof(to)); // the lock still ours, or nothing is replaced
         if (posix::busyretried(to, [&] { return ::rename(src.constData(), dst.constData()); }) != 0)
-            failrename(errno, from);
+            failrename(errno, from, to);
         // The replaced file is freed when its last holder lets go, which for
         // tens of megabytes takes milliseconds: a thread of ours lets go.
         if (replaced) later([fd = replaced.release()] { ::close(fd); });
@@ -344,13 +346,14 @@ class PosixFileOps : public FileOps {
         refusereadonlydir(to);
         const QByteArray src = native(from);
         const QByteArray dst = native(to);
+        confirmsharelock(parentof(to));
         const int renamed = posix::busyretried(from, [&] {
             if (posix::lacks(posix::LacksRenameNoReplace)) return errno = EINVAL, -1;
             return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
                                RENAME_NOREPLACE);
         });
         if (renamed == 0) return;
-        if (errno != EINVAL && errno != ENOSYS) failrename(errno, from);
+        if (errno != EINVAL && errno != ENOSYS) failrename(errno, from, to);
 
         // The file system cannot refuse to replace by itself. A hard link
         // fails on an existing target, so link and unlink is still safe.
@@ -368,13 +371,13 @@ class PosixFileOps : public FileOps {
         if (errno == EEXIST) fail(EEXIST);
         if (errno != EPERM && errno != EOPNOTSUPP &&
             errno != ENOSYS) // EPERM: a directory, or no hard links here
-            failrename(errno, from);
+            failrename(errno, from, to);
         // Nothing atomic is left: check, then rename. The caller's lock of
         // the target's directory keeps every writer of ours out meanwhile.
         if (exists(to)) fail(EEXIST);
         if (posix::busyretried(from, [&] { return ::rename(src.constData(), dst.constData()); }) !=
             0)
-            failrename(errno, from);
+            failrename(errno, from, to);
     }
 
     void copynoreplace(const QString& from, const QString& to) override {
@@ -410,14 +413,14 @@ class PosixFileOps : public FileOps {
             return;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            fail(errno, iocode::pathnotfound);
+            raiseioerror(errno, iocode::pathnotfound, parentof(to));
         // Without unnamed files: a hidden temporary (created writable for us,
         // the source's bits set once the data is in), then the no-replace
         // step. A copy killed midway leaves only the temporary.
         const QString temporary = temporaryname(to);
         const QByteArray tmp = native(temporary);
         out = Fd(posix::createexclusive(tmp, O_WRONLY, 0600));
-        if (!out) fail(errno, iocode::pathnotfound);
+        if (!out) raiseioerror(errno, iocode::pathnotfound, parentof(to));
         const int err = serving(st.st_size, watch,
                                 [&] { return finishcopy(in, out, st, false, tmp, dir, watch); });
         if (watch && watch->cancelled()) {
@@ -437,13 +440,15 @@ class PosixFileOps : public FileOps {
         refusereadonlyfile(path);
         refusereadonlydir(path);
         const QByteArray name = native(path);
+        confirmsharelock(parentof(path));
         if (posix::busyretried(path, [&] { return ::unlink(name.constData()); }) != 0)
             fail(errno, missingcode(path));
     }
 
     void makedir(const QString& path) override {
         refusereadonlydir(path);
-        if (::mkdir(native(path).constData(), 0777) != 0) fail(errno, iocode::pathnotfound);
+        if (::mkdir(native(path).constData(), 0777) != 0)
+            raiseioerror(errno, iocode::pathnotfound, parentof(path));
     }
 
     void removedir(const QString& path) override {
@@ -454,11 +459,16 @@ class PosixFileOps : public FileOps {
         };
         // The lock this process holds on the directory made its lock
         // directory inside: it goes first, the flock still orders our writers.
+        confirmsharelock(parentof(path));
+        confirmsharelock(path);
         if (remove() != 0 && (errno != ENOTEMPTY || !dropsharelock(path) || remove() != 0))
             fail(errno, missingcode(path));
     }
 
     std::unique_ptr<DirLock> lockdir(const QString& dir) override {
+        // A mount whose cache could hand us a replaced file's old contents
+        // takes no writes at all: reading it is all it is good for.
+        if (const auto why = posix::unsafemount(dir)) throw WriteRefused(*why);
         const QByteArray name = native(dir);
         QElapsedTimer waited;
         waited.start();
@@ -529,8 +539,9 @@ class PosixFileOps : public FileOps {
     }
 
   private:
-    [[noreturn]] static void failrename(int err, const QString& from) {
-        fail(err, lexists(from) ? iocode::pathnotfound : missingcode(from));
+    // A refusal of permission names the directory the rename would change.
+    [[noreturn]] static void failrename(int err, const QString& from, const QString& to) {
+        raiseioerror(err, lexists(from) ? iocode::pathnotfound : missingcode(from), parentof(to));
     }
 
     // Copies the data, mode and times, flushes them, names an unnamed file
@@ -546,7 +557,8 @@ class PosixFileOps : public FileOps {
         if (err == 0 && ::fsync(out.get()) != 0) err = errno;
         if (err == 0 && watch && watch->cancelled()) err = ECANCELED; // not named after all
         bool named = !unnamed; // whether `dst` is ours to remove on failure
-        if (err == 0 && unnamed) named = (err = givename(out.get(), dst)) == 0;
+        if (err == 0 && unnamed)
+            named = (err = confirmed(dir)) == 0 && (err = givename(out.get(), dst)) == 0;
         const int closeerr = out.close();
         if (err == 0) err = closeerr;
         if (err != 0) {
@@ -644,6 +656,16 @@ class PosixFileOps : public FileOps {
             copied += n;
             if (watch) watch->copied(n);
             if (copied % (qint64(64) << 20) < n) refreshsharelocks();
+        }
+    }
+
+    // confirmsharelock() for a step on a worker thread: 0, or the errno.
+    static int confirmed(const QByteArray& dir) {
+        try {
+            confirmsharelock(QFile::decodeName(dir));
+            return 0;
+        } catch (const IOError&) {
+            return EWOULDBLOCK;
         }
     }
 

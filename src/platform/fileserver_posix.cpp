@@ -3,10 +3,14 @@
 // services get by without it (see fileserver_posix.h).
 #include "platform/fileserver_posix.h"
 
+#include "platform/drivemap.h"
 #include "platform/parallel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +110,130 @@ bool onfileserver(const QString& dir) {
     default:
         return false;
     }
+}
+
+namespace {
+
+QString unescaped(const QByteArray& field) {
+    return QFile::decodeName(mountinfofield(field));
+}
+
+std::mutex mountmutex;
+// Keyed by the directory as given: once known, asking costs no trip to a server.
+QHash<QString, std::optional<QString>>& mountanswers() {
+    static QHash<QString, std::optional<QString>> answers;
+    return answers;
+}
+QHash<QString, bool>& listinganswers() {
+    static QHash<QString, bool> answers;
+    return answers;
+}
+
+// The command lines of the running sshfs processes.
+std::vector<QStringList> sshfsprocesses() {
+    std::vector<QStringList> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.isEmpty() || !pid.front().isDigit()) continue;
+        const QByteArray line = readsmall(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (line.isEmpty()) continue;
+        QStringList arguments;
+        for (const QByteArray& a : line.split('\0'))
+            arguments << QFile::decodeName(a);
+        if (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+        if (QFileInfo(arguments.value(0)).fileName() == QLatin1String("sshfs"))
+            found.push_back(arguments);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<Mount> mountof(const QString& dir) {
+    struct stat st;
+    if (::stat(native(dir).constData(), &st) != 0) return std::nullopt;
+    for (const QByteArray& line : readsmall(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+        // id parent major:minor root point options [optional...] - type source superoptions
+        const QList<QByteArray> f = line.split(' ');
+        const qsizetype dash = f.indexOf("-");
+        if (f.size() < 5 || dash < 5 || dash + 2 >= f.size()) continue;
+        const QList<QByteArray> device = f[2].split(':');
+        if (device.size() != 2 || makedev(device[0].toUInt(), device[1].toUInt()) != st.st_dev)
+            continue;
+        return Mount{unescaped(f[4]), QString::fromUtf8(f[dash + 1]), unescaped(f[dash + 2])};
+    }
+    return std::nullopt;
+}
+
+bool sshfsasksserver(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString options;
+        if (arguments[i] == QLatin1String("-o"))
+            options = arguments.value(i + 1);
+        else if (arguments[i].startsWith(QLatin1String("-o")))
+            options = arguments[i].mid(2);
+        for (const QString& option : options.split(QLatin1Char(',')))
+            if (option == QLatin1String("dir_cache=no") || option == QLatin1String("cache=no"))
+                return true;
+    }
+    return false;
+}
+
+std::optional<QString> unsafemount(const QString& dir) {
+    const std::lock_guard lock(mountmutex);
+    const auto known = mountanswers().constFind(dir);
+    if (known != mountanswers().constEnd()) return *known;
+    if (mountanswers().size() > 10000) mountanswers().clear();
+    struct statfs fs;
+    // Only a FUSE client keeps a cache of its own that the kernel cannot bypass.
+    if (::statfs(native(dir).constData(), &fs) != 0 || fs.f_type != 0x65735546) {
+        mountanswers().insert(dir, std::nullopt);
+        return std::nullopt;
+    }
+    std::optional<QString> answer;
+    const auto mount = mountof(dir);
+    if (mount && mount->type == QLatin1String("fuse.sshfs")) {
+        bool asks = false;
+        const QString point = QFileInfo(mount->point).canonicalFilePath();
+        for (const QStringList& arguments : sshfsprocesses()) {
+            const bool ours =
+                std::any_of(arguments.begin() + 1, arguments.end(), [&](const QString& a) {
+                    return !a.startsWith(QLatin1Char('-')) &&
+                           QFileInfo(a).canonicalFilePath() == point;
+                });
+            if (ours) asks = sshfsasksserver(arguments);
+            if (ours) break;
+        }
+        if (!asks)
+            answer = QStringLiteral(
+                         "Запис у %1 (%2) вимкнено: sshfs змонтовано без параметра dir_cache=no, "
+                         "і його кеш може повернути старий вміст файлу, тож зміни інших робочих "
+                         "місць загубилися б. Змонтуйте цей диск знову з -o dir_cache=no; "
+                         "переглядати каталог можна й так.")
+                         .arg(mount->point, mount->source);
+    }
+    mountanswers().insert(dir, answer);
+    return answer;
+}
+
+void forgetmounts() {
+    const std::lock_guard lock(mountmutex);
+    mountanswers().clear();
+    listinganswers().clear();
+}
+
+bool freshlistings(const QString& dir) {
+    const std::lock_guard lock(mountmutex);
+    const auto known = listinganswers().constFind(dir);
+    if (known != listinganswers().constEnd()) return *known;
+    if (listinganswers().size() > 10000) listinganswers().clear();
+    struct statfs fs;
+    bool fresh = true;
+    if (::statfs(native(dir).constData(), &fs) == 0 && fs.f_type == 0x65735546) {
+        const auto mount = mountof(dir);
+        fresh = !mount || mount->type != QLatin1String("fuse.smbnetfs");
+    }
+    listinganswers().insert(dir, fresh);
+    return fresh;
 }
 
 void setlacking(unsigned features) {

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace platform::posix {
 
@@ -22,5 +24,27 @@ int busyretried(const QString& path, const std::function<int()>& step);
 // descriptor, or -1 with errno, EEXIST also where the server said EPERM for
 // a name that a look then finds taken.
 int createexclusive(const QByteArray& name, int flags, unsigned mode);
+
+// The mount that holds a directory, as /proc/self/mountinfo says it.
+struct Mount {
+    QString point;  // where it is mounted
+    QString type;   // "ext4", "cifs", "fuse.sshfs", ...
+    QString source; // "host:/path", "//server/share", ...
+};
+std::optional<Mount> mountof(const QString& dir);
+// Whether sshfs started with `arguments` (its command line) answers every
+// look-up from the server: its own cache of names and attributes, on by
+// default, would answer for seconds what another workstation has replaced.
+bool sshfsasksserver(const QStringList& arguments);
+// Why writing in `dir` could lose what other workstations wrote, with the
+// mount and the option to add, for the user; nothing when it cannot. Asked
+// once per mount until forgetmounts() (each load of the catalog), then the
+// same answer stands.
+std::optional<QString> unsafemount(const QString& dir);
+void forgetmounts();
+// Whether a listing of `dir` shows what the server holds now, so writers may
+// line up by tickets there (see sharelock.h): not through smbnetfs, whose
+// listings lag behind. Asked once per mount until forgetmounts().
+bool freshlistings(const QString& dir);
 
 } // namespace platform::posix

@@ -394,7 +394,9 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
         // from empty unless it stays missing.
         if (const auto info = statsettled(file, mode != Mode::Check)) {
             // Neither a FIFO or device nor a file this user may not write.
-            if (!info->isregular || !fileops().maywrite(file)) throw unabletowrite(m_path);
+            // Read-only (its attribute): as ever; refused by its permissions: said so.
+            if (!info->isregular || !info->ownerwritable) throw unabletowrite(m_path);
+            if (!fileops().maywrite(file)) throw IOError(iocode::accessdenied, file);
             auto content = readsettled(file, true); // open elsewhere: asked again
             if (!content)                           // never replace a file that could not be read
                 throw unabletowrite(m_path);
@@ -411,6 +413,10 @@ template <class Edit> IniChange TIniFile::modify(Edit edit, Mode mode) const {
         }
         change.written = true;
         return change;
+    } catch (const WriteRefused&) {
+        throw; // tells its cause itself
+    } catch (const IOError& e) {
+        throw unabletowrite(m_path, e.refusedby());
     } catch (const Error&) {
         throw unabletowrite(m_path);
     }

@@ -13,6 +13,23 @@
 // that the record is still the stale one, renames the lock directory to a
 // unique hidden name and removes that. fileops().lockdir() takes this lock
 // after the local flock; nothing else needs to call it.
+//
+// The record names its owner by host name, this boot of that machine and
+// process id: a process id is judged alive or gone only for a record of this
+// very boot, so two machines of one host name never break each other's live
+// lock. The lock and its record are made, read and removed relative to the
+// folder without following any link: a link, a plain file or anything else
+// in the lock's place is refused with a message naming it (WriteRefused),
+// and so is an abandoned lock this user may not break. What the lock makes
+// gets the folder's permission bits, so every user who may write the folder
+// may break it once abandoned.
+//
+// Waiters line up by tickets (directories ".foldarium-lock-turn-<n>" beside
+// the lock, each number taken by mkdir, so the server decides the order);
+// only the first in line tries the lock, and one who takes it in passing
+// while others wait lets go at once, so waiters are served in the order
+// they came. Through smbnetfs, whose listings lag behind, they wait unordered.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -22,6 +39,8 @@ namespace platform {
 // The lock directory's name, and whether a directory entry is a lock or a
 // broken lock on its way out (hidden, never a document or a folder's contents).
 inline constexpr char sharelockname[] = ".foldarium-lock";
+// The prefix of a waiter's ticket beside it (counts as a lock entry too).
+inline constexpr char shareturnname[] = ".foldarium-lock-turn";
 bool issharelock(const QString& name);
 
 class ShareLock {
@@ -46,15 +65,26 @@ class ShareLock {
     ShareLock(QString dir, QString token);
     struct State;
     bool writerecord();
-    void refresh();
+    void refresh(bool always);
+    bool stillours();
     void dropdirectory();
     friend void refreshsharelocks();
     friend bool dropsharelock(const QString& dir);
+    friend void confirmsharelock(const QString& dir);
     QString m_dir;  // without a trailing separator
     QString m_lock; // m_dir + "/.foldarium-lock"
     QString m_token;
     std::unique_ptr<State> m_state;
 };
+
+// What an owner record says of its owner; an empty token when it says
+// nothing (made, its record not written yet). The built-in SMB client's
+// locks (smbclient.h) write and read the same records.
+struct ShareLockRecord {
+    QString host, boot, token; // boot: empty in a record of an older version
+    qint64 pid = 0;
+};
+ShareLockRecord parsesharelockrecord(const QByteArray& text);
 
 // Rewrites the owner record of every lock this process holds that was not
 // refreshed for a while; cheap to call often. Waits that may run long call it.
@@ -63,13 +93,31 @@ void refreshsharelocks();
 // stays held for this process, the flock still orders its writers), so that
 // `dir` itself can be removed. False when no such lock is held.
 bool dropsharelock(const QString& dir);
+// Fencing: every file layer calls this immediately before each final step
+// that makes a write visible in `dir` (the rename over a catalog file, the
+// rename or link that names a copied document, the removal of a file or a
+// directory), with `dir` as the directory whose lock covers the step (the
+// one holding the renamed or removed entry, as lockdir() was given it).
+// When this process holds the lock of `dir` and it is no longer its own
+// (its record now another owner's or gone, or this process stood still for
+// stalelimit() or longer by its own monotonic clock, so another workstation
+// may have broken it), it throws IOError 33; the caller then abandons the
+// step, removes its temporary and fails, with nothing changed. Nothing
+// happens when no lock of `dir` is held here. One round trip to the server.
+void confirmsharelock(const QString& dir);
+// Tests only: false leaves the check above out, to show what it prevents.
+void setsharefencing(bool on);
 // The server's time when this process last wrote the record of its lock on
 // `dir`; nothing when it holds none.
 std::optional<qint64> sharelocktime(const QString& dir);
-// Removes a lock directory renamed aside (see issharelock) with what it holds.
+// Whether a directory entry is a server-clock probe (see servernow), which a
+// process killed at it may leave.
+bool isclockprobe(const QString& name);
+// Removes a lock directory renamed aside (see issharelock) with what it holds,
+// never through a link.
 void removesharelockaside(const QString& path);
-// The server's time now, from a file written and removed in `dir`
-// (nanoseconds since the epoch); nothing when `dir` takes no file.
+// The server's time now, from a directory made and removed in `dir`
+// (nanoseconds since the epoch); nothing when `dir` takes none.
 std::optional<qint64> servernow(const QString& dir);
 
 // How long a record may go unrefreshed before its lock counts as abandoned
@@ -81,6 +129,13 @@ void setstalelimit(int milliseconds);
 // another workstation.
 QString sharehostname();
 void setsharehostname(const QString& name);
+// This boot of this machine (the kernel's boot id, else the machine id), as
+// the records say it; settable for tests that play another machine.
+QString shareboot();
+void setshareboot(const QString& id);
+// The process id the records say: this process's, unless a test that plays
+// a process of another machine set one (0: this process's again).
+void setsharepid(qint64 pid);
 // Eight hex digits that stand for this host in temporary names.
 QString hosttag();
 // Whether process `pid` of this host is still running.

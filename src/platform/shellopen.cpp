@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shellopen.h"
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
+#include "platform/smbclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <set>
 
@@ -174,7 +177,75 @@ void run(const QString& target, const QString& workdir, const OpenFailed& failed
     process->start();
 }
 
+// Whether the desktop opens smb:// URLs itself (GVFS, KIO): asked of
+// xdg-mime once, as that does not change while the program runs.
+bool desktophandlessmb() {
+    static const bool handled = [] {
+        QProcess query;
+        query.setProcessChannelMode(QProcess::SeparateChannels);
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("x-scheme-handler/smb")});
+        if (!query.waitForFinished(5000)) {
+            query.kill();
+            query.waitForFinished();
+            return false;
+        }
+        return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+    }();
+    return handled;
+}
+
+// What xdg-open gets for a document or directory of the built-in SMB
+// client: its URL, percent-encoded, when the desktop opens such URLs;
+// otherwise a read-only copy in the user's cache (nothing for a directory).
+QString smbtarget(const QString& path, bool directory) {
+    if (desktophandlessmb()) {
+        // Built piece by piece: a '#' or '?' in a name stays part of the path.
+        const SmbPlace p = smbplace(path);
+        QUrl url;
+        url.setScheme(QStringLiteral("smb"));
+        url.setAuthority(p.server);
+        url.setPath(QLatin1Char('/') + p.share + QLatin1Char('/') + p.rest, QUrl::DecodedMode);
+        return QString::fromLatin1(url.toEncoded());
+    }
+    if (directory) return smblocalcopydir(path);
+    return smblocalcopy(path);
+}
+
 } // namespace
+
+QString smblocalcopydir(const QString& path) {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache)) cache = QDir::homePath() + QStringLiteral("/.cache");
+    const SmbPlace p = smbplace(path);
+    QString rest = p.rest;
+    if (!rest.isEmpty() && !rest.endsWith(QLatin1Char('/'))) rest = dirpart(rest);
+    // Each piece as a plain name: nothing in a server's answer leads out of the cache.
+    QStringList pieces{p.server, p.share};
+    pieces += rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString dir = cache + QStringLiteral("/foldarium/smb");
+    for (QString piece : pieces) {
+        if (piece == QLatin1String(".") || piece == QLatin1String(".."))
+            piece = QStringLiteral("_");
+        dir += QLatin1Char('/') + piece;
+    }
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/');
+}
+
+QString smblocalcopy(const QString& path) {
+    const auto bytes = fileops().readall(path);
+    if (!bytes) return {};
+    const QString copy = smblocalcopydir(path) + namepart(path);
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile f(copy);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*bytes) != bytes->size())
+        return {};
+    f.close();
+    // Read-only: a change made there would not reach the server.
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    return copy;
+}
 
 QString openfailuretext(OpenFailure why, const QString& name) {
     switch (why) {
@@ -213,6 +284,17 @@ void launchfile(const QString& name, const QString& parameters, const QString& d
     Q_UNUSED(showmode);
     if (name.isEmpty()) return; // no document, nothing to open
     QString document = diskpath(directory + name);
+    if (issmbpath(document)) {
+        // A share of the built-in client: no path the desktop could open.
+        const auto info = fileops().stat(document);
+        const QString target = info && info->isregular ? smbtarget(document, false) : QString();
+        if (target.isEmpty()) {
+            later(failed, OpenFailure::Missing);
+            return;
+        }
+        run(target, QDir::homePath(), failed);
+        return;
+    }
     // Always absolute: a name like "-x" or "mailto:x" must stay a file name,
     // never an option or a URL to xdg-open.
     if (!QDir::isAbsolutePath(document)) document = QDir::current().absoluteFilePath(document);
@@ -227,6 +309,16 @@ void launchfile(const QString& name, const QString& parameters, const QString& d
 
 void opendirectory(const QString& dir, OpenFailed failed) {
     QString target = diskpath(dir);
+    if (issmbpath(target)) {
+        const auto info = fileops().stat(target);
+        const QString opened = info && info->isdir ? smbtarget(target, true) : QString();
+        if (opened.isEmpty()) {
+            later(failed, OpenFailure::Missing);
+            return;
+        }
+        run(opened, QDir::homePath(), failed);
+        return;
+    }
     if (!QDir::isAbsolutePath(target)) target = QDir::current().absoluteFilePath(target);
     if (!QFileInfo(target).isDir()) {
         later(failed, OpenFailure::Missing);

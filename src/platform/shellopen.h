@@ -49,4 +49,12 @@ int openersrunning();
 // failures as launchfile does.
 void opendirectory(const QString& dir, OpenFailed failed = {});
 
+// A document of the built-in SMB client's share (see smbclient.h) opens as
+// its smb:// URL when the desktop opens those; otherwise as a read-only copy
+// made in the user's cache ($XDG_CACHE_HOME/foldarium/smb/SERVER/SHARE/...),
+// and its folder as that copy's directory. The copy's path, or nothing when
+// the document cannot be read; the directory for such copies of `path`.
+QString smblocalcopy(const QString& path);
+QString smblocalcopydir(const QString& path);
+
 } // namespace platform

@@ -54,7 +54,11 @@ struct SmbCredentials {
 // What asks the user on the application's thread: nothing when cancelled.
 using SmbPrompt =
     std::function<std::optional<SmbCredentials>(const QString& server, const QString& why)>;
-void setsmbprompt(SmbPrompt prompt);
+// A connection made on another thread (a load's) that has no credentials
+// fails at once, and the question is posted to the application's thread;
+// `answered` runs there once the server took the answer (the caller loads
+// again).
+void setsmbprompt(SmbPrompt prompt, std::function<void()> answered = {});
 
 // The file of `server`'s credentials for the environment now.
 QString smbcredentialsfile(const QString& server);

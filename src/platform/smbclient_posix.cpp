@@ -46,6 +46,7 @@ std::atomic<int> idlelimit{60000};
 std::mutex settingsmutex;
 QString clientname;
 SmbPrompt prompt;
+std::function<void()> promptanswered;
 
 std::mutex failuresmutex;
 QStringList failures;
@@ -355,30 +356,39 @@ class Pool {
             hadcredentials = hadcredentials || !r.credentials.user.isEmpty() || r.kerberos;
             if (!isauthfailure(err)) break; // no other credentials help
         }
-        if (!w && (tries.empty() || isauthfailure(err)) && !m_asked && onapplicationthread()) {
-            SmbPrompt ask;
-            {
-                const std::lock_guard lock(settingsmutex);
-                ask = prompt;
-            }
+        if (!w && (tries.empty() || isauthfailure(err)) && !m_asked) {
             m_asked = true; // once
-            if (ask) {
-                const auto given =
-                    ask(m_place.server,
-                        hadcredentials ? connectmessage(m_place, err, true) : QString());
-                if (given) {
-                    Recipe r;
-                    r.credentials = *given;
-                    w = spawnworker();
-                    err = w ? connectworker(*w, m_place, r) : ENOEXEC;
-                    if (err == 0) {
-                        setrecipe(r);
-                        if (given->remember) storesecret(*w, *given);
-                    } else {
-                        w.reset();
-                        hadcredentials = true;
-                    }
+            if (onapplicationthread()) {
+                int answer = 0;
+                w = askuser(hadcredentials ? connectmessage(m_place, err, true) : QString(),
+                            answer);
+                if (answer != 0) {
+                    err = answer; // the user's answer refused
+                    hadcredentials = true;
                 }
+            } else if (QCoreApplication::instance()) {
+                // Never from a loader's thread: asked on the application's, after this load.
+                const QString why = hadcredentials ? connectmessage(m_place, err, true) : QString();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, why] {
+                        int answer = 0;
+                        auto asked = askuser(why, answer);
+                        if (!asked) return;
+                        {
+                            const std::lock_guard lock(m_mutex);
+                            m_failure.clear();
+                            m_workers.push_back(std::move(asked));
+                        }
+                        fillinbackground();
+                        std::function<void()> then;
+                        {
+                            const std::lock_guard lock(settingsmutex);
+                            then = promptanswered;
+                        }
+                        if (then) then();
+                    },
+                    Qt::QueuedConnection);
             }
         }
         if (!w && tries.empty() && err == 0) err = EACCES;
@@ -398,6 +408,31 @@ class Pool {
             m_workers.push_back(std::move(w));
         }
         fillinbackground();
+    }
+
+    // Asks the user (on the application's thread) and connects with the
+    // answer: the worker, or nothing with `err` set (0: not answered).
+    std::unique_ptr<Worker> askuser(const QString& why, int& err) {
+        err = 0;
+        SmbPrompt ask;
+        {
+            const std::lock_guard lock(settingsmutex);
+            ask = prompt;
+        }
+        if (!ask) return nullptr;
+        const auto given = ask(m_place.server, why);
+        if (!given) return nullptr;
+        Recipe r;
+        r.credentials = *given;
+        auto w = spawnworker();
+        err = w ? connectworker(*w, m_place, r) : ENOEXEC;
+        if (err != 0) {
+            fail(connectmessage(m_place, err, true));
+            return nullptr;
+        }
+        setrecipe(r);
+        if (given->remember) storesecret(*w, *given);
+        return w;
     }
 
     void storesecret(Worker& w, const SmbCredentials& c) {
@@ -936,17 +971,10 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
         owner.token = QStringLiteral("unreadable");
         return owner;
     }
-    for (const QByteArray& line : record->bytes->split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0) continue;
-        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
-        if (key == "host")
-            owner.host = QString::fromUtf8(value);
-        else if (key == "pid")
-            owner.pid = value.toLongLong();
-        else if (key == "token")
-            owner.token = QString::fromLatin1(value);
-    }
+    const ShareLockRecord said = parsesharelockrecord(*record->bytes);
+    owner.host = said.host;
+    owner.pid = said.pid;
+    owner.token = said.token;
     owner.recorded = !owner.token.isEmpty();
     return owner;
 }
@@ -1159,9 +1187,10 @@ FileOps& smbfileops() {
     return ops();
 }
 
-void setsmbprompt(SmbPrompt p) {
+void setsmbprompt(SmbPrompt p, std::function<void()> answered) {
     const std::lock_guard lock(settingsmutex);
     prompt = std::move(p);
+    promptanswered = std::move(answered);
 }
 
 QString smbcredentialsfile(const QString& server) {

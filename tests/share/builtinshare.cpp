@@ -11,9 +11,11 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/sharelock.h"
+#include "platform/shellopen.h"
 #include "platform/smbclient.h"
 #include "support/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -248,5 +250,72 @@ TEST(BuiltinShare, NoWorkerHasThePasswordInItsCommandLineOrEnvironment) {
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_FALSE(f.readAll().contains(secret)) << what;
         }
+    }
+}
+
+// Where the desktop opens no smb:// URLs, a document opens from a read-only
+// copy in the user's cache.
+TEST(BuiltinShare, ADocumentOpensFromAReadOnlyCopyInTheCache) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const Share s = share->sub("localcopy");
+    platform::writeatomic(s.a + "Звіт #1.txt", "звіт");
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const QString copy = platform::smblocalcopy(s.a + "Звіт #1.txt");
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_TRUE(copy.startsWith(cache.path() + "/foldarium/smb/")) << copy.toStdString();
+    EXPECT_EQ(serverfile(copy), "звіт");
+    EXPECT_FALSE(QFileInfo(copy).permissions() & QFileDevice::WriteOwner);
+    EXPECT_EQ(platform::smblocalcopy(s.a + "missing.txt"), QString());
+}
+
+// Without a ticket, keyring or file: the user is asked once, on the
+// application's thread; a load's thread never asks, the question comes
+// after it, and the answer is used from then on.
+TEST(BuiltinShare, TheUserIsAskedOnceOnTheApplicationsThreadOnly) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const Share s = share->sub("asked");
+    const QByteArray secret = password(s);
+    const QString user = QString::fromUtf8(
+        serverfile(platform::smbcredentialsfile(servername(s))).split('\n')[0].mid(9));
+    struct Restore {
+        QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        ~Restore() {
+            qputenv("XDG_CONFIG_HOME", config);
+            platform::setsmbprompt({});
+            platform::closesmbconnections();
+        }
+    } restore;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    std::vector<bool> onappthread;
+    int answered = 0;
+    platform::setsmbprompt(
+        [&](const QString&, const QString&) {
+            onappthread.push_back(QThread::currentThread() ==
+                                  QCoreApplication::instance()->thread());
+            return std::optional<platform::SmbCredentials>(
+                platform::SmbCredentials{{}, user, QString::fromUtf8(secret), false});
+        },
+        [&] { ++answered; });
+    for (const bool fromloader : {true, false}) {
+        SCOPED_TRACE(fromloader ? "from a load's thread" : "from the application's thread");
+        platform::closesmbconnections();
+        onappthread.clear();
+        answered = 0;
+        bool found = false;
+        if (fromloader) {
+            std::thread([&] { found = platform::fileops().stat(s.a).has_value(); }).join();
+            EXPECT_FALSE(found); // failed at once, nobody asked yet
+            EXPECT_TRUE(onappthread.empty());
+            QCoreApplication::processEvents(); // the question, after the load
+            EXPECT_EQ(answered, 1);
+        }
+        found = platform::fileops().stat(s.a).has_value();
+        EXPECT_TRUE(found);
+        EXPECT_EQ(onappthread, std::vector<bool>{true});
     }
 }

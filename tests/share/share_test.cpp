@@ -6,6 +6,7 @@
 
 #include "catalog/catalogcache.h"
 #include "operations/operations.h"
+#include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/fileops_posix.h"
 #include "platform/inifile.h"
@@ -28,6 +29,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sharetest;
 using testing_support::filetree;
@@ -40,8 +43,10 @@ std::unique_ptr<QProcess> start(const QString& role, const QStringList& args) {
     const QStringList command = childcommand(role, args);
     auto child = std::make_unique<QProcess>();
     // What it says goes to ours, but for the holder, which is listened to.
-    child->setProcessChannelMode(role == "hold" ? QProcess::ForwardedErrorChannel
-                                                : QProcess::ForwardedChannels);
+    const bool listened =
+        role == "hold" || role == "writer" || role == "stophold" || role == "probes";
+    child->setProcessChannelMode(listened ? QProcess::ForwardedErrorChannel
+                                          : QProcess::ForwardedChannels);
     child->start(command.first(), command.mid(1));
     if (!child->waitForStarted()) ADD_FAILURE() << "cannot start " << role.toStdString();
     return child;
@@ -80,31 +85,87 @@ void seenthrough(const QString& path) {
 const QByteArray seeded = "[keep1]\r\nDescription=one\r\n[keep2]\r\nDescription=two\r\n";
 
 struct WriteCount {
-    int lost = 0, failed = 0, sectionslost = 0;
+    int writes = 0, lost = 0, failed = 0, sectionslost = 0, left = 0;
+    std::vector<double> waits; // ms each write waited for the lock
     WriteCount& operator+=(const WriteCount& c) {
+        writes += c.writes;
         lost += c.lost;
         failed += c.failed;
         sectionslost += c.sectionslost;
+        left += c.left;
+        waits.insert(waits.end(), c.waits.begin(), c.waits.end());
         return *this;
     }
 };
 
-// Two writers, one through each workstation, `count` keys each into one DOC.INI.
-WriteCount twowriters(const Share& s, int count, const QString& mode) {
+// What a directory holds on the server but `keep`: what a run left behind.
+QStringList leftbehind(const QString& serverdir, const QStringList& keep) {
+    QStringList left;
+    for (const QString& name : QDir(serverdir).entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::NoDotAndDotDot | QDir::System))
+        if (!keep.contains(name)) left << name;
+    return left;
+}
+
+// `stations` writers, each through its own workstation path (round the
+// workstations when there are fewer) and under its own host name, `count`
+// keys each into one DOC.INI.
+WriteCount manywriters(const Share& s, int stations, int count, const QString& mode) {
     writefile(s.a + "DOC.INI", seeded);
-    seenthrough(s.b + "DOC.INI");
-    auto a = start("writer", {s.a + "DOC.INI", "A", QString::number(count), mode});
-    auto b = start("writer", {s.b + "DOC.INI", "B", QString::number(count), mode});
+    for (const QString& station : s.stations)
+        seenthrough(station + "DOC.INI");
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int w = 0; w < stations; ++w) {
+        const QString name = QString(QChar('A' + w));
+        const QString station = s.stations[w % s.stations.size()];
+        children.push_back(start("writer", {station + "DOC.INI", name, QString::number(count), mode,
+                                            mode == "locked" ? "ws" + name : QString()}));
+    }
     WriteCount c;
-    c.failed = finish(*a) + finish(*b);
+    std::vector<QSet<int>> acknowledged(static_cast<size_t>(stations));
+    for (int w = 0; w < stations; ++w) {
+        c.failed += finish(*children[size_t(w)]);
+        for (const QByteArray& line : children[size_t(w)]->readAllStandardOutput().split('\n')) {
+            if (line.startsWith("wait ")) c.waits.push_back(line.mid(5).toDouble());
+            if (line.startsWith("done ")) acknowledged[size_t(w)].insert(line.mid(5).toInt());
+        }
+    }
+    c.writes = stations * count;
     const platform::IniText text(readfile(s.server + "DOC.INI"));
-    for (const char* section : {"A", "B"})
-        for (int i = 0; i < count; ++i)
-            c.lost += text.value(section, QStringLiteral("k%1").arg(i), {}) !=
-                      QStringLiteral("v%1").arg(i);
+    for (int w = 0; w < stations; ++w) {
+        const QString section = QString(QChar('A' + w));
+        for (int i = 0; i < count; ++i) {
+            const bool kept = text.value(section, QStringLiteral("k%1").arg(i), {}) ==
+                              QStringLiteral("v%1").arg(i);
+            // The flock-only figures before knew no acknowledgement: every key missing counts.
+            if (!kept && (mode != "locked" || acknowledged[size_t(w)].contains(i))) ++c.lost;
+        }
+    }
     for (const char* section : {"keep1", "keep2"})
         c.sectionslost += text.value(section, "Description", {}).isEmpty();
+    c.left = int(leftbehind(s.server, {"DOC.INI"}).size());
     return c;
+}
+
+// Two writers, one through each of two workstations.
+WriteCount twowriters(const Share& s, int count, const QString& mode) {
+    return manywriters(s, 2, count, mode);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// One line of the figures that `./dev share` prints per mount kind.
+void report(const Share& share, const QString& what, const WriteCount& c) {
+    std::printf("share: %s: %s: %d writes, %d failed, %d lost, %d sections lost, %d files left "
+                "behind; lock wait median %.1f ms, p90 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                qPrintable(share.kind), qPrintable(what), c.writes, c.failed, c.lost,
+                c.sectionslost, c.left, percentile(c.waits, 0.5), percentile(c.waits, 0.9),
+                percentile(c.waits, 0.99), percentile(c.waits, 1.0));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -277,13 +338,205 @@ TEST(Share, TwoWritersThroughTwoWorkstationsLoseNothing) {
         for (int run = 0; run < runs; ++run) {
             total += twowriters(share.sub(QStringLiteral("writers%1").arg(run)), keys, "locked");
         }
-        std::printf("share: %s: two writers, %d runs x %d writes: %d lost, %d failed, %d "
-                    "existing sections lost\n",
-                    qPrintable(share.kind), runs, 2 * keys, total.lost, total.failed,
-                    total.sectionslost);
+        report(share,
+               QStringLiteral("two workstations, %1 runs x %2 writes").arg(runs).arg(2 * keys),
+               total);
         EXPECT_EQ(total.lost, 0);
         EXPECT_EQ(total.failed, 0);
         EXPECT_EQ(total.sectionslost, 0);
+        EXPECT_EQ(total.left, 0);
+    }
+}
+
+// Ten workstations, each its own host name and, on a share, its own mount,
+// 30 writes each into one DOC.INI: nothing acknowledged is lost, nothing
+// left behind. The lock waits, and the writes that gave up after the lock's
+// wait, are shown, not checked: both are a matter of time.
+TEST(Share, TenWorkstationsWritingIntoOneFolderLoseNothing) {
+    constexpr int stations = 10, keys = 30;
+    for (const Share& share : shares()) {
+        SCOPED_TRACE(share.kind.toStdString());
+        const WriteCount c = manywriters(share.sub("ten"), stations, keys, "locked");
+        report(share, QStringLiteral("ten workstations x %1 writes").arg(keys), c);
+        EXPECT_EQ(c.lost, 0);
+        EXPECT_EQ(c.sectionslost, 0);
+        EXPECT_EQ(c.left, 0);
+    }
+}
+
+// sshfs with its default options: its cache could hand a writer the DOC.INI
+// another workstation has replaced, so every write there is refused with a
+// message naming the mount and the option; what was acknowledged is never
+// lost, and reading still works.
+TEST(Share, DefaultOptionSshfsRefusesWritesAndLosesNothing) {
+    for (const Share& share : cachedshares()) {
+        SCOPED_TRACE(share.kind.toStdString());
+        const Share s = share.sub("refused");
+        const WriteCount c = twowriters(s, 50, "locked");
+        report(share, "two workstations x 50 writes", c);
+        EXPECT_EQ(c.lost, 0);
+        EXPECT_EQ(c.sectionslost, 0);
+        EXPECT_EQ(readfile(s.server + "DOC.INI"), seeded);
+        QString message;
+        try {
+            platform::TIniFile(s.a + "DOC.INI").WriteString("x", "k", "v");
+        } catch (const platform::Error& e) {
+            message = e.message();
+        }
+        EXPECT_TRUE(message.contains("dir_cache=no")) << message.toStdString();
+        EXPECT_TRUE(message.contains(QDir::cleanPath(share.a))) << message.toStdString();
+        EXPECT_EQ(platform::TIniFile(s.b + "DOC.INI").ReadString("keep1", "Description", {}),
+                  "one");
+        EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
+    }
+}
+
+namespace {
+
+// Whether process `pid` has stopped (SIGSTOP): bounded wait.
+bool stopped(qint64 pid) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        const QByteArray stat = readfile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2, 1) == "T") return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+// A holder stopped after reading DOC.INI and woken after the stale limit:
+// meanwhile another workstation broke its lock and wrote; the late write is
+// refused and every one of the other's writes is kept. The holder's own
+// clock (a short stale limit) or the record's token (a long one, so only the
+// token can tell) each refuses it; without the check the late write wipes
+// the other's.
+TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
+    const int stale = platform::stalelimit(), wait = platform::locktimeout();
+    platform::setstalelimit(1500);
+    platform::setlocktimeout(20000);
+    struct Case {
+        const char* what;
+        const char* holderstale;
+        const char* fence;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"its own clock", "1500", "1", true},
+        {"the token", "600000", "1", true},
+        {"no check", "1500", "0", false},
+    };
+    for (const Share& share : shares()) {
+        if (share.kind == "local") continue; // one workstation: its flock keeps the other out
+        for (const Case& c : cases) {
+            SCOPED_TRACE(share.kind.toStdString() + ", " + c.what);
+            const Share s = share.sub("stopped");
+            writefile(s.a + "DOC.INI", seeded);
+            seenthrough(s.b + "DOC.INI");
+            auto holder = start("stophold", {s.a + "DOC.INI", "holder", c.holderstale, c.fence});
+            ASSERT_TRUE(holder->waitForReadyRead(20000));
+            ASSERT_EQ(holder->readLine(), "read\n");
+            ASSERT_TRUE(stopped(holder->processId()));
+            constexpr int keys = 20;
+            int failed = 0;
+            for (int i = 0; i < keys; ++i) {
+                try {
+                    platform::TIniFile(s.b + "DOC.INI")
+                        .WriteString("other", QStringLiteral("k%1").arg(i), "v");
+                } catch (const platform::Error&) {
+                    ++failed;
+                }
+            }
+            ::kill(pid_t(holder->processId()), SIGCONT);
+            EXPECT_EQ(finish(*holder), 0);
+            const QByteArray said = holder->readAll();
+            const platform::IniText text(readfile(s.server + "DOC.INI"));
+            int lost = 0;
+            for (int i = 0; i < keys; ++i)
+                lost += text.value("other", QStringLiteral("k%1").arg(i), {}) != "v";
+            std::printf("share: %s: a holder stopped past the stale limit, checked by %s: its late "
+                        "write %s; %d of %d writes of the other workstation lost, %d failed\n",
+                        qPrintable(share.kind), c.what, c.refused ? "refused" : "let through", lost,
+                        keys, failed);
+            EXPECT_EQ(failed, 0);
+            EXPECT_EQ(said, c.refused ? "refused\n" : "written\n");
+            EXPECT_EQ(lost, c.refused ? 0 : keys);
+            EXPECT_EQ(text.value("late", "k", {}), c.refused ? "" : "v");
+            EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
+        }
+    }
+    platform::setstalelimit(stale);
+    platform::setlocktimeout(wait);
+}
+
+// Two machines of one host name (cloned images): a live lock of the other,
+// whose process id is not one running here, is kept until the stale limit;
+// a record of this very boot whose process ended is broken at once.
+TEST(Share, TwoMachinesOfOneHostNameKeepEachOthersLiveLock) {
+    const int wait = platform::locktimeout();
+    for (const Share& share : shares()) {
+        if (share.kind == "local") continue; // one workstation: the holder's flock keeps us out
+        for (const bool samemachine : {false, true}) {
+            SCOPED_TRACE(share.kind.toStdString() + (samemachine ? ", this boot" : ", a clone"));
+            const Share s = share.sub("samehost");
+            writefile(s.a + "DOC.INI", seeded);
+            seenthrough(s.b + "DOC.INI");
+            // A process id that has ended here.
+            const pid_t gone = ::fork();
+            if (gone == 0) ::_exit(0);
+            ::waitpid(gone, nullptr, 0);
+            auto holder =
+                start("hold", {s.a, platform::sharehostname(),
+                               samemachine ? platform::shareboot() : "cloned-machine-boot",
+                               QString::number(gone)});
+            ASSERT_TRUE(holder->waitForReadyRead(20000));
+            ASSERT_EQ(holder->readAll(), "held\n");
+            platform::setlocktimeout(1500);
+            QString error;
+            try {
+                platform::TIniFile(s.b + "DOC.INI").WriteString("new", "k", "1");
+            } catch (const platform::Error& e) {
+                error = e.message();
+            }
+            platform::setlocktimeout(wait);
+            std::printf("share: %s: a lock of %s with this host name: %s\n", qPrintable(share.kind),
+                        samemachine ? "this boot, its process ended" : "another machine",
+                        error.isEmpty() ? "broken" : "kept");
+            EXPECT_EQ(error.isEmpty(), samemachine) << error.toStdString();
+            EXPECT_EQ(QFileInfo::exists(s.server + platform::sharelockname), !samemachine);
+            ::kill(pid_t(holder->processId()), SIGKILL);
+            holder->waitForFinished();
+        }
+    }
+}
+
+// Clock probes killed midway, many times: the next writer leaves nothing
+// of them behind.
+TEST(Share, KilledClockProbesLeaveNothing) {
+    for (const Share& share : shares()) {
+        SCOPED_TRACE(share.kind.toStdString());
+        const Share s = share.sub("probes");
+        writefile(s.a + "DOC.INI", seeded);
+        int leftbykills = 0;
+        for (int round = 0; round < 5; ++round) {
+            auto prober = start("probes", {s.a});
+            ASSERT_TRUE(prober->waitForReadyRead(20000));
+            QThread::msleep(100 + 37 * round);
+            ::kill(pid_t(prober->processId()), SIGKILL);
+            prober->waitForFinished();
+            leftbykills = std::max(leftbykills, int(leftbehind(s.server, {"DOC.INI"}).size()));
+        }
+        platform::TIniFile(s.b + "DOC.INI").WriteString("new", "k", "1");
+        for (int i = 0; i < 200; ++i)
+            (void)platform::servernow(s.b);
+        const QStringList left = leftbehind(s.server, {"DOC.INI"});
+        std::printf("share: %s: five clock probers killed midway left %d entries at most, %d after "
+                    "the next write and 200 more probes\n",
+                    qPrintable(share.kind), leftbykills, int(left.size()));
+        EXPECT_EQ(left, QStringList());
     }
 }
 
@@ -292,6 +545,7 @@ TEST(Share, TwoWritersThroughTwoWorkstationsLoseNothing) {
 TEST(Share, FigureWithTheLocalFlockAlone) {
     constexpr int runs = 2, keys = 200;
     for (const Share& share : shares()) {
+        if (share.kind == "builtin") continue; // a flock is a mount's, the built-in client has none
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
             total +=

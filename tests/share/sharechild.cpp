@@ -3,6 +3,7 @@
 #include "share/sharechild.h"
 
 #include "operations/operations.h"
+#include "platform/dirlocks.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
@@ -11,9 +12,11 @@
 #include "platform/smbclient.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,32 +43,45 @@ void flockonlywrite(const QString& docini, const QString& section, const QString
     ::close(fd);
 }
 
-// writer <DOC.INI> <section> <count> <locked|flockonly>: the keys k0.. into
-// the section, one write each; exits with the number of failed writes.
+// writer <DOC.INI> <section> <count> <locked|flockonly> [host]: the keys
+// k0.. into the section, one write each, as workstation `host`; says how
+// long each waited for the lock ("wait <ms>") and which were acknowledged
+// ("done <i>"); exits with the number of failed writes.
 int writer(const QStringList& args) {
     const QString docini = args.value(0), section = args.value(1);
     const int count = args.value(2).toInt();
     const bool flockonly = args.value(3) == QLatin1String("flockonly");
+    if (!args.value(4).isEmpty()) platform::setsharehostname(args.value(4));
     int failed = 0;
     for (int i = 0; i < count; ++i) {
         const QString key = QStringLiteral("k%1").arg(i), value = QStringLiteral("v%1").arg(i);
         try {
-            if (flockonly)
+            if (flockonly) {
                 flockonlywrite(docini, section, key, value);
-            else
-                platform::TIniFile(docini).WriteString(section, key, value);
+                continue;
+            }
+            QElapsedTimer waited;
+            waited.start();
+            const auto lock = platform::lockdirreentrant(platform::dirpart(docini));
+            std::printf("wait %.3f\n", waited.nsecsElapsed() / 1e6);
+            platform::TIniFile(docini).WriteString(section, key, value); // shares the lock
+            std::printf("done %d\n", i);
         } catch (const platform::Error& e) {
             ++failed;
             std::fprintf(stderr, "write %d: %s\n", i, qPrintable(e.message()));
         }
     }
+    std::fflush(stdout);
     return std::min(failed, 100);
 }
 
-// hold <dir> <host>: takes the lock of `dir` as workstation `host`, says
-// "held" and waits to be killed without ever refreshing the record.
+// hold <dir> <host> [boot pid]: takes the lock of `dir` as workstation
+// `host` (of that boot, with that process id in its record), says "held"
+// and waits to be killed without ever refreshing the record.
 int hold(const QStringList& args) {
     platform::setsharehostname(args.value(1));
+    if (!args.value(2).isEmpty()) platform::setshareboot(args.value(2));
+    if (!args.value(3).isEmpty()) platform::setsharepid(args.value(3).toLongLong());
     const auto lock = platform::fileops().lockdir(args.value(0));
     std::printf("held\n");
     std::fflush(stdout);
@@ -139,6 +155,40 @@ int docops(const QStringList& args) {
     return 0;
 }
 
+// stophold <DOC.INI> <host> <stale limit ms> <fence 0|1>: as workstation
+// `host`, takes the lock and reads DOC.INI, says "read" and stops itself
+// (SIGSTOP); once continued, writes what it read plus a section [late].
+// Says "refused" or "written".
+int stophold(const QStringList& args) {
+    const QString docini = args.value(0);
+    platform::setsharehostname(args.value(1));
+    platform::setstalelimit(args.value(2).toInt());
+    platform::setsharefencing(args.value(3) != QLatin1String("0"));
+    QString file;
+    const auto lock = platform::lockforwrite([&] { return docini; }, file);
+    platform::IniText text(platform::fileops().readall(file).value_or(QByteArray()));
+    text.setvalue("late", "k", "v");
+    std::printf("read\n");
+    std::fflush(stdout);
+    ::raise(SIGSTOP);
+    try {
+        platform::writeatomic(file, text.bytes());
+        std::printf("written\n");
+    } catch (const platform::Error& e) {
+        std::printf("refused\n");
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// probes <dir>: asks the server for its time without end, to be killed.
+int probes(const QStringList& args) {
+    std::printf("probing\n");
+    std::fflush(stdout);
+    for (;;)
+        (void)platform::servernow(args.value(0));
+}
+
 // copy <from> <to>: one document copy, to be killed midway.
 int copy(const QStringList& args) {
     platform::fileops().copynoreplace(args.value(0), args.value(1));
@@ -155,6 +205,8 @@ int runchild(const QString& role, const QStringList& args) {
     if (role == QLatin1String("hold")) return hold(args);
     if (role == QLatin1String("docops")) return docops(args);
     if (role == QLatin1String("copy")) return copy(args);
+    if (role == QLatin1String("stophold")) return stophold(args);
+    if (role == QLatin1String("probes")) return probes(args);
     std::fprintf(stderr, "unknown role %s\n", qPrintable(role));
     return 2;
 }

@@ -38,28 +38,52 @@ Share Share::sub(const QString& plainname) const {
     } else if (!QDir().mkpath(a + name)) {
         qFatal("cannot make %s", qPrintable(a + name));
     }
-    // Made through A: seen through B once B's client has caught up.
-    QElapsedTimer waited;
-    waited.start();
-    while (!platform::issmbpath(b) && !QFileInfo(b + name).isDir() && waited.elapsed() < 30000)
-        QThread::msleep(50);
-    return {kind, server + name + QLatin1Char('/'), a + name + QLatin1Char('/'),
-            b + name + QLatin1Char('/')};
+    // Made through A: seen through the others once their clients have caught up.
+    QStringList subs;
+    for (const QString& station : stations) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!platform::issmbpath(station) && !QFileInfo(station + name).isDir() &&
+               waited.elapsed() < 30000)
+            QThread::msleep(50);
+        subs << station + name + QLatin1Char('/');
+    }
+    return {kind, server + name + QLatin1Char('/'), subs.value(0), subs.value(1), subs};
 }
 
-std::vector<Share> shares() {
+namespace {
+
+std::vector<Share> allshares() {
     static QTemporaryDir local;
-    std::vector<Share> all{{QStringLiteral("local"), withslash(local.path()),
-                            withslash(local.path()), withslash(local.path())}};
+    const QString l = withslash(local.path());
+    std::vector<Share> all{{QStringLiteral("local"), l, l, l, {l, l}}};
     for (const QString& entry :
          qEnvironmentVariable("FOLDARIUM_SHARES").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
-        const QStringList paths = entry.mid(eq + 1).split(QLatin1Char('|'));
-        if (eq <= 0 || paths.size() != 3) qFatal("FOLDARIUM_SHARES: %s", qPrintable(entry));
-        all.push_back(
-            {entry.left(eq), withslash(paths[0]), withslash(paths[1]), withslash(paths[2])});
+        QStringList paths = entry.mid(eq + 1).split(QLatin1Char('|'));
+        if (eq <= 0 || paths.size() < 3) qFatal("FOLDARIUM_SHARES: %s", qPrintable(entry));
+        for (QString& p : paths)
+            p = withslash(p);
+        const QString server = paths.takeFirst();
+        all.push_back({entry.left(eq), server, paths[0], paths[1], paths});
     }
     return all;
+}
+
+} // namespace
+
+std::vector<Share> shares() {
+    std::vector<Share> taking;
+    for (const Share& s : allshares())
+        if (s.kind != QLatin1String("sftpcached")) taking.push_back(s);
+    return taking;
+}
+
+std::vector<Share> cachedshares() {
+    std::vector<Share> cached;
+    for (const Share& s : allshares())
+        if (s.kind == QLatin1String("sftpcached")) cached.push_back(s);
+    return cached;
 }
 
 QStringList childcommand(const QString& role, const QStringList& args) {
