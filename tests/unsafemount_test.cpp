@@ -8,12 +8,14 @@
 #include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
 #include "dialogs/newnamefold.h"
+#include "operations/operations.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/inifile.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"
+#include "support/outcome.h"
 #include "widgets/dispatch.h"
 #include "widgets/treeview.h"
 
@@ -32,9 +34,9 @@ using widgets::BoxKind;
 class UnsafeMountOps : public platform::ForwardingFileOps {
   public:
     explicit UnsafeMountOps(const QString& root)
-        : ForwardingFileOps(platform::routedfileops()), root(root),
-          mount{QDir::cleanPath(root), QStringLiteral("office:/srv/catalog"),
-                QStringLiteral("sshfs"), QStringLiteral("dir_cache=no")} {}
+        : ForwardingFileOps(platform::routedfileops()),
+          root(root), mount{QDir::cleanPath(root), QStringLiteral("office:/srv/catalog"),
+                            QStringLiteral("sshfs"), QStringLiteral("dir_cache=no")} {}
     std::optional<platform::UnsafeMount> unsafemount(const QString& dir) override {
         ++asked;
         if (on && dir.startsWith(root)) return mount;
@@ -108,6 +110,30 @@ TEST(UnsafeMount, AWriteThereIsRefusedShortlyAndReadingWorks) {
     EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), before);
     EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
     EXPECT_EQ(ini.ReadString("a.txt", "Description", {}), QStringLiteral("Річний звіт"));
+}
+
+// A copy only reads its source: out of such a mount it runs; into one it is
+// refused, naming the destination.
+TEST(UnsafeMount, ACopyOutOfItRunsAndIntoItIsRefused) {
+    TempDir dir;
+    CatalogBuilder(dir).standard();
+    UnsafeMountOps ops(dir.path("cab1/"));
+    const Installed installed(ops);
+    EXPECT_EQ(answer([&] {
+                  return operations::copydocument({dir.path("cab1/F1/"), "a.txt"}, "Річний звіт",
+                                                  dir.path("cab2/G1/"));
+              }).toStdString(),
+              "done");
+    EXPECT_TRUE(dir.exists("cab2/G1/a.txt"));
+    const QByteArray before = dir.read("cab1/F1/DOC.INI");
+    EXPECT_EQ(
+        answer([&] {
+            return operations::copydocument({dir.path("cab2/G1/"), "c.txt"}, "Заява на відпустку",
+                                            dir.path("cab1/F1/"));
+        }).toStdString(),
+        ("error: " + platform::unsafemountrefusal(dir.path("cab1/F1/"), ops.mount)).toStdString());
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), before);
+    EXPECT_FALSE(dir.exists("cab1/F1/c.txt"));
 }
 
 class UnsafeMountWindow : public AppFixture {
