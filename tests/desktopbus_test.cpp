@@ -3,6 +3,7 @@
 // fallbacks without a bus, and a real bus of the test's own (dbus-daemon)
 // with a fake file manager and a fake portal on it.
 #include "platform/desktopbus.h"
+#include "platform/desktopbusmessages.h"
 
 #include "support/opener.h"
 #include "support/tempdir.h"

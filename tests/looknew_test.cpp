@@ -3,6 +3,7 @@
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
+#include "platform/filestamp.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

@@ -6,6 +6,7 @@
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
+#include "platform/filestamp.h"
 #include "platform/inifile.h"
 #include "platform/shellopen.h"
 #include "widgets/msgbox.h"

@@ -4,6 +4,7 @@
 #include "catalog/catalogpaths.h"
 #include "platform/cp1251.h"
 #include "platform/datetime.h"
+#include "platform/filestamp.h"
 
 #include <QSet>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktopbus.h"
 
+#include "platform/desktopbusmessages.h"
 #include "platform/shellopen.h"
 
 #include <QCoreApplication>

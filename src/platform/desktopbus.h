@@ -5,8 +5,6 @@
 // org.freedesktop.portal.OpenURI portal). Every call is asynchronous: the
 // caller returns at once and hears of a failure later, on the application's
 // thread; nothing here waits for the bus.
-#include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,14 +29,6 @@ void showinfolder(const QString& path, DesktopFailed failed = {});
 // ("x11:<hex id>", or empty). `failed` hears when no chooser is available
 // or the chooser failed.
 void openwith(const QString& path, const QString& parent, DesktopFailed failed = {});
-
-// The calls as they go on the bus.
-QDBusMessage showitemsmessage(const QString& path, const QString& startupid);
-QDBusMessage openfilemessage(const QString& parent, const QDBusUnixFileDescriptor& file,
-                             const QString& token);
-// The object path at which the portal answers a request made with `token` by
-// the connection whose unique name is `sender`.
-QString portalrequestpath(const QString& sender, const QString& token);
 
 // Tests: use the bus at `address` instead of the session bus (an empty
 // address: no bus at all); nothing: the session bus again.

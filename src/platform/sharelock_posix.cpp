@@ -501,6 +501,8 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
                     continue;
                 }
                 leave();
+                // A held lock is refreshed during long waits too.
+                setpausehook(&refreshsharelocks);
                 const std::lock_guard guard(heldmutex);
                 heldlocks().push_back(lock.get());
                 return lock;
