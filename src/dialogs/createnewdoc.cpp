@@ -31,6 +31,7 @@ TForm11::TForm11(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form11"), QStringLiteral("Створення нового документа"), 588, 264);
 
     ComboBox1 = new QComboBox(this);
+    ComboBox1->setAccessibleName(QStringLiteral("Шаблон нового документа"));
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     // What is typed is the description, not a new entry, and no entry's text
@@ -59,7 +60,7 @@ void TForm11::FormActivate() {
     const platform::IniText ini = platform::TIniFile(catalog::exampleinipath(cabinet)).read();
     templatelist.clear();
     for (const QString& name : FileListBox1.Items()) {
-        ComboBox1->addItem(ini.value(name, QStringLiteral("Description"), QStringLiteral("-?-")));
+        ComboBox1->addItem(ini.value(name, catalog::key::description, QStringLiteral("-?-")));
         templatelist << catalog::templatepath(cabinet, name);
     }
     ComboBox1->setCurrentIndex(0);

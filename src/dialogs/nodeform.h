@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace widgets {
 class TTreeView;
@@ -28,15 +30,22 @@ class NodeForm : public widgets::Form {
     // Shows the window modally for node `index` of `tree` (the main tree) and
     // returns when it has closed.
     void ShowModalFor(const widgets::TTreeView& tree, int index);
-    // What the operation done at the last opening can take back; nothing when
-    // none was done (or it records nothing, as a permanent delete). Taken once.
-    std::shared_ptr<const operations::UndoRecord> takeundo() { return std::move(m_undo); }
+    // What the operation done at the last opening can take back (a null
+    // record: one that cannot be taken back, as a permanent delete); nothing
+    // when none was done. Taken once.
+    std::optional<std::shared_ptr<const operations::UndoRecord>> takeundo() {
+        return std::exchange(m_undo, std::nullopt);
+    }
 
   protected:
     // Keeps what a done operation can take back, for the main window.
     void keepundo(const operations::Outcome& outcome) {
-        if (outcome.done() && outcome.undo) m_undo = outcome.undo;
+        if (outcome.done()) m_undo = outcome.undo;
     }
+    // Shows a refused operation's warning. A document whose file was already
+    // missing when the window opened, and still is, gets `failure` (the
+    // command's own failure text) instead of the text of a change made meanwhile.
+    void warnrefused(const operations::Outcome& outcome, const QString& failure) const;
     // Valid while the window is shown for a node.
     const widgets::TTreeView& maintree() const;
     int node() const { return m_node; }
@@ -50,7 +59,8 @@ class NodeForm : public widgets::Form {
   private:
     const widgets::TTreeView* m_tree = nullptr;
     int m_node = -1;
-    std::shared_ptr<const operations::UndoRecord> m_undo;
+    bool m_filemissing = false; // a document whose file was missing when the window opened
+    std::optional<std::shared_ptr<const operations::UndoRecord>> m_undo;
 };
 
 } // namespace dialogs

@@ -17,7 +17,7 @@ const QString absent = QStringLiteral("\n");
 // The description the tree shows for `section` of the INI text, or nothing
 // when the section is not there.
 std::optional<QString> shownas(const platform::IniText& ini, const QString& section) {
-    const QString value = ini.value(section, QStringLiteral("Description"), absent);
+    const QString value = ini.value(section, catalog::key::description, absent);
     if (value != absent) return value;
     if (!ini.sections().contains(section, Qt::CaseInsensitive)) return std::nullopt;
     return catalog::itemdefault;
@@ -48,6 +48,11 @@ DocumentNow documentnow(const DocumentRef& doc, const QString& description) {
     now.file = platform::fileops().stat(
         platform::diskpath(catalog::documentpath(doc.folderdir, doc.name)));
     return now;
+}
+
+bool filestillmissing(const DocumentRef& doc, const QString& description) {
+    const DocumentNow now = documentnow(doc, description);
+    return now.described && !now.file;
 }
 
 bool foldersectionisthere(const QString& cabinetdir, const QString& section) {
