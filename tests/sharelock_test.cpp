@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/sharelock.h"
+#include "storage/sharelock.h"
 
 #include "platform/errors.h"
-#include "platform/filelist.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
-#include "platform/inifile.h"
 #include "platform/parallel.h"
+#include "storage/filelist.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
+#include "storage/inifile.h"
 #include "support/child.h"
 #include "support/files.h"
 #include "support/outcome.h"

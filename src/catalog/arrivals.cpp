@@ -5,7 +5,7 @@
 #include "platform/cp1251.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
-#include "platform/filestamp.h"
+#include "storage/filestamp.h"
 
 #include <QSet>
 

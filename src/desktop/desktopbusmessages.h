@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The desktop bus's calls as they go on the bus (platform/desktopbus.h makes
+// The desktop bus's calls as they go on the bus (desktop/desktopbus.h makes
 // them); apart so that only who builds or checks a message sees QtDBus.
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>

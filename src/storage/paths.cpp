@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/paths.h"
+#include "storage/paths.h"
 
-#include "platform/drivemap.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/smbclient.h"
+#include "storage/drivemap.h"
+#include "storage/fileops.h"
+#include "storage/smbclient.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

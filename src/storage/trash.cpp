@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/trash.h"
+#include "storage/trash.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/forwardingfileops.h"
+#include "storage/forwardingfileops.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lock directory with its owner record (see sharelock.h).
-#include "platform/sharelock.h"
+#include "storage/sharelock.h"
 
 #include "platform/errors.h"
-#include "platform/fileops_posix.h"
-#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
-#include "platform/smbclient.h"
+#include "storage/fileops_posix.h"
+#include "storage/fileserver_posix.h"
+#include "storage/smbclient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/dirlocks.h"
+#include "storage/dirlocks.h"
 
 #include <QDir>
 #include <QFileInfo>

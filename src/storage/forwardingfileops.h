@@ -5,7 +5,7 @@
 // chosen calls (the tests', the benchmarks', the torture's), so that none
 // repeats the member list and a member added to FileOps is forwarded here,
 // once.
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QString>
 #include <memory>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/drivemap.h"
+#include "storage/drivemap.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
-#include "platform/smbclient.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
+#include "storage/smbclient.h"
 
 #include <QDir>
 #include <QFile>

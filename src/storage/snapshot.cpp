@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 #include <array>
 #include <cstring>

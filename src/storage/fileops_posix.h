@@ -4,7 +4,7 @@
 // outside the interface. fileops_posix.cpp (with what allows for a file
 // server, fileserver_posix.cpp, and the writers' lock, sharelock_posix.cpp) is the
 // part of the program that talks to the kernel.
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 namespace platform::posix {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/filelist.h"
+#include "storage/filelist.h"
 
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 #include <QCollator>
 #include <QLocale>

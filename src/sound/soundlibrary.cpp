@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/soundlibrary.h"
+#include "sound/soundlibrary.h"
 
 #include "platform/errors.h"
-#include "platform/mediaplayer.h"
+#include "sound/mediaplayer.h"
 
 #include <QLibrary>
 #include <atomic>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/copywatch.h"
+#include "storage/copywatch.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/desktopbus.h"
+#include "desktop/desktopbus.h"
 
-#include "platform/desktopbusmessages.h"
-#include "platform/shellopen.h"
+#include "desktop/desktopbusmessages.h"
+#include "desktop/shellopen.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -8,7 +8,7 @@
 // same locks again (lockforwrite() does it through here) and find them held,
 // so they neither wait for themselves nor let another writer in between.
 // Another thread or process still waits, as it did for a single write.
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QString>
 #include <QStringList>

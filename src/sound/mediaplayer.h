@@ -13,7 +13,7 @@
 // The audio device is opened at the first Open() and kept until the player is
 // destroyed; when no device can be opened, SDL's dummy driver stands in, so
 // everything but the sound works. One piece sounds at a time in the process.
-#include "platform/musicheader.h"
+#include "sound/musicheader.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in SMB client's pools of worker processes and the file services
 // on smb:// paths (see smbclient.h, smbprotocol.h).
-#include "platform/smbclient.h"
+#include "storage/smbclient.h"
 
 #include "platform/errors.h"
-#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
-#include "platform/sharelock.h"
-#include "platform/smbprotocol.h"
+#include "storage/fileserver_posix.h"
+#include "storage/sharelock.h"
+#include "storage/smbprotocol.h"
 
 #include <QCoreApplication>
 #include <QDir>

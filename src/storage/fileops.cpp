@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
-#include "platform/dirlocks.h"
 #include "platform/errors.h"
-#include "platform/fileops_posix.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
-#include "platform/smbclient.h"
+#include "storage/dirlocks.h"
+#include "storage/fileops_posix.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
+#include "storage/smbclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

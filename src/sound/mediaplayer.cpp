@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/mediaplayer.h"
+#include "sound/mediaplayer.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/midilength.h"
-#include "platform/musicheader.h"
-#include "platform/paths.h"
+#include "sound/midilength.h"
+#include "sound/musicheader.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
-#include "platform/soundlibrary.h"
+#include "sound/soundlibrary.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/musicheader.h"
+#include "sound/musicheader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file services on POSIX; with fileserver_posix.cpp and sharelock_posix.cpp
 // the only files of the program that include OS headers.
-#include "platform/fileops_posix.h"
+#include "storage/fileops_posix.h"
 
-#include "platform/copywatch.h"
-#include "platform/drivemap.h"
 #include "platform/errors.h"
-#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
-#include "platform/sharelock.h"
+#include "storage/copywatch.h"
+#include "storage/drivemap.h"
+#include "storage/fileserver_posix.h"
+#include "storage/sharelock.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/midilength.h"
+#include "sound/midilength.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,7 +3,7 @@
 // The steps of the real file services that allow for a file server's mount:
 // a file another workstation holds open, an exclusive create answered with
 // EPERM, and what a test makes the services lack (see fileops_posix.h).
-#include "platform/fileops_posix.h"
+#include "storage/fileops_posix.h"
 
 #include <QByteArray>
 #include <QString>

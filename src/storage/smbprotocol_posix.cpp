@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/smbprotocol.h"
+#include "storage/smbprotocol.h"
 
 #include <cerrno>
 #include <cstring>

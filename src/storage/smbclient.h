@@ -13,7 +13,7 @@
 // others may read it; else the user is asked once, on the application's
 // thread only. They never go into a log, a message, a command line or an
 // environment.
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/shellopen.h"
+#include "desktop/shellopen.h"
 
-#include "platform/fileops.h"
-#include "platform/paths.h"
-#include "platform/smbclient.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/smbclient.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a file server's mount may lack or refuse, and how the real file
 // services get by without it (see fileserver_posix.h).
-#include "platform/fileserver_posix.h"
+#include "storage/fileserver_posix.h"
 
-#include "platform/drivemap.h"
 #include "platform/parallel.h"
+#include "storage/drivemap.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/filestamp.h"
+#include "storage/filestamp.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 namespace platform {
 
