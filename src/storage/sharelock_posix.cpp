@@ -46,6 +46,10 @@ qint64 recordedpid() {
 std::mutex hostmutex;
 QString hostoverride, bootoverride;
 
+// The waits of platform/ keep this process's locks alive, the built-in SMB
+// client's too (pause() calls the hook).
+[[maybe_unused]] const bool pausehooked = (setpausehook(&refreshsharelocks), true);
+
 // The locks this process holds, for refreshsharelocks() and confirmsharelock().
 std::mutex heldmutex;
 std::vector<ShareLock*>& heldlocks() {
@@ -501,8 +505,6 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
                     continue;
                 }
                 leave();
-                // A held lock is refreshed during long waits too.
-                setpausehook(&refreshsharelocks);
                 const std::lock_guard guard(heldmutex);
                 heldlocks().push_back(lock.get());
                 return lock;
