@@ -317,7 +317,7 @@ TEST_F(Extract, ALegacyToolIsHeldToItsLimits) {
     }
     qputenv("PATH", path);
     // The hung tool's child went with its group.
-    EXPECT_FALSE(running(QByteArray("sleep\0613", 9)));
+    EXPECT_FALSE(running(QByteArray("sleep") + '\0' + "613"));
 }
 
 // The workers of a program killed outright, one of them hung in a format
