@@ -11,10 +11,10 @@
 #include "dialogs/newnamefold.h"
 #include "dialogs/nodeform.h"
 #include "operations/undo.h"
-#include "platform/filelist.h"
-#include "platform/mediaplayer.h"
 #include "platform/treedata.h"
 #include "platform/treefind.h"
+#include "sound/mediaplayer.h"
+#include "storage/filelist.h"
 #include "widgets/dragsource.h"
 #include "widgets/form.h"
 

@@ -5,10 +5,10 @@
 #include "app/qttexts.h"
 #include "app/searchcommand.h"
 #include "app/windows.h"
+#include "desktop/installlayout.h"
 #include "dialogs/smblogin.h"
 #include "platform/errors.h"
-#include "platform/installlayout.h"
-#include "platform/smbclient.h"
+#include "storage/smbclient.h"
 #include "widgets/msgbox.h"
 #include "widgets/svgicon.h"
 

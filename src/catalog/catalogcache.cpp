@@ -5,9 +5,9 @@
 #include "catalog/catalogorder.h"
 #include "catalog/catalogsnapshot.h"
 #include "catalog/treefill.h"
-#include "platform/fileops.h"
-#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
+#include "storage/fileops.h"
+#include "storage/fileserver_posix.h"
 
 #include <algorithm>
 #include <exception>

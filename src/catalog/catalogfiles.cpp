@@ -5,11 +5,11 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/disknames.h"
 #include "catalog/fsclock.h"
-#include "platform/drivemap.h"
-#include "platform/fileops.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/smbclient.h"
+#include "storage/drivemap.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/smbclient.h"
 
 #include <algorithm>
 #include <exception>

@@ -9,10 +9,10 @@
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/trash.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/trash.h"
 
 namespace operations {
 

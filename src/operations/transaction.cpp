@@ -3,8 +3,8 @@
 
 #include "catalog/schema.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 namespace operations {
 

@@ -18,9 +18,9 @@
 // paths for the INI steps, which resolve them as every INI write does.
 #include "operations/steps.h"
 #include "operations/undo.h"
-#include "platform/dirlocks.h"
-#include "platform/inifile.h"
-#include "platform/trash.h"
+#include "storage/dirlocks.h"
+#include "storage/inifile.h"
+#include "storage/trash.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,13 +6,13 @@
 #include "share/sharemounts.h"
 
 #include "catalog/catalogcache.h"
+#include "desktop/shellopen.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
-#include "platform/shellopen.h"
-#include "platform/smbclient.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
+#include "storage/smbclient.h"
 #include "support/files.h"
 
 #include <QCoreApplication>
