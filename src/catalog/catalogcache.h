@@ -12,8 +12,8 @@
 // buffers instead of copying them. Nothing is written but the snapshot, and
 // that only when the file does not hold its bytes already.
 #include "catalog/pathindex.h"
-#include "platform/fileops.h"
 #include "platform/treedata.h"
+#include "storage/fileops.h"
 
 #include <QByteArray>
 #include <QString>
