@@ -77,25 +77,45 @@ ChildRun spawn(QByteArrayList args, QByteArrayList env) {
     return run;
 }
 
-} // namespace
-
-ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
+// The command and environment that run the current test again as `role`.
+void thistest(const QStringList& wrapper, const QString& role, const QStringList& values,
+              QByteArrayList& args, QByteArrayList& env) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const QString filter =
         QStringLiteral("--gtest_filter=%1.%2")
             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QStringList command = wrapper;
     command << QCoreApplication::applicationFilePath() << filter;
-    QByteArrayList args;
     for (const QString& a : command)
         args << QFile::encodeName(a);
-    QByteArrayList env;
     for (char** e = environ; *e; ++e)
         if (!QByteArray(*e).startsWith(rolevar) && !QByteArray(*e).startsWith(valuesvar))
             env << QByteArray(*e);
     env << QByteArray(rolevar) + '=' + role.toLocal8Bit();
     env << QByteArray(valuesvar) + '=' + values.join(QLatin1Char('\n')).toLocal8Bit();
+}
+
+} // namespace
+
+ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
+    QByteArrayList args, env;
+    thistest(wrapper, role, values, args, env);
     return spawn(args, env);
+}
+
+int startthistest(const QString& role, const QStringList& values) {
+    QByteArrayList args, env;
+    thistest({}, role, values, args, env);
+    const std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
 }
 
 QString childrole() {
