@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Text out of documents: every kind through the real worker program, the
 // hostile and broken ones skipped within their limits with their reason, and
 // our own readers (RTF, the text's encoding) on their own.

@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,9 +80,29 @@ ChildRun spawn(QByteArrayList args, QByteArrayList env) {
     return run;
 }
 
-// The command and environment that run the current test again as `role`.
+// The sanitizer's options with its suppressions file, when one is named,
+// copied into `copy`, which every user may read, and named instead.
+QByteArray readablesuppressions(const QByteArray& entry, std::unique_ptr<QTemporaryFile>& copy) {
+    static const QRegularExpression named(QStringLiteral("(^|[ :,])suppressions=([^ :,]+)"));
+    const QString options = QString::fromLocal8Bit(entry);
+    const QRegularExpressionMatch m = named.match(options);
+    if (!m.hasMatch()) return entry;
+    QFile original(m.captured(2));
+    if (!original.open(QIODevice::ReadOnly)) return entry;
+    copy = std::make_unique<QTemporaryFile>(QStringLiteral("/tmp/foldarium-suppressions-XXXXXX"));
+    if (!copy->open() || copy->write(original.readAll()) < 0 || !copy->flush()) return entry;
+    copy->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+    QString changed = options;
+    changed.replace(m.capturedStart(2), m.capturedLength(2), copy->fileName());
+    return changed.toLocal8Bit();
+}
+
+// The command and environment that run the current test again as `role`;
+// `suppressions` keeps what they name until the child has read it.
 void thistest(const QStringList& wrapper, const QString& role, const QStringList& values,
-              QByteArrayList& args, QByteArrayList& env) {
+              QByteArrayList& args, QByteArrayList& env,
+              std::unique_ptr<QTemporaryFile>& suppressions) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const QString filter =
         QStringLiteral("--gtest_filter=%1.%2")
@@ -88,9 +111,15 @@ void thistest(const QStringList& wrapper, const QString& role, const QStringList
     command << QCoreApplication::applicationFilePath() << filter;
     for (const QString& a : command)
         args << QFile::encodeName(a);
-    for (char** e = environ; *e; ++e)
-        if (!QByteArray(*e).startsWith(rolevar) && !QByteArray(*e).startsWith(valuesvar))
-            env << QByteArray(*e);
+    // A child under another user may not enter the checkout: it reads the
+    // sanitizer's suppressions from a copy that every user may read.
+    for (char** e = environ; *e; ++e) {
+        QByteArray entry(*e);
+        if (entry.startsWith(rolevar) || entry.startsWith(valuesvar)) continue;
+        if (!wrapper.isEmpty() && entry.startsWith("TSAN_OPTIONS="))
+            entry = readablesuppressions(entry, suppressions);
+        env << entry;
+    }
     env << QByteArray(rolevar) + '=' + role.toLocal8Bit();
     env << QByteArray(valuesvar) + '=' + values.join(QLatin1Char('\n')).toLocal8Bit();
 }
@@ -99,13 +128,15 @@ void thistest(const QStringList& wrapper, const QString& role, const QStringList
 
 ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
     QByteArrayList args, env;
-    thistest(wrapper, role, values, args, env);
+    std::unique_ptr<QTemporaryFile> suppressions;
+    thistest(wrapper, role, values, args, env, suppressions);
     return spawn(args, env);
 }
 
 int startthistest(const QString& role, const QStringList& values) {
     QByteArrayList args, env;
-    thistest({}, role, values, args, env);
+    std::unique_ptr<QTemporaryFile> none; // no wrapper: the checkout's own file
+    thistest({}, role, values, args, env, none);
     const std::vector<char*> argv = pointers(args), envp = pointers(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
