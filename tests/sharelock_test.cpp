@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -189,15 +190,26 @@ TEST(ShareLock, ExcludesEveryOtherTaker) {
     EXPECT_EQ(t.entries(), QStringList());
 }
 
-// Deleting a folder removes the directory whose lock this process holds.
+// Deleting a folder removes the directory whose lock this process holds,
+// with the tickets of writers that lined up for it meanwhile (they find the
+// folder gone).
 TEST(ShareLock, TheLockedDirectoryCanBeRemoved) {
-    TempDir t;
-    t.mkdir("fold");
-    auto lock = fileops().lockdir(t.path("fold/"));
-    ASSERT_NO_THROW(fileops().removedir(t.path("fold/")));
-    lock.reset();
-    EXPECT_EQ(t.entries(), QStringList());
-    EXPECT_FALSE(dropsharelock(t.path("fold/")));
+    const char* const waiting[] = {
+        nullptr,
+        "-0000000004-0badc0de-0badc0de-4242", // a waiter at another workstation
+        "-0000000002",                        // an older version's
+    };
+    for (const char* ticket : waiting) {
+        SCOPED_TRACE(ticket ? ticket : "nobody waits");
+        TempDir t;
+        t.mkdir("fold");
+        auto lock = fileops().lockdir(t.path("fold/"));
+        if (ticket) t.mkdir(QStringLiteral("fold/") + shareturnname + ticket);
+        ASSERT_NO_THROW(fileops().removedir(t.path("fold/")));
+        lock.reset();
+        EXPECT_EQ(t.entries(), QStringList());
+        EXPECT_FALSE(dropsharelock(t.path("fold/")));
+    }
 }
 
 TEST(ShareLock, NamesAreRecognised) {
@@ -493,4 +505,55 @@ TEST(ShareLock, AKilledWaitersTicketIsPassedAndNoneIsLeft) {
     t.mkdir(QStringLiteral("%1-0000000007").arg(shareturnname));
     removeleftovers(t.path());
     EXPECT_EQ(t.entries(), QStringList{QStringLiteral("%1-0000000007").arg(shareturnname)});
+}
+
+// Waiters killed in line (as a writer killed while it waits): their tickets
+// hold nobody's turn. A writer's clean-up removes them, and the next writer
+// takes the free lock at once, without waiting out any of them.
+TEST(ShareLock, TicketsOfKilledWaitersHoldNoWriter) {
+    using namespace testing_support;
+    if (childrole() == "wait") { // lines up behind the parent's lock until killed
+        (void)ShareLock::take(childvalue(0), 600000);
+        _exit(0);
+    }
+    Settings settings;
+    TempDir t;
+    auto turns = [&] {
+        QStringList found;
+        for (const QString& name : t.entries())
+            if (name.startsWith(shareturnname)) found << name;
+        return found;
+    };
+    // A child lines up; it is killed once its ticket is there.
+    auto killinline = [&] {
+        const QStringList before = turns();
+        const int pid = startthistest("wait", {t.path()});
+        ASSERT_GT(pid, 0);
+        auto lined = [&] {
+            for (const QString& name : turns())
+                if (!before.contains(name)) return true;
+            return false;
+        };
+        bool there = false;
+        for (int i = 0; i < 6000 && !(there = lined()); ++i)
+            QThread::msleep(10);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(there) << "the child never lined up";
+    };
+    {
+        const auto holder = ShareLock::take(t.path(), 1000);
+        killinline();
+        ASSERT_EQ(turns().size(), 1);
+        removeleftovers(t.path());
+        EXPECT_EQ(t.entries(), QStringList{sharelockname});
+        for (int i = 0; i < 3; ++i)
+            killinline();
+    }
+    ASSERT_FALSE(turns().isEmpty());
+    std::unique_ptr<ShareLock> next;
+    EXPECT_EQ(errorcode([&] { next = ShareLock::take(t.path(), 0); }), 0);
+    EXPECT_EQ(t.entries(), QStringList{sharelockname});
+    next.reset();
+    EXPECT_EQ(t.entries(), QStringList());
 }

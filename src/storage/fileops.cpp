@@ -210,10 +210,11 @@ void removeleftovers(const QString& dir) {
         const bool probe = !e.isregular && isclockprobe(e.name);
         // A lock directory renamed aside by a breaker or a release is dead;
         // one still there was left by a process killed at removing it. A
-        // ticket is a waiting writer's, which goes by its own rules (see sharelock.h).
+        // ticket is a waiting writer's, which goes by its own rules (see
+        // sharelock.h), unless its process of this very boot has ended.
+        const bool ticket = e.name.startsWith(QLatin1String(shareturnname));
         if (!e.isregular && issharelock(e.name) && !probe &&
-            e.name != QLatin1String(sharelockname) &&
-            !e.name.startsWith(QLatin1String(shareturnname))) {
+            e.name != QLatin1String(sharelockname) && (!ticket || isendedturn(e.name))) {
             if (issmbpath(dir))
                 removesmblockaside(prefix + e.name);
             else

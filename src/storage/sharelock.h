@@ -24,11 +24,14 @@
 // gets the folder's permission bits, so every user who may write the folder
 // may break it once abandoned.
 //
-// Waiters line up by tickets (directories ".foldarium-lock-turn-<n>" beside
-// the lock, each number taken by mkdir, so the server decides the order);
-// only the first in line tries the lock, and one who takes it in passing
-// while others wait lets go at once, so waiters are served in the order
-// they came. Through smbnetfs, whose listings lag behind, they wait unordered.
+// Waiters line up by tickets (directories ".foldarium-lock-turn-<n>-..."
+// beside the lock, numbered after those listed, named with the waiter's host,
+// boot and process); only the first in line tries the lock, and one who takes
+// it in passing while others wait lets go at once, so waiters are served in
+// the order they came. A ticket of this boot whose process has ended holds
+// nobody's turn and goes at once; another is passed once it stays first for
+// a moment with the lock free. Removing the folder removes its tickets too.
+// Through smbnetfs, whose listings lag behind, they wait unordered.
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -110,6 +113,9 @@ void setsharefencing(bool on);
 // The server's time when this process last wrote the record of its lock on
 // `dir`; nothing when it holds none.
 std::optional<qint64> sharelocktime(const QString& dir);
+// Whether a directory entry is a waiter's ticket that a process of this very
+// boot left when it ended.
+bool isendedturn(const QString& name);
 // Whether a directory entry is a server-clock probe (see servernow), which a
 // process killed at it may leave.
 bool isclockprobe(const QString& name);

@@ -311,22 +311,69 @@ bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
     return staleby(now, owner.mtime, stalelimit());
 }
 
-// Waiters line up by tickets: directories ".foldarium-lock-turn-<number>"
-// beside the lock, each number taken by mkdir, which is exclusive on every
-// server, so the server decides the order. Only the waiter holding the
-// lowest ticket tries to take the lock; one who took it without a ticket
+// Waiters line up by tickets: directories ".foldarium-lock-turn-<number>-
+// <host tag>-<boot tag>-<pid>" beside the lock, numbered one past the highest
+// in a fresh listing; two waiters that came at once and took one number are
+// ordered by the rest of the name, the same for all. Only the waiter holding
+// the lowest ticket tries to take the lock; one who took it without a ticket
 // while others hold tickets lets go at once and lines up behind them. A
-// ticket that stays first while the lock is free for turnlimit (its waiter
-// killed) is removed by the next in line.
+// ticket of this very boot whose process has ended holds nobody's turn and
+// is removed by whoever sees it, as a lock of such an owner is broken at once.
+// Any other ticket (another machine's, or an older version's number alone)
+// that stays first while the lock is free for turnlimit is removed by the next
+// in line: its waiter would have taken the lock by then.
 constexpr int turnlimit = 1500; // ms
 
-QByteArray ticketname(quint64 n) {
-    return QByteArray(shareturnname) + '-' + QByteArray::number(n).rightJustified(10, '0');
+const QRegularExpression& ticketpattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1-([0-9]{1,19})(?:-([0-9a-f]{8})-([0-9a-f]{8})-([0-9]{1,10}))?$")
+            .arg(QRegularExpression::escape(QLatin1String(shareturnname))));
+    return pattern;
+}
+
+// FNV-1a: the same text gives the same tag in every process.
+QString tagof(const QByteArray& text) {
+    quint32 hash = 2166136261u;
+    for (const char c : text) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
+}
+
+QString boottag() {
+    return tagof(shareboot().toLatin1());
+}
+
+struct Ticket {
+    quint64 n = 0;
+    QByteArray name;
+    bool operator<(const Ticket& o) const { return n != o.n ? n < o.n : name < o.name; }
+};
+
+Ticket ticketof(quint64 n) {
+    return {n, QByteArray(shareturnname) + '-' + QByteArray::number(n).rightJustified(10, '0') +
+                   '-' + hosttag().toLatin1() + '-' + boottag().toLatin1() + '-' +
+                   QByteArray::number(recordedpid())};
+}
+
+// A ticket's number; nothing when `name` is none. `ended`: whether a process
+// of this very boot that has ended left it.
+std::optional<quint64> parseticket(const QString& name, bool* ended = nullptr) {
+    const QRegularExpressionMatch m = ticketpattern().match(name);
+    if (!m.hasMatch()) return std::nullopt;
+    if (ended) {
+        const qint64 pid = m.captured(4).toLongLong();
+        *ended = m.hasCaptured(4) && m.captured(2) == hosttag() && m.captured(3) == boottag() &&
+                 pid > 0 && pid != recordedpid() && !processalive(pid);
+    }
+    return m.captured(1).toULongLong();
 }
 
 // The tickets in the folder, lowest first: a fresh listing from the server.
-std::vector<quint64> tickets(int dirfd) {
-    std::vector<quint64> found;
+// Those whose waiter of this boot has ended are removed on the way.
+std::vector<Ticket> tickets(int dirfd) {
+    std::vector<Ticket> found;
     const int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return found;
     DIR* dir = ::fdopendir(fd);
@@ -335,14 +382,21 @@ std::vector<quint64> tickets(int dirfd) {
         return found;
     }
     const QByteArray prefix = QByteArray(shareturnname) + '-';
+    std::vector<QByteArray> ended;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
         if (!name.startsWith(prefix)) continue;
-        bool ok = false;
-        const quint64 n = name.mid(prefix.size()).toULongLong(&ok);
-        if (ok) found.push_back(n);
+        bool gone = false;
+        const auto n = parseticket(QString::fromLatin1(name), &gone);
+        if (!n) continue;
+        if (gone)
+            ended.push_back(name);
+        else
+            found.push_back({*n, name});
     }
     ::closedir(dir);
+    for (const QByteArray& name : ended)
+        (void)::unlinkat(dirfd, name.constData(), AT_REMOVEDIR);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -405,6 +459,11 @@ bool issharelock(const QString& name) {
            name.startsWith(QLatin1String(sharelockname) + QLatin1Char('-'));
 }
 
+bool isendedturn(const QString& name) {
+    bool ended = false;
+    return parseticket(name, &ended) && ended;
+}
+
 bool isclockprobe(const QString& name) {
     return name.startsWith(QLatin1String(sharelockname) + QStringLiteral("-clock-"));
 }
@@ -445,13 +504,13 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     QElapsedTimer waited;
     waited.start();
     qint64 lastlook = -1000, lastage = -1000;
-    qint64 notdirsince = -1;       // when something other than a directory was first seen there
-    std::optional<quint64> ticket; // ours, once lined up
-    bool first = false;            // our ticket is the lowest: ours is the next turn
-    quint64 ahead = 0;             // the first ticket ahead of ours, and since when
+    qint64 notdirsince = -1;      // when something other than a directory was first seen there
+    std::optional<Ticket> ticket; // ours, once lined up
+    bool first = false;           // our ticket is the lowest: ours is the next turn
+    QByteArray ahead;             // the first ticket ahead of ours, and since when
     qint64 aheadsince = -1;
     auto leave = [&] {
-        if (ticket) (void)::unlinkat(dirfd.fd, ticketname(*ticket).constData(), AT_REMOVEDIR);
+        if (ticket) (void)::unlinkat(dirfd.fd, ticket->name.constData(), AT_REMOVEDIR);
         ticket.reset();
         first = false;
     };
@@ -461,11 +520,12 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     if (!lines) giveothersaturn(d);
     auto lineup = [&] {
         if (!lines) return;
-        const std::vector<quint64> now = tickets(dirfd.fd);
-        quint64 n = now.empty() ? 1 : now.back() + 1;
+        const std::vector<Ticket> now = tickets(dirfd.fd);
+        quint64 n = now.empty() ? 1 : now.back().n + 1;
         for (int tries = 0; tries < 50; ++tries, ++n) {
-            if (makelockdir(dirfd.fd, dirfd.fd, ticketname(n).constData()) == 0) {
-                ticket = n;
+            const Ticket mine = ticketof(n);
+            if (makelockdir(dirfd.fd, dirfd.fd, mine.name.constData()) == 0) {
+                ticket = mine;
                 return;
             }
             if (errno != EEXIST) return; // cannot line up here: waits unordered
@@ -474,16 +534,16 @@ std::unique_ptr<ShareLock> ShareLock::take(const QString& dir, qint64 waitms) {
     // Whether we may try the lock now: without a ticket, or first in line.
     auto ourturn = [&] {
         if (!ticket || first) return true;
-        const std::vector<quint64> now = tickets(dirfd.fd);
-        if (now.empty() || now.front() >= *ticket) return first = true;
-        if (now.front() != ahead) {
-            ahead = now.front();
+        const std::vector<Ticket> now = tickets(dirfd.fd);
+        if (now.empty() || !(now.front() < *ticket)) return first = true;
+        if (now.front().name != ahead) {
+            ahead = now.front().name;
             aheadsince = steadyms();
         } else if (steadyms() - aheadsince >= turnlimit) {
             // First for long with the lock free: its waiter is gone.
             struct stat st;
             if (::fstatat(dirfd.fd, sharelockname, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                (void)::unlinkat(dirfd.fd, ticketname(ahead).constData(), AT_REMOVEDIR);
+                (void)::unlinkat(dirfd.fd, ahead.constData(), AT_REMOVEDIR);
             aheadsince = steadyms();
         }
         return false;
@@ -692,6 +752,11 @@ bool dropsharelock(const QString& dir) {
         const std::lock_guard guard(held->m_state->mutex);
         if (held->m_state->dropped) return false;
         held->dropdirectory();
+        // The waiters' tickets go with the directory: its waiters find it gone.
+        const int fd = held->m_state->dirfd.fd;
+        if (fd >= 0)
+            for (const Ticket& t : tickets(fd))
+                (void)::unlinkat(fd, t.name.constData(), AT_REMOVEDIR);
         return true;
     }
     return false;
@@ -801,13 +866,7 @@ void setshareboot(const QString& id) {
 }
 
 QString hosttag() {
-    // FNV-1a: the same host gives the same tag in every process.
-    quint32 hash = 2166136261u;
-    for (const char c : sharehostname().toUtf8()) {
-        hash ^= quint8(c);
-        hash *= 16777619u;
-    }
-    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0'));
+    return tagof(sharehostname().toUtf8());
 }
 
 bool processalive(qint64 pid) {

@@ -98,22 +98,21 @@ QByteArray readablesuppressions(const QByteArray& entry, std::unique_ptr<QTempor
     return changed.toLocal8Bit();
 }
 
-} // namespace
-
-ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
+// The command and environment that run the current test again as `role`;
+// `suppressions` keeps what they name until the child has read it.
+void thistest(const QStringList& wrapper, const QString& role, const QStringList& values,
+              QByteArrayList& args, QByteArrayList& env,
+              std::unique_ptr<QTemporaryFile>& suppressions) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const QString filter =
         QStringLiteral("--gtest_filter=%1.%2")
             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
     QStringList command = wrapper;
     command << QCoreApplication::applicationFilePath() << filter;
-    QByteArrayList args;
     for (const QString& a : command)
         args << QFile::encodeName(a);
     // A child under another user may not enter the checkout: it reads the
     // sanitizer's suppressions from a copy that every user may read.
-    std::unique_ptr<QTemporaryFile> suppressions;
-    QByteArrayList env;
     for (char** e = environ; *e; ++e) {
         QByteArray entry(*e);
         if (entry.startsWith(rolevar) || entry.startsWith(valuesvar)) continue;
@@ -123,7 +122,31 @@ ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QS
     }
     env << QByteArray(rolevar) + '=' + role.toLocal8Bit();
     env << QByteArray(valuesvar) + '=' + values.join(QLatin1Char('\n')).toLocal8Bit();
+}
+
+} // namespace
+
+ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
+    QByteArrayList args, env;
+    std::unique_ptr<QTemporaryFile> suppressions;
+    thistest(wrapper, role, values, args, env, suppressions);
     return spawn(args, env);
+}
+
+int startthistest(const QString& role, const QStringList& values) {
+    QByteArrayList args, env;
+    std::unique_ptr<QTemporaryFile> none; // no wrapper: the checkout's own file
+    thistest({}, role, values, args, env, none);
+    const std::vector<char*> argv = pointers(args), envp = pointers(env);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
 }
 
 QString childrole() {

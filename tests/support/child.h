@@ -17,6 +17,10 @@ struct ChildRun {
 // what to do, `values` are handed to it (see childvalue).
 ChildRun rerunthistest(const QStringList& wrapper, const QString& role,
                        const QStringList& values = {});
+// Starts the current test again in a child process as rerunthistest does,
+// its output dropped, without waiting: the caller ends it (a kill at a moment
+// of its choosing) and waits for it. -1 when it could not be started.
+int startthistest(const QString& role, const QStringList& values = {});
 // In a child: the role it was started for (empty in the parent), and the
 // i-th value handed to it.
 QString childrole();
