@@ -116,10 +116,7 @@ QString lockpathof(const QString& dir) {
 
 // Something that is not a lock directory of ours stands at the lock's name.
 [[noreturn]] void foreignlock(const QString& dir) {
-    throw WriteRefused(
-        QStringLiteral("Запис неможливий: замість блокування тут стороннє посилання чи файл, "
-                       "його слід прибрати: %1")
-            .arg(lockpathof(dir)));
+    refuseforeignsharelock(lockpathof(dir));
 }
 
 // A lock that its owner left and that this user may not break.
@@ -297,9 +294,7 @@ bool breaklock(int dirfd, const QString& dir, const Owner& seen) {
 // this machine (another machine of the same name has its own processes);
 // an older record, without the boot, by the host name as before.
 bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
-    if (owner.recorded && owner.host == sharehostname() &&
-        (owner.boot.isEmpty() || owner.boot == shareboot()) && owner.pid > 0 &&
-        owner.pid != recordedpid() && !processalive(owner.pid))
+    if (owner.recorded && sharelockownergone({owner.host, owner.boot, owner.token, owner.pid}))
         return true;
     if (!judgeage) return false;
     const auto now = servernow(dir);
@@ -695,6 +690,7 @@ bool dropsharelock(const QString& dir) {
 
 void confirmsharelock(const QString& dir) {
     const QString d = withoutseparator(dir);
+    if (issmbpath(d)) return confirmsmblock(d); // the built-in client's locks, its own services
     const std::lock_guard lock(heldmutex);
     for (ShareLock* held : heldlocks()) {
         if (held->m_dir != d) continue;
@@ -706,6 +702,22 @@ void confirmsharelock(const QString& dir) {
 
 void setsharefencing(bool on) {
     fencing.store(on);
+}
+
+bool sharefencing() {
+    return fencing.load();
+}
+
+[[noreturn]] void refuseforeignsharelock(const QString& lockpath) {
+    throw WriteRefused(
+        QStringLiteral("Запис неможливий: замість блокування тут стороннє посилання чи файл, "
+                       "його слід прибрати: %1")
+            .arg(lockpath));
+}
+
+bool sharelockownergone(const ShareLockRecord& owner) {
+    return owner.host == sharehostname() && (owner.boot.isEmpty() || owner.boot == shareboot()) &&
+           owner.pid > 0 && owner.pid != recordedpid() && !processalive(owner.pid);
 }
 
 std::optional<qint64> sharelocktime(const QString& dir) {
@@ -789,6 +801,10 @@ QString shareboot() {
 
 void setsharepid(qint64 pid) {
     pidoverride.store(pid);
+}
+
+qint64 sharepid() {
+    return recordedpid();
 }
 
 void setshareboot(const QString& id) {

@@ -41,7 +41,7 @@ using smbwire::Reader;
 using smbwire::Writer;
 
 std::atomic<bool> enabled{true};
-std::atomic<int> connections{16};
+std::atomic<int> connections{32};
 std::atomic<int> idlelimit{60000};
 std::mutex settingsmutex;
 QString clientname;
@@ -457,20 +457,29 @@ class Pool {
         m_failedat.start();
     }
 
+    // The rest of the pool, several connections set up at once: each takes
+    // a few round trips, which one after another would keep a full pool
+    // away for seconds behind a slow link.
     void fillinbackground() {
-        std::thread([this] {
-            for (;;) {
-                {
+        constexpr int together = 8;
+        for (int i = 0; i < together; ++i)
+            std::thread([this] {
+                for (;;) {
+                    {
+                        const std::lock_guard lock(m_mutex);
+                        if (int(m_workers.size()) + m_filling >= connections.load() ||
+                            m_workers.empty())
+                            return;
+                        ++m_filling;
+                    }
+                    auto w = connected();
                     const std::lock_guard lock(m_mutex);
-                    if (int(m_workers.size()) >= connections.load() || m_workers.empty()) return;
+                    --m_filling;
+                    if (!w) return;
+                    m_workers.push_back(std::move(w));
+                    m_changed.notify_all();
                 }
-                auto w = connected();
-                if (!w) return;
-                const std::lock_guard lock(m_mutex);
-                m_workers.push_back(std::move(w));
-                m_changed.notify_all();
-            }
-        }).detach();
+            }).detach();
     }
 
     SmbPlace m_place;
@@ -478,6 +487,7 @@ class Pool {
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Worker>> m_workers;
     bool m_connecting = false;
+    int m_filling = 0; // connections being set up in the background
     bool m_asked = false;
     Recipe m_recipe;
     QString m_failure;
@@ -600,6 +610,9 @@ QElapsedTimer& steadyclock() {
     return clock;
 }
 std::vector<SmbDirLock*> heldlocks; // for refresh and removedir
+// Held while a lock is checked or refreshed, so it is not released meanwhile
+// (recursive: the refresh names its record through the file services, which check).
+std::recursive_mutex fencemutex;
 
 QString lowerkey(const QString& dir) {
     QString d = dir;
@@ -629,29 +642,31 @@ class SmbDirLock : public DirLock {
     QString m_dir; // without a final separator
     QString m_token;
     bool m_dropped = false;
+    bool m_lost = false; // broken by another, or this process stood still too long
     std::vector<HeldFile> m_held;
-    QElapsedTimer m_refreshed;
+    QElapsedTimer m_refreshed; // since the record was last written, by our own clock
     int m_refreshes = 0;
 
     QString lockpath() const { return m_dir + QLatin1Char('/') + QLatin1String(sharelockname); }
     QString recordpath() const { return lockpath() + QStringLiteral("/owner"); }
     void drop();
     void refresh();
+    bool stillours();
 };
 
 QByteArray ownerrecord(const QString& token, int refreshes) {
-    return "host=" + sharehostname().toUtf8() +
-           "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) +
-           "\ntoken=" + token.toLatin1() +
+    return "host=" + sharehostname().toUtf8() + "\nboot=" + shareboot().toLatin1() +
+           "\npid=" + QByteArray::number(sharepid()) + "\ntoken=" + token.toLatin1() +
            "\ntaken=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
            "\nrefreshed=" + QByteArray::number(refreshes).rightJustified(10, '0') + "\n";
 }
 
 // The owner record's token, host and pid as a lock directory holds them.
 struct SmbOwner {
-    QString host, token;
+    QString host, boot, token;
     qint64 pid = 0, mtime = 0;
     bool recorded = false;
+    bool notdir = false; // no directory at the lock's name
 };
 
 std::optional<SmbOwner> readsmbowner(const QString& lock);
@@ -722,12 +737,14 @@ class SmbFileOps : public FileOps {
         refusereadonlydir(from);
         refusereadonlydir(to);
         if (const auto info = stat(to); info && !info->ownerwritable) raiseioerror(EACCES);
+        confirmsharelock(parentof(to)); // the lock still ours, or nothing is replaced
         rename(from, to, true);
     }
 
     void renamenoreplace(const QString& from, const QString& to) override {
         refusereadonlydir(from);
         refusereadonlydir(to);
+        confirmsharelock(parentof(to));
         rename(from, to, false);
     }
 
@@ -759,6 +776,7 @@ class SmbFileOps : public FileOps {
     void removefile(const QString& path) override {
         if (const auto info = stat(path); info && !info->ownerwritable) raiseioerror(EACCES);
         refusereadonlydir(path);
+        confirmsharelock(parentof(path));
         releaseheld(path);
         const int err = busyretried(path, [&] {
             const Answer a = ask(path, request(Op::Unlink, path));
@@ -776,6 +794,8 @@ class SmbFileOps : public FileOps {
 
     void removedir(const QString& path) override {
         refusereadonlydir(path);
+        confirmsharelock(parentof(path));
+        confirmsharelock(path);
         auto remove = [&] {
             return busyretried(path, [&] {
                 const Answer a = ask(path, request(Op::RemoveDir, path));
@@ -927,22 +947,54 @@ void SmbDirLock::drop() {
 }
 
 void SmbDirLock::refresh() {
-    if (m_dropped || m_refreshed.elapsed() < stalelimit() / 4) return;
-    m_refreshed.start();
+    const std::lock_guard fence(fencemutex);
+    if (m_dropped || m_lost || m_refreshed.elapsed() < stalelimit() / 4) return;
+    // Too late: another may have broken it already, whatever the record says.
+    if (m_refreshed.elapsed() >= stalelimit()) {
+        m_lost = true;
+        return;
+    }
+    QElapsedTimer started;
+    started.start();
     const auto owner = readsmbowner(lockpath());
-    if (!owner || owner->token != m_token) return;
+    if (!owner || owner->token != m_token) {
+        m_lost = true;
+        return;
+    }
     // A new record beside, named over the old one: a reader sees one or the other.
     const QString temporary = temporaryname(recordpath());
     try {
         ops().writenew(temporary, ownerrecord(m_token, ++m_refreshes), false);
         ops().renamereplace(temporary, recordpath());
+        m_refreshed = started; // counts from before the write, as its breakers do
     } catch (const Error&) {
         ops().removequietly(temporary);
     }
 }
 
+bool SmbDirLock::stillours() {
+    if (!sharefencing()) return true;
+    if (m_lost) return false;
+    if (m_dropped) return true; // let go of on purpose, for removing the folder
+    if (m_refreshed.elapsed() >= stalelimit()) {
+        m_lost = true;
+        return false;
+    }
+    // A record the server refuses for a moment is asked again; only a record seen is judged.
+    std::optional<SmbOwner> owner = readsmbowner(lockpath());
+    for (int again = 0; again < 5 && owner && owner->token == QLatin1String("unreadable");
+         ++again) {
+        pause(2 << again);
+        owner = readsmbowner(lockpath());
+    }
+    if (!owner || !owner->recorded || owner->token != m_token) m_lost = true;
+    if (!m_lost) refresh();
+    return !m_lost;
+}
+
 SmbDirLock::~SmbDirLock() {
     {
+        const std::lock_guard fence(fencemutex);
         const std::lock_guard lock(lockmutex);
         heldlocks.erase(std::remove(heldlocks.begin(), heldlocks.end(), this), heldlocks.end());
     }
@@ -963,6 +1015,7 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
         const auto info = ops().stat(lock);
         if (!info) return std::nullopt;
         owner.mtime = info->mtimens;
+        owner.notdir = !info->isdir;
         return owner;
     }
     owner.mtime = record->info.mtimens;
@@ -973,6 +1026,7 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
     }
     const ShareLockRecord said = parsesharelockrecord(*record->bytes);
     owner.host = said.host;
+    owner.boot = said.boot;
     owner.pid = said.pid;
     owner.token = said.token;
     owner.recorded = !owner.token.isEmpty();
@@ -1030,8 +1084,7 @@ void removesmblockdir(const QString& lock) {
 // process that ended, or a record unchanged for the stale limit by the
 // server's clock (one without a record: a moment only).
 bool abandonedsmb(const QString& dir, const SmbOwner& owner, bool judgeage) {
-    if (owner.recorded && owner.host == sharehostname() && owner.pid > 0 &&
-        owner.pid != QCoreApplication::applicationPid() && !processalive(owner.pid))
+    if (owner.recorded && sharelockownergone({owner.host, owner.boot, owner.token, owner.pid}))
         return true;
     if (!judgeage) return false;
     const auto now = smbservernow(dir);
@@ -1100,6 +1153,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
     held->m_dropped = true; // nothing of ours on the server yet
     const QString lock = held->lockpath();
     qint64 lastlook = -1000, lastage = -1000;
+    qint64 notdirsince = -1; // when something other than a directory was first seen there
     for (;;) {
         // One question per look (the directory was found writable above).
         int code = 0;
@@ -1107,6 +1161,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
             code = ioerrorcode(a.status, iocode::pathnotfound);
         if (code == 0) {
             held->m_dropped = false;
+            held->m_refreshed.start(); // before the write: never younger than its breakers count it
             try {
                 writenew(held->recordpath(), ownerrecord(token, 0), false);
             } catch (...) {
@@ -1123,8 +1178,16 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
             const bool judgeage = at - lastage >= 500;
             if (judgeage) lastage = at;
             const auto owner = readsmbowner(lock);
-            if (!owner || (abandonedsmb(dir, *owner, judgeage) && breaksmblock(dir, lock, *owner)))
-                continue;
+            if (owner && owner->notdir) {
+                // A file or the like in its place: foreign once it stays.
+                if (notdirsince < 0) notdirsince = at;
+                if (at - notdirsince >= 1000) refuseforeignsharelock(smbshownpath(lock));
+            } else {
+                notdirsince = -1;
+                if (!owner ||
+                    (abandonedsmb(dir, *owner, judgeage) && breaksmblock(dir, lock, *owner)))
+                    continue;
+            }
         }
         if (waited.elapsed() >= locktimeout()) raiseioerror(EWOULDBLOCK);
         pause(5);
@@ -1277,6 +1340,7 @@ std::vector<qint64> smbworkerpids() {
 }
 
 void refreshsmblocks() {
+    const std::lock_guard fence(fencemutex); // none is released meanwhile
     std::vector<SmbDirLock*> all;
     {
         const std::lock_guard lock(lockmutex);
@@ -1284,6 +1348,17 @@ void refreshsmblocks() {
     }
     for (SmbDirLock* l : all)
         l->refresh();
+}
+
+void confirmsmblock(const QString& dir) {
+    const std::lock_guard fence(fencemutex);
+    SmbDirLock* found = nullptr;
+    {
+        const std::lock_guard lock(lockmutex);
+        for (SmbDirLock* l : heldlocks)
+            if (lowerkey(l->m_dir) == lowerkey(dir)) found = l;
+    }
+    if (found && !found->stillours()) raiseioerror(EWOULDBLOCK);
 }
 
 } // namespace platform

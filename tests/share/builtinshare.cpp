@@ -138,7 +138,7 @@ TEST(BuiltinShare, AWorkerKilledMidWriteLosesNothing) {
             ++kills;
     }
     writer.join();
-    platform::setsmbconnections(16);
+    platform::setsmbconnections(32);
     const platform::IniText text(serverfile(s.server + "DOC.INI"));
     int lost = 0;
     for (const int i : written)
@@ -318,4 +318,32 @@ TEST(BuiltinShare, TheUserIsAskedOnceOnTheApplicationsThreadOnly) {
         EXPECT_TRUE(found);
         EXPECT_EQ(onappthread, std::vector<bool>{true});
     }
+}
+
+// A plain file in the lock's place (a copy made by hand, another program's):
+// a write is refused with a message naming it, and nothing changes.
+TEST(BuiltinShare, AFileInTheLocksPlaceIsNamedAndNothingChanges) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const QByteArray contents[] = {"", "host=elsewhere\nboot=b\npid=1\ntoken=0123456789abcdef\n"};
+    const int wait = platform::locktimeout();
+    platform::setlocktimeout(5000);
+    for (const QByteArray& inside : contents) {
+        SCOPED_TRACE(inside.isEmpty() ? "an empty file" : "a file holding an owner record");
+        const Share s = share->sub("foreignlock");
+        platform::writeatomic(s.a + "DOC.INI", seeded);
+        putserverfile(s.server + platform::sharelockname, inside);
+        QString error;
+        try {
+            platform::TIniFile(s.a + "DOC.INI").WriteString("new", "k", "1");
+        } catch (const platform::Error& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("стороннє"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("builtin-foreignlock\\.foldarium-lock")))
+            << error.toStdString();
+        EXPECT_EQ(serverfile(s.server + "DOC.INI"), seeded);
+        EXPECT_EQ(serverfile(s.server + platform::sharelockname), inside);
+    }
+    platform::setlocktimeout(wait);
 }
