@@ -8,6 +8,7 @@
 #include "dialogs/smblogin.h"
 #include "platform/errors.h"
 #include "platform/installlayout.h"
+#include "platform/shellopen.h"
 #include "platform/smbclient.h"
 #include "widgets/msgbox.h"
 #include "widgets/svgicon.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     // the user is asked, and the tree loads again with the answer.
     if (!quitafterload())
         platform::setsmbprompt(dialogs::asksmbcredentials, [] { Form1->updatetree(); });
+    // A document of such a share that opened from its local copy: the user
+    // learns where, and that a change there stays there.
+    platform::setsmbcopyopened(
+        [](const QString& copy) { widgets::warning(platform::smbcopymessage(copy)); });
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;

@@ -14,9 +14,12 @@
 #include "platform/shellopen.h"
 #include "platform/smbclient.h"
 #include "support/files.h"
+#include "support/opener.h"
+#include "widgets/dragsource.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -346,4 +349,57 @@ TEST(BuiltinShare, AFileInTheLocksPlaceIsNamedAndNothingChanges) {
         EXPECT_EQ(serverfile(s.server + platform::sharelockname), inside);
     }
     platform::setlocktimeout(wait);
+}
+
+// Dragged out, such a document gives another program a read-only copy in
+// the user's cache (a smb:// path would be no file to it); one that cannot
+// be read gives nothing.
+TEST(BuiltinShare, ADocumentDraggedOutGivesALocalCopy) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const Share s = share->sub("dragout");
+    platform::writeatomic(s.a + "Лист.txt", "лист");
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QStringList carried;
+    widgets::TDropFileSource::setstarter(
+        [&](QWidget*, const QStringList& paths) { carried = paths; });
+    widgets::TDropFileSource source;
+    source.Files = {s.a + "Лист.txt", s.a + "missing.txt"};
+    source.Execute(nullptr);
+    widgets::TDropFileSource::setstarter({});
+    qputenv("XDG_CACHE_HOME", saved);
+    ASSERT_EQ(carried.size(), 1) << carried.join(' ').toStdString();
+    EXPECT_TRUE(carried[0].startsWith(cache.path() + "/foldarium/smb/"))
+        << carried[0].toStdString();
+    EXPECT_EQ(serverfile(carried[0]), "лист");
+    EXPECT_FALSE(QFileInfo(carried[0]).permissions() & QFileDevice::WriteOwner);
+}
+
+// Opened from its local copy (no handler of smb:// URLs), a document's
+// message names the copy; the share's own URL would be no copy to name.
+TEST(BuiltinShare, OpeningFromALocalCopyNamesIt) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    if (!testing_support::RecordingOpener::available()) GTEST_SKIP() << "no xdg-open";
+    const Share s = share->sub("opencopy");
+    platform::writeatomic(s.a + "Наказ.txt", "наказ");
+    const testing_support::RecordingOpener opener;
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QString told;
+    platform::setsmbcopyopened([&](const QString& copy) { told = copy; });
+    platform::launchfile("Наказ.txt", {}, s.a, platform::SW_SHOW);
+    QElapsedTimer waited;
+    waited.start();
+    while (told.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    platform::setsmbcopyopened({});
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_TRUE(told.startsWith(cache.path() + "/foldarium/smb/")) << told.toStdString();
+    EXPECT_EQ(serverfile(told), "наказ");
+    EXPECT_TRUE(platform::smbcopymessage(told).contains(told));
+    EXPECT_EQ(opener.waitforrecord().value(0), told);
 }
