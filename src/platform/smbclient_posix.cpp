@@ -539,33 +539,60 @@ struct Answer {
     bool retried = false; // asked a second time after the first worker died
 };
 
-// Asks `request` of a worker of `path`'s pool; a worker that dies is
-// replaced and asked once again (after `beforeretry`); a second death is an
-// error with its text. `at`: the worker that must answer (it holds a file).
+// Whether a status says the worker's connection to the server is gone,
+// rather than anything about the file asked for.
+bool connectionlost(int err) {
+    switch (err) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ENOTCONN:
+    case EPIPE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Asks `request` of a worker of `path`'s pool; a worker that dies, or whose
+// connection to the server drops, is replaced and asked once again (after
+// `beforeretry`); a second failure is an error with its text, never an
+// answer that the file is missing. `at`: the worker that must answer (it
+// holds a file).
 Answer ask(const QString& path, const Writer& request,
            const std::function<void(Worker&)>& beforeretry = {}, Worker* at = nullptr) {
     Pool& pool = poolfor(path);
     Worker* w = pool.acquire(at);
     Answer a;
     std::optional<std::string> body = exchange(*w, request);
-    if (!body && !at) {
+    const auto decode = [&] {
+        a.rest = Reader(std::move(*body));
+        a.status = int(a.rest.i64());
+        if (!a.rest.ok()) a.status = EPROTO;
+    };
+    if (body) decode();
+    if (!at && (!body || connectionlost(a.status))) {
         w = pool.replace(w);
         a.retried = true;
+        body.reset();
         if (w) {
             if (beforeretry) beforeretry(*w);
             body = exchange(*w, request);
+            if (body) decode();
         }
     }
     if (w) pool.giveback(w);
-    if (!body) {
+    if (!body || connectionlost(a.status)) {
         const QString text =
             QStringLiteral("З'єднання з сервером %1 обірвалося.").arg(pool.place().server);
         notefailure(text);
         throw Error(text);
     }
-    a.rest = Reader(std::move(*body));
-    a.status = int(a.rest.i64());
-    if (!a.rest.ok()) a.status = EPROTO;
     return a;
 }
 

@@ -26,10 +26,12 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sharetest;
@@ -537,6 +539,99 @@ TEST(Share, KilledClockProbesLeaveNothing) {
                     "the next write and 200 more probes\n",
                     qPrintable(share.kind), leftbykills, int(left.size()));
         EXPECT_EQ(left, QStringList());
+    }
+}
+
+namespace {
+
+// The socket inodes a process holds open.
+QSet<QString> socketsof(qint64 pid) {
+    QSet<QString> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System)) {
+        char buffer[64] = {};
+        const QByteArray link = QFile::encodeName(fds + "/" + fd);
+        if (::readlink(link.constData(), buffer, sizeof buffer - 1) > 0 &&
+            QByteArray(buffer).startsWith("socket:["))
+            inodes << QString::fromLatin1(buffer).section('[', 1).chopped(1);
+    }
+    return inodes;
+}
+
+// The processes of the server's side of `pid`'s TCP connections on this
+// machine: found by the connections' ports, each by its own id.
+std::vector<qint64> serversideof(qint64 pid) {
+    const QSet<QString> ours = socketsof(pid);
+    struct Row {
+        QString local, remote, inode;
+    };
+    std::vector<Row> rows;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        for (const QByteArray& line : readfile(table).split('\n').mid(1)) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 9) rows.push_back({f[1], f[2], QString::fromLatin1(f[9])});
+        }
+    QSet<QString> theirs;
+    for (const Row& mine : rows)
+        if (ours.contains(mine.inode))
+            for (const Row& other : rows)
+                if (other.local == mine.remote && other.remote == mine.local) theirs << other.inode;
+    std::vector<qint64> found;
+    if (theirs.isEmpty()) return found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 other = entry.toLongLong(&number);
+        if (number && other != pid && socketsof(other).intersects(theirs)) found.push_back(other);
+    }
+    return found;
+}
+
+} // namespace
+
+// The server's side of the built-in client's connections cut again and again
+// while a load runs: each request is asked again on a fresh connection, so
+// the tree comes whole or the user is told; the server's files stay as they were.
+TEST(Share, ConnectionsCutMidLoadGiveTheWholeTreeOrAMessage) {
+    for (const Share& share : shares()) {
+        if (share.kind != "builtin") continue;
+        const Share s = share.sub("midload");
+        makeloadcatalog(s.server);
+        platform::setprogramdir(s.a);
+        int whole = 0;
+        {
+            catalog::CatalogCache cache;
+            platform::TreeData tree;
+            catalog::PathIndex paths;
+            cache.load(s.a, tree, paths);
+            whole = tree.size();
+        }
+        const auto before = filetree(s.server);
+        (void)platform::takesmbfailures();
+        std::atomic<bool> loading{true};
+        int cuts = 0;
+        std::thread cutter([&] {
+            while (loading) {
+                for (const qint64 worker : platform::smbworkerpids())
+                    for (const qint64 server : serversideof(worker))
+                        if (::kill(pid_t(server), SIGKILL) == 0) ++cuts;
+                QThread::msleep(20);
+            }
+        });
+        catalog::CatalogCache cache;
+        platform::TreeData tree;
+        catalog::PathIndex paths;
+        EXPECT_NO_THROW(cache.load(s.a, tree, paths));
+        loading = false;
+        cutter.join();
+        const QStringList told = platform::takesmbfailures();
+        std::printf("share: builtin: %d server connections cut during a load: %d of %d nodes, "
+                    "%lld message(s)\n",
+                    cuts, tree.size(), whole, qint64(told.size()));
+        EXPECT_GT(cuts, 0);
+        EXPECT_TRUE(tree.size() == whole || !told.isEmpty()) << tree.size() << " of " << whole;
+        for (const QString& text : told)
+            EXPECT_TRUE(text.contains(QStringLiteral("обірвалося"))) << text.toStdString();
+        EXPECT_EQ(treediff(before, filetree(s.server)), QString());
     }
 }
 
