@@ -444,10 +444,12 @@ TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
             ASSERT_TRUE(stopped(holder->processId()));
             constexpr int keys = 20;
             int failed = 0;
+            std::vector<bool> written(keys, false);
             for (int i = 0; i < keys; ++i) {
                 try {
                     platform::TIniFile(s.b + "DOC.INI")
                         .WriteString("other", QStringLiteral("k%1").arg(i), "v");
+                    written[size_t(i)] = true;
                 } catch (const platform::Error&) {
                     ++failed;
                 }
@@ -458,14 +460,19 @@ TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
             const platform::IniText text(readfile(s.server + "DOC.INI"));
             int lost = 0;
             for (int i = 0; i < keys; ++i)
-                lost += text.value("other", QStringLiteral("k%1").arg(i), {}) != "v";
+                lost += written[size_t(i)] &&
+                        text.value("other", QStringLiteral("k%1").arg(i), {}) != "v";
             std::printf("share: %s: a holder stopped past the stale limit, checked by %s: its late "
                         "write %s; %d of %d writes of the other workstation lost, %d failed\n",
                         qPrintable(share.kind), c.what, c.refused ? "refused" : "let through", lost,
                         keys, failed);
-            EXPECT_EQ(failed, 0);
+            // The built-in client's stopped holder still has its connections,
+            // which hold DOC.INI open with DENY_WRITE: the server keeps the
+            // other's writes out (each fails, saying so) until it goes on.
+            const bool serverhold = share.kind == "builtin";
+            EXPECT_EQ(failed, serverhold ? keys : 0);
             EXPECT_EQ(said, c.refused ? "refused\n" : "written\n");
-            EXPECT_EQ(lost, c.refused ? 0 : keys);
+            EXPECT_EQ(lost, c.refused || serverhold ? 0 : keys);
             EXPECT_EQ(text.value("late", "k", {}), c.refused ? "" : "v");
             EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
         }
