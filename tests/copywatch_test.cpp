@@ -99,6 +99,66 @@ TEST(CopyWatch, AStoppedCopyLeavesNothingAtItsTarget) {
     }
 }
 
+// Another program writes the source while it is copied (here at the copy's
+// first report, after the source was looked at): the copy is refused, never
+// left torn at its target, in the file layer and in the copy and the drop.
+TEST(CopyWatch, ASourceThatChangesWhileItIsCopiedIsRefused) {
+    TempDir dir;
+    CatalogBuilder catalog(dir);
+    catalog.descriptions("c/A/DOC.INI", {{"big.bin", "Великий архів"}});
+    catalog.descriptions("c/B/DOC.INI", {{"z.txt", "Зміст"}});
+    catalog.file("c/B/z.txt");
+    dir.mkdir("drop");
+    struct Case {
+        const char* what;
+        QString source;
+        std::function<QString()> copy;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the file layer", dir.path("drop/big.bin"),
+         [&] {
+             try {
+                 platform::fileops().copynoreplace(dir.path("drop/big.bin"),
+                                                   dir.path("c/B/big.bin"));
+             } catch (const platform::IOError& e) {
+                 return QString::number(e.code());
+             }
+             return QStringLiteral("copied");
+         },
+         QStringLiteral("32")},
+        {"a copy of a document", dir.path("c/A/big.bin"),
+         [&] {
+             return answer([&] {
+                 return operations::copydocument({dir.path("c/A/"), "big.bin"}, "Великий архів",
+                                                 dir.path("c/B/"));
+             });
+         },
+         QStringLiteral("ПОМИЛКА КОПІЮВАННЯ")},
+        {"a drop", dir.path("drop/big.bin"),
+         [&] {
+             return answer([&] {
+                 return operations::copyfilesin(dir.path("c/B/"), {dir.path("drop/big.bin")});
+             });
+         },
+         QStringLiteral("ПОМИЛКА КОПІЮВАННЯ")},
+    };
+    for (const Case& c : cases) {
+        sparsefile(c.source, 24 * megabyte);
+        const FileTree before = filetree(dir.path("c/B"));
+        bool written = false;
+        platform::CopyWatch watch([&](qint64, qint64) {
+            if (std::exchange(written, true)) return;
+            QFile source(c.source);
+            ASSERT_TRUE(source.open(QIODevice::Append));
+            source.write("more");
+        });
+        EXPECT_EQ(c.copy(), c.expected) << c.what;
+        EXPECT_TRUE(written) << c.what;
+        EXPECT_EQ(filetree(dir.path("c/B")), before) << c.what; // nothing filed there
+    }
+}
+
 TEST(CopyWatch, ASmallCopyIsNeitherReportedNorStopped) {
     TempDir dir;
     dir.write("small.txt", QByteArray(4096, 'x'));

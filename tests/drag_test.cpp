@@ -5,7 +5,9 @@
 #include "widgets/dragsource.h"
 #include "widgets/treeview.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -24,6 +26,25 @@ class Drag : public AppFixture {
     void TearDown() override {
         widgets::TDropFileSource::setstarter({});
         AppFixture::TearDown();
+    }
+    // Document A shown and selected; its centre in the viewport.
+    static QPoint selectdocA() {
+        Form1->TreeView1->setexpanded(s::cabinet1, true);
+        Form1->TreeView1->setexpanded(s::folderF1, true);
+        Form1->TreeView1->select(s::docA);
+        return Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docA)).center();
+    }
+    // A press, one move and a release of `button`, as a real mouse makes
+    // them; `phase` says which is under way ("<what> press", ...).
+    static void gesture(Qt::MouseButton button, QPoint from, QPoint to, QString* phase = nullptr,
+                        const QString& what = {}) {
+        QWidget* viewport = Form1->TreeView1->viewport();
+        if (phase) *phase = what + " press";
+        QTest::mousePress(viewport, button, {}, from);
+        if (phase) *phase = what + " move";
+        QTest::mouseMove(viewport, to);
+        if (phase) *phase = what + " release";
+        QTest::mouseRelease(viewport, button, {}, to);
     }
     QList<QStringList> drags;
 };
@@ -90,17 +111,34 @@ TEST_F(Drag, ReleasingAKeyStartsTheDragAtTheNextMove) {
 }
 
 TEST_F(Drag, RealMouseMovesReachTheHandlers) {
-    Form1->TreeView1->setexpanded(s::cabinet1, true);
-    Form1->TreeView1->setexpanded(s::folderF1, true);
-    Form1->TreeView1->select(s::docA);
-    const QPoint from =
-        Form1->TreeView1->visualRect(Form1->TreeView1->modelindex(s::docA)).center();
-    QWidget* viewport = Form1->TreeView1->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    EXPECT_EQ(Form1->dragorigin, from);
-    QTest::mouseMove(viewport, from + QPoint(0, 15));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 15));
+    const QPoint from = selectdocA();
+    gesture(Qt::LeftButton, from, from + QPoint(0, 15));
+    EXPECT_EQ(Form1->dragorigin, from); // the press's, kept by the drag
     EXPECT_EQ(drags.size(), 1);
+}
+
+TEST_F(Drag, ARightDragStartsTheDragAndARightClickOpensTheMenuAtItsRelease) {
+    const QPoint from = selectdocA();
+    QStringList menus; // when the menu opened
+    QString phase;
+    auto* closer = new QTimer(Form1);
+    QObject::connect(closer, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            menus << phase;
+            popup->close();
+        }
+    });
+    closer->start(0);
+    gesture(Qt::RightButton, from, from + QPoint(15, 0), &phase, "drag");
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(menus, QStringList());
+
+    // Without moving as far as a drag: the menu, at the release.
+    gesture(Qt::RightButton, from, from + QPoint(9, 9), &phase, "click");
+    closer->stop();
+    EXPECT_EQ(drags.size(), 1);
+    EXPECT_EQ(menus, QStringList({"click release"}));
+    EXPECT_EQ(Form1->TreeView1->selected(), s::docA);
 }
 
 TEST_F(Drag, CatalogIsUnchanged) {

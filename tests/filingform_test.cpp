@@ -3,6 +3,7 @@
 #include "app/enduserfm.h"
 #include "dialogs/copydial.h"
 #include "dialogs/movdial.h"
+#include "operations/operations.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/snapshot.h"
@@ -157,14 +158,15 @@ struct Window {
     const char* name;
     dialogs::FilingForm* (*form)();
     QString verb;
-    QString exists; // after the description
+    QString exists;  // after the description
+    QString failure; // the copy failed
 };
 
 const Window windows[] = {
     {"copy", []() -> dialogs::FilingForm* { return Form3; }, " Копіювати в ",
-     "\r /Документ вже існує/"},
+     "\r /Документ вже існує/", "ПОМИЛКА КОПІЮВАННЯ"},
     {"move", []() -> dialogs::FilingForm* { return Form4; }, " Перемістити в ",
-     " /Документ вже існує/"},
+     " /Документ вже існує/", "ПОМИЛКА ПЕРЕМІЩЕННЯ"},
 };
 
 class Filing : public AppFixture {
@@ -442,6 +444,34 @@ TEST_F(Filing, CopyAndMoveFileTheDocumentIntoTheFolder) {
         QFile::remove(dir.path("cab2/G1/b.txt"));
         catalog.standard();
     }
+}
+
+TEST_F(Filing, AFileAlreadyMissingFailsAndOneGoneMeanwhileIsAChange) {
+    struct Case {
+        const char* name;
+        bool goneatopening; // else removed while the window is open
+    };
+    for (const Case& c : {Case{"missing at the load", true}, Case{"gone meanwhile", false}})
+        for (const Window& w : windows) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            if (c.goneatopening) QFile::remove(dir.path("cab1/F1/b.txt"));
+            Form1->updatetree();
+            auto before = catalogfiles(dir);
+            before.erase(QStringLiteral("cab1/F1/b.txt"));
+            boxes->expect(BoxKind::Confirm,
+                          QStringLiteral("Баланс\r") + w.verb + QStringLiteral("\rКадри\\Заяви"),
+                          BoxResult::Yes);
+            boxes->expect(BoxKind::Warning, c.goneatopening ? w.failure
+                                                            : QStringLiteral("Баланс\r") +
+                                                                  operations::documentchanged);
+            open(w.form(), s::docB, [&] {
+                QFile::remove(dir.path("cab1/F1/b.txt"));
+                click(w.form(), s::folderG1);
+            });
+            EXPECT_FALSE(w.form()->isVisible());
+            EXPECT_TRUE(catalogfiles(dir) == before) << "the catalog changed";
+            catalog.standard();
+        }
 }
 
 TEST_F(Filing, AnErrorKeepsTheWindowOpenAndChangesNothing) {

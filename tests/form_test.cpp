@@ -5,8 +5,11 @@
 #include "support/modal.h"
 #include "widgets/form.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -84,6 +87,55 @@ TEST(FormLifeCycle, AnErrorFillingAModalWindowIsShownOverItOnceItIsOnTheScreen) 
     EXPECT_EQ(closer.times(), 1);
     EXPECT_EQ(probe.activations, 1);
     EXPECT_FALSE(probe.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// A window's size and place, as the Parts give them, kept inside the screen's
+// available area, whatever the area (a large scale makes it small).
+TEST(FormPlace, TheWholeWindowStaysInsideTheScreensArea) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize outer;
+        std::optional<QPoint> at; // centred without
+        QRect want;
+    };
+    const Case cases[] = {
+        {"a place that fits",
+         {300, 200},
+         area.topLeft() + QPoint(10, 20),
+         {area.topLeft() + QPoint(10, 20), QSize(300, 200)}},
+        {"past the right and bottom edges",
+         {300, 200},
+         area.bottomRight() - QPoint(100, 50),
+         {area.bottomRight() - QPoint(299, 199), QSize(300, 200)}},
+        {"past the left and top edges",
+         {300, 200},
+         area.topLeft() - QPoint(40, 30),
+         {area.topLeft(), QSize(300, 200)}},
+        {"centred", {300, 200}, std::nullopt, {QPoint(), QSize(300, 200)}}, // its place below
+        {"wider and taller than the area", area.size() + QSize(200, 100),
+         area.topLeft() + QPoint(5, 5), area},
+        {"centred, larger than the area", area.size() + QSize(200, 100), std::nullopt, area},
+    };
+    for (const Case& c : cases) {
+        Probe window;
+        window.setoutersize(c.outer.width(), c.outer.height());
+        if (c.at)
+            window.placeat(c.at->x(), c.at->y());
+        else
+            window.centreonscreen();
+        window.show();
+        QRect want = c.want;
+        if (!c.at && c.outer.width() < area.width())
+            want.moveTopLeft({area.left() + (area.width() - c.outer.width()) / 2,
+                              area.top() + (area.height() - c.outer.height()) / 2});
+        EXPECT_EQ(window.frameGeometry(), want) << c.what;
+        window.close();
+    }
 }
 
 } // namespace

@@ -111,6 +111,20 @@ TEST_F(Rename, ARefusedRenameIsToldAndChangesNothing) {
     EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "b.txt"}));
 }
 
+TEST_F(Rename, ADocumentWhoseFileWasAlreadyMissingFailsToBeRenamed) {
+    QFile::remove(dir.path("cab1/F1/a.txt"));
+    Form1->updatetree();
+    const QByteArray docini = dir.read("cab1/F1/DOC.INI");
+    // Nothing changed meanwhile: the rename itself fails.
+    boxes->expect(BoxKind::Warning, QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
+    rename(s::docA, [] {
+        type(QStringLiteral("Звіт за рік"));
+        enter();
+    });
+    EXPECT_EQ(dir.read("cab1/F1/DOC.INI"), docini);
+    EXPECT_EQ(dir.entries("cab1/F1"), QStringList({"DOC.INI", "b.txt"}));
+}
+
 TEST_F(Rename, AnErrorKeepsTheWindowOpenUntilTheOldTextIsBack) {
     const QByteArray docini = dir.read("cab1/F1/DOC.INI");
     // The description is the problem, and the message says so.

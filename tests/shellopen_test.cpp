@@ -121,6 +121,20 @@ class ShellOpenFailure : public ShellOpen {
         (void)QTest::qWaitFor([&] { return got.has_value(); }, 20000);
         return got;
     }
+    // Makes the script `body` the application for text/plain, in a set-up of
+    // the test's own.
+    void associate(const QByteArray& body) {
+        tmp.write("viewer.sh", body);
+        QFile::setPermissions(tmp.path("viewer.sh"),
+                              QFile::permissions(tmp.path("viewer.sh")) | QFile::ExeOwner);
+        tmp.write("xdg2/data/applications/foldarium-viewer.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
+                      QFile::encodeName(tmp.path("viewer.sh")) + " %f\n");
+        tmp.write("xdg2/config/mimeapps.list",
+                  "[Default Applications]\ntext/plain=foldarium-viewer.desktop\n");
+        env.set("XDG_DATA_HOME", tmp.path("xdg2/data"));
+        env.set("XDG_CONFIG_HOME", tmp.path("xdg2/config"));
+    }
     testing_support::ScopedEnv env;
 };
 
@@ -132,23 +146,29 @@ TEST_F(ShellOpenFailure, EachReasonIsReported) {
 
     EXPECT_EQ(failureof("gone.txt"), OpenFailure::Missing);
 
-    // The associated application fails as soon as it is started. (One whose
-    // program does not exist is not associated at all: xdg-mime passes it over.)
-    tmp.write("broken.sh", "#!/bin/sh\nexit 1\n");
-    QFile::setPermissions(tmp.path("broken.sh"),
-                          QFile::permissions(tmp.path("broken.sh")) | QFile::ExeOwner);
-    tmp.write("xdg2/data/applications/foldarium-broken.desktop",
-              "[Desktop Entry]\nType=Application\nName=Broken\nExec=" +
-                  QFile::encodeName(tmp.path("broken.sh")) + " %f\n");
-    tmp.write("xdg2/config/mimeapps.list",
-              "[Default Applications]\ntext/plain=foldarium-broken.desktop\n");
-    env.set("XDG_DATA_HOME", tmp.path("xdg2/data"));
-    env.set("XDG_CONFIG_HOME", tmp.path("xdg2/config"));
+    // The associated application cannot be started: its script's interpreter
+    // is missing. (One whose program does not exist is not associated at all:
+    // xdg-mime passes it over.)
+    associate("#!/no/such/interpreter\nexit 0\n");
     document("docs/a.txt");
     EXPECT_EQ(failureof("a.txt"), OpenFailure::NotStarted);
 
     env.set("PATH", tmp.path("no programs here"));
     EXPECT_EQ(failureof("a.txt"), OpenFailure::NoOpener);
+}
+
+TEST_F(ShellOpenFailure, AnApplicationThatRanAndEndedWithAnErrorReportsNothing) {
+    // A viewer that shows the document, then exits with an error: xdg-open,
+    // which waits for it, ends with its "action failed" all the same.
+    associate("#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/shown.txt\"\nexit 1\n");
+    document("docs/a.txt");
+    bool reported = false;
+    launchfile(QStringLiteral("a.txt"), QString(), tmp.path("docs/"), SW_SHOW,
+               [&](OpenFailure) { reported = true; });
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::openersrunning() == 0; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tmp.read("shown.txt").trimmed(), QFile::encodeName(tmp.path("docs/a.txt")));
+    EXPECT_FALSE(reported);
 }
 
 TEST_F(ShellOpenFailure, ADocumentThatOpensReportsNothing) {

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -61,15 +62,26 @@ TEST_F(Startup, CaptionIsTodaysDateWithTheSystemSeparator) {
 TEST_F(Startup, PanelWidthsFollowTheWindowWidth) {
     start();
     EXPECT_EQ(Form1->frameGeometry().width(), 531);
-    EXPECT_EQ(Form1->StatusBar1->panelwidth(0), 215);
-    EXPECT_EQ(Form1->StatusBar1->panelwidth(1), 215);
-    EXPECT_EQ(Form1->StatusBar1->panelwidth(2), 100);
-    const int widths[][2] = {{532, 216}, {533, 216}, {600, 250}, {531, 215}};
-    for (const auto& w : widths) {
-        Form1->setoutersize(w[0], Form1->frameGeometry().height());
-        EXPECT_EQ(Form1->StatusBar1->panelwidth(0), w[1]) << w[0];
-        EXPECT_EQ(Form1->StatusBar1->panelwidth(1), w[1]) << w[0];
-        EXPECT_EQ(Form1->StatusBar1->panelwidth(2), 100);
+    // The date panel: 100 pixels, or as wide as a date and time need in this
+    // desktop's font; the other two share the rest.
+    widgets::TStatusBar* bar = Form1->StatusBar1;
+    const int date = bar->panelwidth(2);
+    EXPECT_GE(date, 100);
+    for (const QDateTime& moment : {QDateTime(QDate(2026, 12, 20), QTime(3, 56, 8)),
+                                    QDateTime(QDate(2000, 8, 28), QTime(20, 58, 58))}) {
+        const QString text = platform::datetimetext(moment);
+        bar->settext(2, text);
+        QLabel* label = bar->label(2);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(text),
+                  label->contentsRect().width() - 2 * label->margin())
+            << text.toStdString() << " is cut";
+        EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    }
+    for (const int width : {531, 532, 533, 600, 531}) {
+        Form1->setoutersize(width, Form1->frameGeometry().height());
+        EXPECT_EQ(bar->panelwidth(0), (width - date) / 2) << width;
+        EXPECT_EQ(bar->panelwidth(1), (width - date) / 2) << width;
+        EXPECT_EQ(bar->panelwidth(2), date);
     }
 }
 

@@ -2,6 +2,7 @@
 // The status bar: panels of fixed widths, addressed by number.
 #include "widgets/statusbar.h"
 
+#include <QFont>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ TEST(StatusBar, ATextTooWideForItsPanelStartsAtTheLeft) {
     bar.settext(0, "3");
     EXPECT_EQ(bar.label(0)->alignment(), Qt::AlignCenter);
     EXPECT_EQ(bar.text(0), QStringLiteral("3"));
+}
+
+TEST(StatusBar, AFittedPanelIsAsWideAsItsTextsNeedInItsFont) {
+    TStatusBar bar;
+    bar.resize(600, 28);
+    bar.addpanel("", 100);
+    bar.addpanel("", 100, Qt::AlignCenter);
+    const QString date = QStringLiteral("20.12.2026 03:56:08");
+    bar.fitpanel(1, {QStringLiteral("Дата створення"), date});
+    // Also when the font changes afterwards.
+    for (const int points : {6, 9, 14}) {
+        QFont font = bar.font();
+        font.setPointSize(points);
+        bar.setFont(font);
+        QLabel* label = bar.label(1);
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        EXPECT_GE(room, label->fontMetrics().horizontalAdvance(date)) << points;
+        // Never narrower than its own width, and the panels still side by side.
+        EXPECT_GE(bar.panelwidth(1), 100) << points;
+        EXPECT_EQ(label->x(), 100);
+        EXPECT_EQ(label->width(), bar.panelwidth(1) - 2);
+    }
 }
 
 } // namespace

@@ -220,6 +220,64 @@ TEST_F(Trash, AFailedMoveLeavesNoInfoAndRestoreGivesTheFileBack) {
     EXPECT_FALSE(QFileInfo::exists(t.info));
 }
 
+// Kills between a trashing's two steps, or in a restore, leave an info whose
+// file is not in files/: once settled, it goes; everything else stays.
+TEST_F(Trash, SettledInfosWithoutTheirFileAreRemoved) {
+    const auto trash = hometrash();
+    ASSERT_TRUE(trash);
+    const QString info = trash->dir + "info/", files = trash->dir + "files/";
+    auto age = [](const QString& path, int seconds) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                  QFileDevice::FileModificationTime));
+    };
+    struct Entry {
+        const char* name;
+        bool withfile;
+        int age; // seconds
+        bool stays;
+    };
+    const Entry entries[] = {
+        {"kept.txt", true, 7200, true},     // a trashed file and its info
+        {"orphan.txt", false, 7200, false}, // left by a kill
+        {"settling.txt", false, 10, true},  // a trashing under way, maybe
+        {"justsettled.txt", false, 3601, false},
+    };
+    for (const Entry& e : entries) {
+        dir.write(QString("home/Trash/info/") + e.name + ".trashinfo", "[Trash Info]\n");
+        if (e.withfile) dir.write(QString("home/Trash/files/") + e.name, "x");
+        age(info + e.name + ".trashinfo", e.age);
+    }
+    // A dangling link in files/ is a file there too.
+    ASSERT_EQ(::symlink("/no/such/target", QFile::encodeName(files + "link.txt").constData()), 0);
+    dir.write("home/Trash/info/link.txt.trashinfo", "[Trash Info]\n");
+    age(info + "link.txt.trashinfo", 7200);
+    // Not an info at all.
+    dir.write("home/Trash/info/notes.txt", "x");
+    age(info + "notes.txt", 7200);
+
+    EXPECT_EQ(removeorphaninfos(*trash, orphansettledseconds), 2);
+    for (const Entry& e : entries)
+        EXPECT_EQ(QFileInfo::exists(info + e.name + ".trashinfo"), e.stays) << e.name;
+    EXPECT_TRUE(QFileInfo::exists(info + "link.txt.trashinfo"));
+    EXPECT_TRUE(QFileInfo::exists(info + "notes.txt"));
+    EXPECT_EQ(removeorphaninfos(*trash, 0), 1) << "settling.txt, once nothing is under way";
+
+    // A run's first trashing clears the settled ones of its trash by itself.
+    TempDir other;
+    ScopedEnv env2;
+    env2.set("XDG_DATA_HOME", other.path("home"));
+    const auto fresh = hometrash();
+    ASSERT_TRUE(fresh);
+    other.write("home/Trash/info/gone.txt.trashinfo", "[Trash Info]\n");
+    age(fresh->dir + "info/gone.txt.trashinfo", 7200);
+    other.write("docs/b.txt", "b");
+    movetotrash(other.path("docs/b.txt"), *fresh, when);
+    EXPECT_FALSE(QFileInfo::exists(fresh->dir + "info/gone.txt.trashinfo"));
+    EXPECT_TRUE(QFileInfo::exists(fresh->dir + "info/b.txt.trashinfo"));
+}
+
 // A file on another mount than the home trash goes to that volume's own trash.
 TEST_F(Trash, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
     QTemporaryDir other(QStringLiteral("/dev/shm/foldarium-XXXXXX"));

@@ -101,7 +101,8 @@ Tree snapshottree(const QString& root) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s ini|ops KILLS [SEED], or two OPERATIONS [SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ini|ops|trash KILLS [SEED], or two OPERATIONS [SEED]\n",
+                     argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (mode == QLatin1String("ini")) return torture::inimain(kills, seed);
     if (mode == QLatin1String("ops")) return torture::opsmain(kills, seed);
+    if (mode == QLatin1String("trash")) return torture::trashmain(kills, seed);
     if (mode == QLatin1String("two")) return torture::twomain(kills, seed);
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;

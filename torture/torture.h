@@ -35,6 +35,8 @@ inline const QByteArray dirmark = QByteArrayLiteral("<dir>");
 
 int inimain(int kills, std::uint32_t seed);
 int opsmain(int kills, std::uint32_t seed);
+// Deletes into the trash and their undo, killed at random moments.
+int trashmain(int kills, std::uint32_t seed);
 // Two processes on one catalog, `operations` operations in all (half to their
 // end, half killed at random moments).
 int twomain(int operations, std::uint32_t seed);

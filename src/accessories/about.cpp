@@ -50,6 +50,7 @@ QLabel* label(const char* name, const QString& text, QWidget* parent, int x, int
 TAboutBox::TAboutBox(QWidget* parent) : widgets::Form(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
+    setAccessibleName(QStringLiteral("Про програму"));
     // A dialog frame that cannot be resized; the size is the client area's.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -94,6 +95,7 @@ TAboutBox::TAboutBox(QWidget* parent) : widgets::Form(parent) {
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setAccessibleName(QStringLiteral("Закрити"));
     OKButton->setGeometry(143, 236, 170, 25);
     OKButton->setDefault(true);
     OKButton->setFocus();

@@ -67,6 +67,8 @@ void reportunmappedroots() {
 TForm1::TForm1(QWidget* parent) : widgets::Form(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
+    // The caption is the date; a screen reader says what the window is.
+    setAccessibleName(QStringLiteral("Картотека документів Foldarium"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -102,11 +104,13 @@ TForm1::~TForm1() {
 void TForm1::buildtoolbar() {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setAccessibleName(QStringLiteral("Панель інструментів"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize(QSize(16, 16));
     const QList<QIcon> pictures = app::toolbarimages();
-    auto button = [&](const char* name, int picture, const QString& tip,
+    // Picture buttons: the spoken name says what the tooltip only hints at.
+    auto button = [&](const char* name, int picture, const QString& tip, const QString& spoken,
                       void (TForm1::*handler)()) {
         auto* b = new QToolButton(ToolBar1);
         b->setObjectName(QLatin1String(name));
@@ -115,20 +119,23 @@ void TForm1::buildtoolbar() {
         b->setIcon(pictures.value(picture));
         b->setIconSize(QSize(16, 16));
         b->setToolTip(tip);
+        b->setAccessibleName(spoken);
         b->setAutoRaise(true);
         ToolBar1->addWidget(b);
         connect(b, &QToolButton::clicked, this, guarded([this, handler] { (this->*handler)(); }));
         return b;
     };
-    ToolButton1 =
-        button("ToolButton1", 0, QStringLiteral("Зміна розміру шрифта"), &TForm1::ToolButton1Click);
+    ToolButton1 = button("ToolButton1", 0, QStringLiteral("Зміна розміру шрифта"),
+                         QStringLiteral("Розмір шрифту дерева"), &TForm1::ToolButton1Click);
     ToolButton2 = button("ToolButton2", 1, QStringLiteral("Інформація про властивості"),
-                         &TForm1::ToolButton2Click);
-    ToolButton4 = button("ToolButton4", 2, QStringLiteral("Старт"), &TForm1::ToolButton4Click);
-    // The first letter is the Latin C.
-    ToolButton5 = button("ToolButton5", 3, QStringLiteral("Cервіс"), &TForm1::ToolButton5Click);
-    ToolButton3 =
-        button("ToolButton3", 4, QStringLiteral("Автора,Автора"), &TForm1::ToolButton3Click);
+                         QStringLiteral("Властивості документа"), &TForm1::ToolButton2Click);
+    ToolButton4 = button("ToolButton4", 2, QStringLiteral("Старт"),
+                         QStringLiteral("Музика: старт або стоп"), &TForm1::ToolButton4Click);
+    // The first letter of the tooltip is the Latin C; the spoken name is all Cyrillic.
+    ToolButton5 = button("ToolButton5", 3, QStringLiteral("Cервіс"), QStringLiteral("Сервіс"),
+                         &TForm1::ToolButton5Click);
+    ToolButton3 = button("ToolButton3", 4, QStringLiteral("Автора,Автора"),
+                         QStringLiteral("Про програму та її авторів"), &TForm1::ToolButton3Click);
     ToolBar1->setFixedHeight(33);
 }
 
@@ -136,6 +143,7 @@ void TForm1::buildtree() {
     TreeView1 = new widgets::TTreeView(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setToolTip(QStringLiteral("Вибери документ з папки"));
+    TreeView1->setAccessibleName(QStringLiteral("Шафи, папки і документи"));
     TreeView1->setimages(app::treeimages());
     connect(TreeView1, &widgets::TTreeView::Change, this, guarded([this] { TreeView1Change(); }));
     connect(TreeView1, &widgets::TTreeView::Change, this, guarded([this] { followselection(); }));
@@ -162,6 +170,11 @@ void TForm1::buildstatusbar() {
     StatusBar1->addpanel(cabinetrest, (531 - 100) / 2);
     StatusBar1->addpanel(folderrest, (531 - 100) / 2);
     StatusBar1->addpanel(daterest, 100, Qt::AlignCenter);
+    // The date panel's 100 pixels were made for a smaller font than a desktop's.
+    QStringList texts{daterest};
+    for (int month = 1; month <= 12; ++month)
+        texts << platform::datetimetext(QDateTime(QDate(2000, month, 28), QTime(20, 58, 58)));
+    StatusBar1->fitpanel(2, texts);
 }
 
 int TForm1::outerwidth() const {
@@ -187,7 +200,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormResize() {
-    const int half = (outerwidth() - 100) / 2;
+    const int half = (outerwidth() - StatusBar1->panelwidth(2)) / 2;
     StatusBar1->setpanelwidth(0, half);
     StatusBar1->setpanelwidth(1, half);
 }

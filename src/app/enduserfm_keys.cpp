@@ -118,6 +118,7 @@ void TForm1::buildkeys() {
 
     FindEdit1 = new QLineEdit(this);
     FindEdit1->setObjectName(QStringLiteral("FindEdit1"));
+    FindEdit1->setAccessibleName(QStringLiteral("Пошук за назвою"));
     FindEdit1->setPlaceholderText(QStringLiteral("Пошук за назвою (Enter, F3 - далі)"));
     FindEdit1->hide(); // its clear button comes with its first opening
     auto* box = static_cast<QVBoxLayout*>(layout());

@@ -132,7 +132,8 @@ void TForm1::TreeView1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
     if (i < 0 || TreeView1->level(i) != 2) return;
     if (buttons != Qt::LeftButton && buttons != Qt::RightButton) return;
     if (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return;
-    if (std::abs(dragorigin.x() - x) < 10 && std::abs(dragorigin.y() - y) < 10) return;
+    const int far = widgets::TTreeView::dragdistance;
+    if (std::abs(dragorigin.x() - x) < far && std::abs(dragorigin.y() - y) < far) return;
     DropFileSource1.Files = QStringList{pathlist.at(i)};
     DropFileSource1.Execute(TreeView1);
 }

@@ -15,6 +15,7 @@ const dialogs::FilingDesign copydesign{
     .editablepicker = false,
     .pickertooltip = QStringLiteral("Вибери папку для копіювання в неї документа"),
     .verb = QStringLiteral(" Копіювати в "),
+    .failure = QStringLiteral("ПОМИЛКА КОПІЮВАННЯ"),
     .operation = operations::copydocument,
 };
 

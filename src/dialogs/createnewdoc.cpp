@@ -31,6 +31,7 @@ TForm11::TForm11(QWidget* parent) : dialogs::NodeForm(parent) {
     setupwindow(QStringLiteral("Form11"), QStringLiteral("Створення нового документа"), 588, 264);
 
     ComboBox1 = new QComboBox(this);
+    ComboBox1->setAccessibleName(QStringLiteral("Шаблон нового документа"));
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     // What is typed is the description, not a new entry, and no entry's text

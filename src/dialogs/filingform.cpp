@@ -123,6 +123,7 @@ FilingForm::FilingForm(const FilingDesign& design, QWidget* parent)
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setreadonly(!design.editablepicker);
     TreeView1->setToolTip(design.pickertooltip);
+    TreeView1->setAccessibleName(QStringLiteral("Папка призначення"));
     layout->addWidget(TreeView1, 1);
     connect(TreeView1, &widgets::TTreeView::Click, this,
             widgets::guarded([this] { TreeView1Click(); }));
@@ -166,7 +167,7 @@ void FilingForm::TreeView1Click() {
             // Stopped by the user, with nothing changed: nothing to tell.
         }
         keepundo(outcome);
-        if (!outcome.done()) widgets::warning(outcome.refusal);
+        if (!outcome.done()) warnrefused(outcome, m_design.failure);
     }
     Close();
 }

@@ -34,7 +34,8 @@ struct FilingDesign {
     QPoint animateat;
     bool editablepicker; // node texts editable in place (this window's tree only)
     QString pickertooltip;
-    QString verb; // the middle line of the question
+    QString verb;    // the middle line of the question
+    QString failure; // the operation's failure text, also for a document whose file is missing
     // The operation, with its refusal texts.
     operations::Outcome (*operation)(const operations::DocumentRef& doc, const QString& description,
                                      const QString& destfolderdir);

@@ -15,6 +15,7 @@ const dialogs::FilingDesign movedesign{
     .editablepicker = true,
     .pickertooltip = QStringLiteral("Вибери папку для переміщення документа"),
     .verb = QStringLiteral(" Перемістити в "),
+    .failure = QStringLiteral("ПОМИЛКА ПЕРЕМІЩЕННЯ"),
     .operation = operations::movedocument,
 };
 

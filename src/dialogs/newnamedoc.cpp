@@ -54,6 +54,7 @@ TForm8::TForm8(QWidget* parent) : dialogs::NodeForm(parent) {
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("Нова назва документа"));
     Edit1->setGeometry(24, 128, 489, Edit1->sizeHint().height());
     Edit1->setToolTip(QStringLiteral("Ввід нової назви документа"));
     connect(Edit1, &QLineEdit::returnPressed, this,
@@ -84,5 +85,5 @@ void TForm8::FormClose() {
     const operations::Outcome outcome =
         operations::renamedocument(nodedocument(), nodetext(), Edit1->text(), platform::now());
     keepundo(outcome);
-    if (!outcome.done()) widgets::warning(outcome.refusal);
+    if (!outcome.done()) warnrefused(outcome, QStringLiteral("ПОМИЛКА ЗМІНИ НАЗВИ"));
 }

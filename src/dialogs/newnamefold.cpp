@@ -24,6 +24,7 @@ TForm6::TForm6(QWidget* parent) : widgets::Form(parent) {
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("Назва нової папки"));
     Edit1->setGeometry(16, 72, 497, Edit1->sizeHint().height());
     Edit1->setToolTip(QStringLiteral("Набери по буквах назву нової папка"));
     connect(Edit1, &QLineEdit::returnPressed, this,

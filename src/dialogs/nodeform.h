@@ -37,6 +37,10 @@ class NodeForm : public widgets::Form {
     void keepundo(const operations::Outcome& outcome) {
         if (outcome.done() && outcome.undo) m_undo = outcome.undo;
     }
+    // Shows a refused operation's warning. A document whose file was already
+    // missing when the window opened, and still is, gets `failure` (the
+    // command's own failure text) instead of the text of a change made meanwhile.
+    void warnrefused(const operations::Outcome& outcome, const QString& failure) const;
     // Valid while the window is shown for a node.
     const widgets::TTreeView& maintree() const;
     int node() const { return m_node; }
@@ -50,6 +54,7 @@ class NodeForm : public widgets::Form {
   private:
     const widgets::TTreeView* m_tree = nullptr;
     int m_node = -1;
+    bool m_filemissing = false; // a document whose file was missing when the window opened
     std::shared_ptr<const operations::UndoRecord> m_undo;
 };
 

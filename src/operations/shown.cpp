@@ -50,6 +50,11 @@ DocumentNow documentnow(const DocumentRef& doc, const QString& description) {
     return now;
 }
 
+bool filestillmissing(const DocumentRef& doc, const QString& description) {
+    const DocumentNow now = documentnow(doc, description);
+    return now.described && !now.file;
+}
+
 bool foldersectionisthere(const QString& cabinetdir, const QString& section) {
     return shownas(readnow(catalog::folderinipath(cabinetdir)), section).has_value();
 }

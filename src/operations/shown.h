@@ -23,6 +23,12 @@ struct DocumentNow {
 // cannot be read throws "Unable to write to" it, as the write would.
 DocumentNow documentnow(const DocumentRef& doc, const QString& description);
 
+// Whether a document stands as a load may show it when its file is missing:
+// its section there with the description shown, and nothing of its name on
+// disk. A command on a document whose file was already missing when its window
+// opened fails as the command fails, as nothing was changed meanwhile.
+bool filestillmissing(const DocumentRef& doc, const QString& description);
+
 // Whether the folder `section` of `cabinetdir` has its section in FOLDER.INI
 // (read as documentnow reads DOC.INI), and also its directory.
 bool foldersectionisthere(const QString& cabinetdir, const QString& section);

@@ -129,7 +129,9 @@ class FileOps {
     // runs in the kernel on a worker thread while the calling thread, when it
     // is the application's, keeps handling events other than user input;
     // under a CopyWatch it reports its progress, takes user input too, and
-    // can be stopped (CopyCancelled, with no file at `to`).
+    // can be stopped (CopyCancelled, with no file at `to`). A source whose
+    // size or last-write time changed while it was copied (another program
+    // writing it) is refused as in use (32), with no file at `to`.
     virtual void copynoreplace(const QString& from, const QString& to) = 0;
     // Refused (5) when the file or its directory has its owner-write bit clear,
     // checked by hand as root ignores permissions.

@@ -550,6 +550,7 @@ class PosixFileOps : public FileOps {
     static int finishcopy(const Fd& in, Fd& out, const struct stat& st, bool unnamed,
                           const QByteArray& dst, const QByteArray& dir, CopyWatch* watch) {
         int err = copybytes(in.get(), out.get(), st.st_size, watch);
+        if (err == 0) err = unchangedsince(in.get(), st);
         if (err == 0 && ::fchmod(out.get(), st.st_mode & 07777) != 0) err = errno;
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (err == 0 && ::futimens(out.get(), times) != 0) err = errno;
@@ -568,6 +569,18 @@ class PosixFileOps : public FileOps {
         const Fd d(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (d) ::fsync(d.get());
         return 0;
+    }
+
+    // 0 when the file open at `in` still has the size and last-write time
+    // `was` gave before its bytes were copied. A source written to meanwhile
+    // would give a torn copy: refused as a file in use (EBUSY), as Windows
+    // refuses to copy a file another program has open for writing.
+    static int unchangedsince(int in, const struct stat& was) {
+        struct stat now;
+        if (::fstat(in, &now) != 0) return errno;
+        const bool same = now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                          now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+        return same ? 0 : EBUSY;
     }
 
     // Runs `work` (which returns an errno) for a file of `size` bytes. A large

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
@@ -24,7 +25,7 @@ const QString opener = QStringLiteral("xdg-open");
 
 // xdg-open's exit codes: 2 a file missing, 3 no method of opening (no
 // application for the type), 4 the action failed (the application did not
-// start or ended with an error).
+// start, or, where xdg-open waits for it, ran and ended with an error).
 OpenFailure failureofexit(int code) {
     switch (code) {
     case 2:
@@ -49,6 +50,88 @@ void tellcopy(const QString& target) {
     if (!told || !QDir::isAbsolutePath(target)) return; // a URL: the share itself opened
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [told, target] { told(target); }, Qt::QueuedConnection);
+}
+
+// What a bounded run of xdg-mime prints, trimmed; empty when it fails.
+QString xdgmime(const QStringList& arguments) {
+    QProcess query;
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    query.start(QStringLiteral("xdg-mime"), arguments);
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return {};
+    return QString::fromLocal8Bit(query.readAllStandardOutput())
+        .section(QLatin1Char(';'), 0, 0)
+        .trimmed();
+}
+
+// The first word of the Exec line of desktop entry `file`, as xdg-open reads it.
+QString execprogram(const QString& file) {
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly)) return {};
+    bool ingroup = false;
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            ingroup = line == QStringLiteral("[Desktop Entry]");
+        else if (ingroup && line.startsWith(QStringLiteral("Exec=")))
+            return line.mid(5).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    }
+    return {};
+}
+
+// The program that xdg-open starts for `target`: from the desktop entry that
+// xdg-mime names as the default for its type, looked up where xdg-open looks.
+QString associatedprogram(const QString& target) {
+    const QString type =
+        QFileInfo(target).isDir()
+            ? QStringLiteral("inode/directory")
+            : xdgmime({QStringLiteral("query"), QStringLiteral("filetype"), target});
+    if (type.isEmpty()) return {};
+    const QString entry = xdgmime({QStringLiteral("query"), QStringLiteral("default"), type});
+    if (entry.isEmpty()) return {};
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty()) system = QStringLiteral("/usr/local/share/:/usr/share/");
+    QString vendored = entry; // vendor-app.desktop may also be vendor/app.desktop
+    if (const qsizetype dash = entry.indexOf(QLatin1Char('-')); dash >= 0)
+        vendored[dash] = QLatin1Char('/');
+    for (const QString& dir : (home + QLatin1Char(':') + system).split(QLatin1Char(':'))) {
+        if (dir.isEmpty()) continue;
+        const QString apps = dir + QStringLiteral("/applications/");
+        for (const QString& name : {entry, vendored})
+            if (QFileInfo(apps + name).isFile()) return execprogram(apps + name);
+    }
+    return {};
+}
+
+// Whether `program` (a path, or a name on PATH) can be started: an executable
+// ELF file, or a script whose interpreter can be started in turn.
+bool startable(const QString& program, int depth = 0) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty() || depth > 4) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(256);
+    if (head.startsWith("\177ELF")) return true;
+    if (!head.startsWith("#!")) return false;
+    const QString interpreter = QString::fromLocal8Bit(head.mid(2).split('\n').value(0))
+                                    .section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    return QDir::isAbsolutePath(interpreter) && startable(interpreter, depth + 1);
+}
+
+// Whether xdg-open's "action failed" was the start of the application. Where
+// xdg-open waits for the application, the application's own error exit ends it
+// the same way; that is no failure to open, so an application that is there
+// to be started counts as started.
+bool failedtostart(const QString& target) {
+    const QString program = associatedprogram(target);
+    return program.isEmpty() || !startable(program);
 }
 
 void later(const OpenFailed& failed, OpenFailure why) {
@@ -95,11 +178,13 @@ void run(const QString& target, const QString& workdir, const OpenFailed& failed
                          ended(process);
                      });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, failed, started](int code, QProcess::ExitStatus status) {
+                     [process, failed, started, target](int code, QProcess::ExitStatus status) {
                          ended(process);
                          if (status != QProcess::NormalExit || code == 0) return;
                          if (started->elapsed() > openfailuretime()) return;
-                         failed(failureofexit(code));
+                         const OpenFailure why = failureofexit(code);
+                         if (why == OpenFailure::NotStarted && !failedtostart(target)) return;
+                         failed(why);
                      });
     running().insert(process);
     process->start();
@@ -202,6 +287,10 @@ QString openfailuretext(OpenFailure why, const QString& name) {
         break;
     }
     return QStringLiteral("ПОМИЛКА xdg-open");
+}
+
+int openersrunning() {
+    return int(running().size());
 }
 
 int openfailuretime() {

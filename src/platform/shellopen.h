@@ -28,7 +28,10 @@ using OpenFailed = std::function<void(OpenFailure why)>;
 // directory. Nothing is truncated, and nothing waits for the application. A
 // failure is reported to `failed`, if given: a missing file, xdg-open not
 // started, or xdg-open ending with an error within openfailuretime() (later
-// it is the application itself ending, which is not a failure to open). An
+// it is the application itself ending, which is not a failure to open). Where
+// xdg-open waits for the application, its "action failed" is also the
+// application's own error exit: it counts only when the associated program
+// cannot be started (missing, not executable, a script without its interpreter). An
 // empty name opens nothing. `parameters` and `showmode` have no meaning for
 // xdg-open and are accepted for the callers' sake. The started application
 // outlives this program.
@@ -38,6 +41,9 @@ void launchfile(const QString& name, const QString& parameters, const QString& d
 // How long after the start an error of xdg-open counts as a failure to open
 // (xdg-open without a desktop waits for the application it started).
 int openfailuretime(); // milliseconds
+
+// The xdg-open runs whose failure may still be reported (tests wait for none).
+int openersrunning();
 
 // Opens a directory in the desktop's file manager with xdg-open, reporting
 // failures as launchfile does.

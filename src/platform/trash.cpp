@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStorageInfo>
+#include <chrono>
 
 namespace platform {
 
@@ -218,8 +221,46 @@ std::optional<QString> trashinfovalue(const QByteArray& text, const QString& key
     return std::nullopt;
 }
 
+int removeorphaninfos(const TrashDir& trash, qint64 settledseconds) {
+    const QString infos = trash.dir + infodir;
+    const qint64 settledns =
+        QDateTime::currentMSecsSinceEpoch() * 1000000 - settledseconds * 1000000000;
+    int removed = 0;
+    const QStringList entries =
+        QDir(infos).entryList({QLatin1Char('*') + infosuffix}, QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries) {
+        const QString name = entry.chopped(infosuffix.size());
+        if (posix::linkstatus(trash.dir + filesdir + name)) continue; // its file is there
+        const std::optional<FileInfo> info = fileops().stat(infos + entry);
+        if (!info || !info->isregular) continue;
+        // At 0 nothing is under way; the file system's clock may then even be
+        // a little ahead of ours.
+        if (settledseconds > 0 && info->mtimens > settledns) continue;
+        fileops().removequietly(infos + entry);
+        ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
+// Each trash is cleared of its settled orphans once a run, at its first use.
+void clearorphansonce(const TrashDir& trash) {
+    static QMutex guard;
+    static QSet<QString> cleared;
+    {
+        const QMutexLocker lock(&guard);
+        if (cleared.contains(trash.dir)) return;
+        cleared.insert(trash.dir);
+    }
+    (void)removeorphaninfos(trash, orphansettledseconds);
+}
+
+} // namespace
+
 TrashedFile reservetrash(const QString& path, const TrashDir& trash, const QDateTime& when,
                          const TrashKeys& keys) {
+    clearorphansonce(trash);
     const QString original =
         QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
     const QString name = filename(original);

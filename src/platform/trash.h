@@ -59,7 +59,8 @@ std::optional<TrashDir> volumetrash(const QString& top);
 // one, by creating the info file exclusively (two programs trashing at once
 // never take one name, and nothing in the trash is ever replaced). The info
 // says where the file was, `when` as the local deletion time and `keys`.
-// Throws IOError with nothing written when the info cannot be written.
+// Throws IOError with nothing written when the info cannot be written. The
+// first reservation of a run in a trash first removes its settled orphan infos.
 TrashedFile reservetrash(const QString& path, const TrashDir& trash, const QDateTime& when,
                          const TrashKeys& keys = {});
 // Moves the file into the place reserved for it, never replacing anything.
@@ -73,6 +74,19 @@ TrashedFile movetotrash(const QString& path, const TrashDir& trash, const QDateT
 // Puts a trashed file back where it was, never replacing a file there, and
 // removes its info. Throws IOError with the file still in the trash.
 void restorefromtrash(const TrashedFile& trashed);
+
+// Removes the .trashinfo files of `trash` that name no file in its files/
+// and were last written at least `settledseconds` ago, and returns how many.
+// A trashing killed between its two steps (the info written, the file not
+// yet moved) and a restore killed after the file went back leave such infos;
+// they name nothing that could be restored, and file managers list them as
+// broken entries. One that is younger may belong to a trashing still under way
+// (by this program or another), whose file follows within moments; 0 says
+// that none is (every writer of the trash has ended).
+int removeorphaninfos(const TrashDir& trash, qint64 settledseconds);
+// How old an orphan info must be before the trash's first use in a run
+// removes it (see reservetrash).
+inline constexpr qint64 orphansettledseconds = 3600;
 
 // The .trashinfo text for a file at the absolute path `path`: the Path value
 // percent-encoded (relative to the trash's top directory for a file under

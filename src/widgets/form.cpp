@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -79,13 +80,34 @@ QMargins windowframe(const QWidget* window) {
 }
 
 namespace {
+// The window's screen's available area; nothing without a screen.
+QRect availablearea(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// An outer size no larger than the area, so the whole window fits on the screen
+// (at a large scale the area is smaller than the windows were laid out for).
+QSize within(QSize outer, const QRect& area) {
+    return area.isValid() ? outer.boundedTo(area.size()) : outer;
+}
+
+// The frame's top-left corner `at`, moved only as far as it takes to have the
+// whole window of outer size `outer` inside the area.
+QPoint inside(QPoint at, QSize outer, const QRect& area) {
+    if (!area.isValid()) return at;
+    return {
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()))};
+}
+
 // Where a window of outer size `outer` is centred on its screen.
 QPoint centredplace(const QWidget* window, QSize outer) {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return window->frameGeometry().topLeft();
-    const QRect area = screen->availableGeometry();
-    return {area.left() + (area.width() - outer.width()) / 2,
-            area.top() + (area.height() - outer.height()) / 2};
+    const QRect area = availablearea(window);
+    if (!area.isValid()) return window->frameGeometry().topLeft();
+    return inside({area.left() + (area.width() - outer.width()) / 2,
+                   area.top() + (area.height() - outer.height()) / 2},
+                  outer, area);
 }
 } // namespace
 
@@ -150,15 +172,19 @@ void Form::setoutersize(int width, int height) {
 
 void Form::place(const QMargins& frame) {
     if (isMaximized() || isFullScreen()) return;
-    if (m_outer.isValid())
-        resize(m_outer.width() - frame.left() - frame.right(),
-               m_outer.height() - frame.top() - frame.bottom());
+    if (m_outer.isValid()) {
+        const QSize outer = within(m_outer, availablearea(this));
+        resize(outer.width() - frame.left() - frame.right(),
+               outer.height() - frame.top() - frame.bottom());
+    }
     if (const std::optional<QPoint> at = wantedplace(frame)) placewindow(this, *at, frame);
 }
 
 std::optional<QPoint> Form::wantedplace(const QMargins& frame) const {
-    if (m_at) return m_at;
-    if (m_centred) return centredplace(this, m_outer.isValid() ? m_outer : size().grownBy(frame));
+    const QRect area = availablearea(this);
+    const QSize outer = within(m_outer.isValid() ? m_outer : size().grownBy(frame), area);
+    if (m_at) return inside(*m_at, outer, area);
+    if (m_centred) return centredplace(this, outer);
     return std::nullopt;
 }
 
@@ -197,7 +223,8 @@ void Form::settle() {
     // window manager took otherwise made again, a few times at most.
     const QRect outer = frameGeometry();
     const std::optional<QPoint> at = wantedplace(*frame);
-    if ((!m_outer.isValid() || outer.size() == m_outer) && (!at || outer.topLeft() == *at)) {
+    const bool sized = !m_outer.isValid() || outer.size() == within(m_outer, availablearea(this));
+    if (sized && (!at || outer.topLeft() == *at)) {
         m_outer = QSize(); // from now on the size the user gives it stands
         m_placing = 0;     // and so do the user's moves
         return;

@@ -14,6 +14,9 @@
 // the last window it framed, so a window has its outer size from its first
 // showing; when the real frame differs, the size is corrected once it is known.
 // A centred window (or one given its own place) is put there at every showing.
+// Size and place always keep the whole window inside its screen's available
+// area: a place of its own moves only as far as that takes, and a window larger
+// than the area gets the area's size.
 #include <QFont>
 #include <QMargins>
 #include <QTimer>

@@ -39,6 +39,7 @@ class MonthView : public QCalendarWidget {
 TMonthCalendar::TMonthCalendar(QWidget* parent) : QWidget(parent) {
     m_view = new MonthView(this, this);
     m_view->setObjectName(QStringLiteral("MonthView"));
+    m_view->setAccessibleName(QStringLiteral("Календар"));
     m_view->setSelectionMode(QCalendarWidget::SingleSelection);
     m_view->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_view->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);

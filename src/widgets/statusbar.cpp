@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 
 namespace widgets {
 
@@ -25,6 +26,7 @@ int TStatusBar::addpanel(const QString& text, int width, Qt::Alignment alignment
     m_panels.push_back(label);
     m_widths.push_back(width);
     m_alignments.push_back(alignment);
+    m_fits.emplace_back();
     place();
     return int(m_panels.size()) - 1;
 }
@@ -46,7 +48,27 @@ void TStatusBar::align(size_t i) {
     label->setAlignment(fits ? m_alignments[i] : Qt::AlignLeft | Qt::AlignVCenter);
 }
 int TStatusBar::panelwidth(int panel) const {
-    return m_widths.at(size_t(panel));
+    const size_t i = size_t(panel);
+    const QLabel* label = m_panels.at(i);
+    int needed = 0;
+    for (const QString& text : m_fits[i])
+        needed = std::max(needed, label->fontMetrics().horizontalAdvance(text));
+    if (needed > 0) {
+        // The frame, the margins and the indent a framed label keeps, on both sides.
+        needed += 2 * (label->frameWidth() + label->margin()) +
+                  label->fontMetrics().horizontalAdvance(QLatin1Char('x')) + gap;
+    }
+    return std::max(m_widths[i], needed);
+}
+
+void TStatusBar::fitpanel(int panel, const QStringList& texts) {
+    m_fits.at(size_t(panel)) = texts;
+    place();
+}
+
+void TStatusBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) place();
 }
 
 void TStatusBar::setpanelwidth(int panel, int width) {
@@ -62,9 +84,10 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
 void TStatusBar::place() {
     int x = 0;
     for (size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i]->setGeometry(x, gap, m_widths[i] - gap, height() - gap);
+        const int width = panelwidth(int(i));
+        m_panels[i]->setGeometry(x, gap, width - gap, height() - gap);
         align(i);
-        x += m_widths[i];
+        x += width;
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A status bar of panels with fixed widths and texts, addressed by number.
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -18,12 +19,17 @@ class TStatusBar : public QWidget {
     int count() const { return int(m_panels.size()); }
     QString text(int panel) const;
     void settext(int panel, const QString& text);
+    // The width set, or wider when the panel's own texts (see fitpanel) need it.
     int panelwidth(int panel) const;
     void setpanelwidth(int panel, int width);
+    // Makes the panel at least as wide as the widest of `texts` needs in its
+    // font, whatever the fonts of the desktop, so these texts are never cut.
+    void fitpanel(int panel, const QStringList& texts);
     QLabel* label(int panel) const { return m_panels[size_t(panel)]; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void place();
@@ -31,6 +37,7 @@ class TStatusBar : public QWidget {
     std::vector<QLabel*> m_panels;
     std::vector<int> m_widths;
     std::vector<Qt::Alignment> m_alignments;
+    std::vector<QStringList> m_fits;
 };
 
 } // namespace widgets

@@ -243,6 +243,7 @@ void TTreeView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
     event->accept();
+    if (event->button() == Qt::RightButton) m_rightpress = pos;
     // Only the left button selects; a right press must keep the selection.
     if (event->button() != Qt::LeftButton) return;
     m_afterdouble = false;
@@ -257,6 +258,8 @@ void TTreeView::mousePressEvent(QMouseEvent* event) {
 
 void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() == Qt::RightButton && std::exchange(m_rightpress, std::nullopt))
+        openpopup(event->globalPosition().toPoint());
     if (event->button() != Qt::LeftButton) return;
     if (std::exchange(m_pressforwarded, false)) {
         {
@@ -289,6 +292,11 @@ void TTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TTreeView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    // A right press moved as far as a drag starts is a drag, not a click.
+    if (m_rightpress && (!(event->buttons() & Qt::RightButton) ||
+                         std::abs(pos.x() - m_rightpress->x()) >= dragdistance ||
+                         std::abs(pos.y() - m_rightpress->y()) >= dragdistance))
+        m_rightpress.reset();
     emit MouseMove(event->buttons(), event->modifiers(), pos.x(), pos.y());
     // With a button held QTreeView would drag-select.
     if (event->buttons() != Qt::NoButton) {
@@ -334,12 +342,18 @@ QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelInde
 
 void TTreeView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
-    emit PopupAboutToOpen();
-    if (!m_popup) return;
+    // The mouse's menu waits for the right release (a right press may start a
+    // drag); Qt sends this one at the press on this platform.
+    if (event->reason() == QContextMenuEvent::Mouse) return;
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard && selected() >= 0)
         at = viewport()->mapToGlobal(visualRect(modelindex(selected())).bottomLeft());
-    m_popup->exec(at);
+    openpopup(at);
+}
+
+void TTreeView::openpopup(const QPoint& globalpos) {
+    emit PopupAboutToOpen();
+    if (m_popup) m_popup->exec(globalpos);
 }
 
 void TTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {

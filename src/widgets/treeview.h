@@ -78,7 +78,11 @@ class TTreeView : public QTreeView {
     // The picture the node shows, unselected and selected.
     int image(int index) const;
     int selectedimage(int index) const;
+    // The menu opens at a right release (or from the keyboard), after
+    // PopupAboutToOpen; a right press moved dragdistance pixels along either
+    // axis before its release is a drag and opens nothing.
     void setpopupmenu(QMenu* menu);
+    static constexpr int dragdistance = 10;
     // Editable node texts (read-only by default).
     void setreadonly(bool readonly);
 
@@ -114,6 +118,7 @@ class TTreeView : public QTreeView {
     void oncollapsed(const QModelIndex& index);
     bool onnode(const QPoint& pos) const;
     void checkindex(int index) const;
+    void openpopup(const QPoint& globalpos);
 
     TreeModel* m_model;
     QPointer<QMenu> m_popup;
@@ -122,6 +127,8 @@ class TTreeView : public QTreeView {
     bool m_indouble = false;       // inside QTreeView's double-click handling
     int m_batch = 0;               // selection steps in progress
     int m_lastselected = -1;       // selected() as last reported by Change
+    // A right press opens the menu at its release, unless it became a drag.
+    std::optional<QPoint> m_rightpress;
 };
 
 } // namespace widgets
