@@ -559,6 +559,13 @@ bool connectionlost(int err) {
     }
 }
 
+// Whether a status may come of a connection that broke midway (what the
+// library makes of a server's socket that closed during the request): asked
+// again on a fresh connection, whose answer then stands.
+bool maybelost(int err) {
+    return connectionlost(err) || err == EIO || err == EINVAL || err == EBADF || err == ENODATA;
+}
+
 // Asks `request` of a worker of `path`'s pool; a worker that dies, or whose
 // connection to the server drops, is replaced and asked once again (after
 // `beforeretry`); a second failure is an error with its text, never an
@@ -576,7 +583,7 @@ Answer ask(const QString& path, const Writer& request,
         if (!a.rest.ok()) a.status = EPROTO;
     };
     if (body) decode();
-    if (!at && (!body || connectionlost(a.status))) {
+    if (!at && (!body || maybelost(a.status))) {
         w = pool.replace(w);
         a.retried = true;
         body.reset();

@@ -408,6 +408,18 @@ bool stopped(qint64 pid) {
     return false;
 }
 
+// The processes whose parent is `pid`.
+std::vector<qint64> childrenof(qint64 pid) {
+    std::vector<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = readfile("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == pid)
+            found.push_back(entry.toLongLong());
+    }
+    return found;
+}
+
 } // namespace
 
 // A holder stopped after reading DOC.INI and woken after the stale limit:
@@ -503,6 +515,11 @@ TEST(Share, TwoMachinesOfOneHostNameKeepEachOthersLiveLock) {
                                QString::number(gone)});
             ASSERT_TRUE(holder->waitForReadyRead(20000));
             ASSERT_EQ(holder->readAll(), "held\n");
+            // The built-in client's holder plays a process that ended: its
+            // connections, which hold DOC.INI open on the server, end too.
+            if (share.kind == "builtin")
+                for (const qint64 worker : childrenof(holder->processId()))
+                    ::kill(pid_t(worker), SIGKILL);
             platform::setlocktimeout(1500);
             QString error;
             try {
