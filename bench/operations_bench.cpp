@@ -9,6 +9,7 @@
 #include "catalogs.h"
 #include "operations/operations.h"
 #include "platform/fileops.h"
+#include "platform/forwardingfileops.h"
 #include "platform/inifile.h"
 
 #include <QDir>
@@ -35,41 +36,10 @@ struct Place {
 
 // The file services in use, timing the spans in which some directory lock
 // of the operation is held.
-class LockTimer : public platform::FileOps {
+class LockTimer : public platform::ForwardingFileOps {
   public:
-    explicit LockTimer(platform::FileOps& inner) : m_inner(inner) {}
-    std::optional<platform::FileInfo> stat(const QString& p) override { return m_inner.stat(p); }
-    std::optional<QByteArray> readall(const QString& p) override { return m_inner.readall(p); }
-    std::vector<platform::DirEntry> listdir(const QString& p) override {
-        return m_inner.listdir(p);
-    }
-    bool concurrent() const override { return m_inner.concurrent(); }
-    using FileOps::writenew;
-    void writenew(const QString& p, const QByteArray& b, bool flush) override {
-        m_inner.writenew(p, b, flush);
-    }
-    void renamereplace(const QString& f, const QString& t) override { m_inner.renamereplace(f, t); }
-    void renamenoreplace(const QString& f, const QString& t) override {
-        m_inner.renamenoreplace(f, t);
-    }
-    void copynoreplace(const QString& f, const QString& t) override { m_inner.copynoreplace(f, t); }
-    void removefile(const QString& p) override { m_inner.removefile(p); }
-    void makedir(const QString& p) override { m_inner.makedir(p); }
-    void removedir(const QString& p) override { m_inner.removedir(p); }
-    bool maywrite(const QString& p) override { return m_inner.maywrite(p); }
-    QString linktarget(const QString& p) override { return m_inner.linktarget(p); }
-    bool exists(const QString& p) override { return m_inner.exists(p); }
-    std::optional<platform::FileContents> readwithinfo(const QString& p) override {
-        return m_inner.readwithinfo(p);
-    }
-    std::optional<unsigned> modebits(const QString& p) override { return m_inner.modebits(p); }
-    void setmodebits(const QString& p, unsigned mode) override { m_inner.setmodebits(p, mode); }
-    void removequietly(const QString& p) noexcept override { m_inner.removequietly(p); }
-    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
-        auto lock = m_inner.lockdir(d);
-        if (m_held++ == 0) m_since.start();
-        return std::make_unique<Held>(*this, std::move(lock));
-    }
+    explicit LockTimer(platform::FileOps& inner) : ForwardingFileOps(inner) {}
+    bool concurrent() const override { return inner().concurrent(); }
     double lockedus() const { return double(m_lockedns) / 1000.0; }
     int operations = 0;
 
@@ -83,7 +53,15 @@ class LockTimer : public platform::FileOps {
         LockTimer& timer;
         std::unique_ptr<platform::DirLock> lock;
     };
-    platform::FileOps& m_inner;
+
+  protected:
+    std::unique_ptr<platform::DirLock> held(std::unique_ptr<platform::DirLock> lock,
+                                            const QString&) override {
+        if (m_held++ == 0) m_since.start();
+        return std::make_unique<Held>(*this, std::move(lock));
+    }
+
+  private:
     int m_held = 0;
     QElapsedTimer m_since;
     qint64 m_lockedns = 0;

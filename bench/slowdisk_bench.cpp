@@ -8,6 +8,7 @@
 #include "catalog/catalogcache.h"
 #include "catalogs.h"
 #include "platform/fileops.h"
+#include "platform/forwardingfileops.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -20,10 +21,10 @@
 namespace {
 
 // Forwards to the file services in use, each call after `latency`.
-class SlowDisk : public platform::FileOps {
+class SlowDisk : public platform::ForwardingFileOps {
   public:
     explicit SlowDisk(std::chrono::microseconds latency)
-        : m_inner(platform::fileops()), m_latency(latency) {
+        : ForwardingFileOps(platform::fileops()), m_latency(latency) {
         m_previous = platform::setfileops(this);
     }
     ~SlowDisk() override { platform::setfileops(m_previous); }
@@ -32,89 +33,17 @@ class SlowDisk : public platform::FileOps {
 
     int calls() const { return m_calls.load(); }
     void resetcalls() { m_calls = 0; }
+    bool concurrent() const override { return inner().concurrent(); }
 
-    bool concurrent() const override { return m_inner.concurrent(); }
-    std::optional<platform::FileInfo> stat(const QString& p) override {
-        wait();
-        return m_inner.stat(p);
-    }
-    std::optional<QByteArray> readall(const QString& p) override {
-        wait();
-        return m_inner.readall(p);
-    }
-    std::optional<platform::FileContents> readwithinfo(const QString& p) override {
-        wait();
-        return m_inner.readwithinfo(p);
-    }
-    bool holds(const QString& p, const QByteArray& b) override {
-        wait();
-        return m_inner.holds(p, b);
-    }
-    std::vector<platform::DirEntry> listdir(const QString& p) override {
-        wait();
-        return m_inner.listdir(p);
-    }
-    using FileOps::writenew;
-    void writenew(const QString& p, const QByteArray& b, bool flush) override {
-        wait();
-        m_inner.writenew(p, b, flush);
-    }
-    void renamereplace(const QString& f, const QString& t) override {
-        wait();
-        m_inner.renamereplace(f, t);
-    }
-    void renamenoreplace(const QString& f, const QString& t) override {
-        wait();
-        m_inner.renamenoreplace(f, t);
-    }
-    void copynoreplace(const QString& f, const QString& t) override {
-        wait();
-        m_inner.copynoreplace(f, t);
-    }
-    void removefile(const QString& p) override {
-        wait();
-        m_inner.removefile(p);
-    }
-    void makedir(const QString& p) override {
-        wait();
-        m_inner.makedir(p);
-    }
-    void removedir(const QString& p) override {
-        wait();
-        m_inner.removedir(p);
-    }
-    std::unique_ptr<platform::DirLock> lockdir(const QString& d) override {
-        wait();
-        return m_inner.lockdir(d);
-    }
-    bool exists(const QString& p) override {
-        wait();
-        return m_inner.exists(p);
-    }
-    bool maywrite(const QString& p) override {
-        wait();
-        return m_inner.maywrite(p);
-    }
-    QString linktarget(const QString& p) override {
-        wait();
-        return m_inner.linktarget(p);
-    }
-    std::optional<unsigned> modebits(const QString& p) override {
-        wait();
-        return m_inner.modebits(p);
-    }
-    void setmodebits(const QString& p, unsigned mode) override {
-        wait();
-        m_inner.setmodebits(p, mode);
-    }
-    void removequietly(const QString& p) noexcept override { m_inner.removequietly(p); }
-
-  private:
-    void wait() {
+  protected:
+    bool before(Call call, const QString&, const QString&) override {
+        if (call == Call::RemoveQuietly) return true; // a cleanup, not a question
         m_calls.fetch_add(1, std::memory_order_relaxed);
         std::this_thread::sleep_for(m_latency);
+        return true;
     }
-    platform::FileOps& m_inner;
+
+  private:
     platform::FileOps* m_previous = nullptr;
     std::chrono::microseconds m_latency;
     std::atomic<int> m_calls{0};

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 #include "catalog/catalogcache.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -769,10 +770,13 @@ class ThrowingReads : public platform::ForwardingFileOps {
     ~ThrowingReads() override { platform::setfileops(m_previous); }
     bool concurrent() const override { return m_asking != Asking::OneThread; }
     bool onfileserver(const QString&) override { return m_asking == Asking::FileServer; }
-    std::optional<QByteArray> readall(const QString& path) override {
-        if (!m_part.isEmpty() && path.contains(m_part))
+
+  protected:
+    bool before(Call call, const QString& path, const QString&) override {
+        if ((call == Call::ReadAll || call == Call::ReadWithInfo) && !m_part.isEmpty() &&
+            path.contains(m_part))
             throw platform::Error(QStringLiteral("cannot decode"));
-        return ForwardingFileOps::readall(path);
+        return true;
     }
 
   private:

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Long copies watched: progress reported on the application's thread, and a
 // stop at any moment that leaves nothing behind, in the file layer and in the
 // copy and move operations.

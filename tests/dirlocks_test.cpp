@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Directory locks held by an operation: shared by the writes inside it on
 // its own thread, waited for by every other thread, taken in one order.
 #include "platform/dirlocks.h"

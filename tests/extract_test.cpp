@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Text out of documents: every kind through the real worker program, the
 // hostile and broken ones skipped within their limits with their reason, and
 // our own readers (RTF, the text's encoding) on their own.
@@ -316,7 +317,7 @@ TEST_F(Extract, ALegacyToolIsHeldToItsLimits) {
     }
     qputenv("PATH", path);
     // The hung tool's child went with its group.
-    EXPECT_FALSE(running(QByteArray("sleep\0613", 9)));
+    EXPECT_FALSE(running(QByteArray("sleep") + '\0' + "613"));
 }
 
 // The workers of a program killed outright, one of them hung in a format

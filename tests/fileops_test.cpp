@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // New folder and delete folder on disk: what each leaves when it is done,
 // refused, or fails at any one of its steps.
 #include "operations/operations.h"
@@ -213,9 +214,10 @@ class HookedFileOps : public platform::ForwardingFileOps {
     using ForwardingFileOps::ForwardingFileOps;
     std::function<void()> beforeremovedir;
 
-    void removedir(const QString& p) override {
-        if (beforeremovedir) beforeremovedir();
-        ForwardingFileOps::removedir(p);
+  protected:
+    bool before(Call call, const QString&, const QString&) override {
+        if (call == Call::RemoveDir && beforeremovedir) beforeremovedir();
+        return true;
     }
 };
 

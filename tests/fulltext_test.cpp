@@ -542,12 +542,15 @@ class EventsMidLoad : public platform::ForwardingFileOps {
         : ForwardingFileOps(platform::fileops()), m_then(std::move(then)),
           m_previous(platform::setfileops(this)) {}
     ~EventsMidLoad() override { platform::setfileops(m_previous); }
-    std::optional<platform::FileInfo> stat(const QString& path) override {
-        if (QThread::currentThread() == qApp->thread() && !std::exchange(m_done, true)) {
+
+  protected:
+    bool before(Call call, const QString&, const QString&) override {
+        if ((call == Call::Stat || call == Call::ReadWithInfo) &&
+            QThread::currentThread() == qApp->thread() && !std::exchange(m_done, true)) {
             QCoreApplication::processEvents();
             m_then();
         }
-        return ForwardingFileOps::stat(path);
+        return true;
     }
 
   private:

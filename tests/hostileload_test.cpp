@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Hostile catalogs through the real load: whatever lies where a catalog file
 // should be (random bytes, huge or binary text, other encodings, special
 // files, loops, paths that lead elsewhere), the load ends, throws nothing,

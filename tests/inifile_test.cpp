@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // The INI layer: the text core from strings, then the file on disk.
 #include "platform/inifile.h"
 

@@ -250,4 +250,23 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
               expected.join('\n').toStdString());
 }
 
+// Every file layer of the tests, benchmarks and torture derives from the one
+// forwarding layer and changes its hooks: none repeats FileOps' member list,
+// which a member added to FileOps would leave behind.
+TEST(Layers, FileLayersOutsideTheProductDeriveFromTheForwardingOne) {
+    static const QRegularExpression direct(QStringLiteral(R"(public\s+(platform::)?FileOps\b)"));
+    QStringList found;
+    for (const char* tree : {"tests", "bench", "torture"}) {
+        const QString root = QStringLiteral(FOLDARIUM_SOURCE_DIR "/") + tree;
+        QDirIterator it(root, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) &&
+                direct.match(QString::fromUtf8(f.readAll())).hasMatch())
+                found << QDir(QStringLiteral(FOLDARIUM_SOURCE_DIR)).relativeFilePath(f.fileName());
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
 } // namespace

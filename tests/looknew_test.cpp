@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
@@ -57,11 +58,6 @@ TEST_F(Arrivals, NothingToRegister) {
              t->catalog.file("c/X/A.TXT");
              t->catalog.file(QStringLiteral("c/X/ЗВІТ.TXT"));
          }},
-        {"a section whose file is gone",
-         [](Arrivals* t) {
-             t->catalog.descriptions("c/X/DOC.INI", {{"a.txt", "A"}, {"gone.txt", "G"}});
-             t->catalog.file("c/X/a.txt");
-         }},
         {"hidden files and subdirectories",
          [](Arrivals* t) {
              t->catalog.file("c/X/.hidden");
@@ -86,6 +82,38 @@ TEST_F(Arrivals, NothingToRegister) {
         EXPECT_TRUE(Form1->TreeView1->isexpanded(0)) << c.what << ": no rebuild";
     }
     EXPECT_TRUE(boxes->shown().empty());
+}
+
+// More than one listed file, and the numbers of files and sections differ:
+// the tree is shown afresh also when nothing was new, without a box.
+TEST_F(Arrivals, NumbersThatDifferRebuildAlsoWhenNothingIsNew) {
+    catalog.descriptions("c/X/DOC.INI", {{"a.txt", "A"}, {"gone.txt", "G"}});
+    catalog.file("c/X/a.txt");
+    const QByteArray ini = dir.read("c/X/DOC.INI");
+    start();
+    Form1->TreeView1->setexpanded(0, true);
+    clickfolder();
+    EXPECT_EQ(dir.read("c/X/DOC.INI"), ini);
+    EXPECT_EQ(Form1->TreeView1->selected(), -1) << "rebuilt";
+    EXPECT_FALSE(Form1->TreeView1->isexpanded(0)) << "rebuilt";
+    EXPECT_EQ(Form1->StatusBar1->text(2), QStringLiteral("1"));
+    EXPECT_TRUE(boxes->shown().empty());
+}
+
+// A listed file gone before its time is read is no arrival: the others are
+// registered, and the user is told which one went, never the date error.
+TEST_F(Arrivals, AFileGoneBeforeItsTimeIsReadIsToldAndTheRestRegistered) {
+    catalog.file("c/X/a.txt");
+    catalog.file("c/X/b.txt");
+    start();
+    platform::ScopedFailingFileOps failing;
+    failing->fail(platform::FailingFileOps::Op::Stat, ENOENT, "c/X/b.txt");
+    boxes->expect(BoxKind::Warning, arrived);
+    boxes->expect(
+        BoxKind::Warning,
+        QStringLiteral("НЕ ЗАРЕЄСТРОВАНО ФАЙЛИ, ЯКИХ ТИМ ЧАСОМ НЕ СТАЛО В ПАПЦІ:\nb.txt"));
+    clickfolder();
+    EXPECT_EQ(docini(), "[a.txt]\r\nDescription=" + description("a.txt") + "\r\n");
 }
 
 TEST_F(Arrivals, OneNewFileWithoutDocIniIsRegisteredAndShown) {

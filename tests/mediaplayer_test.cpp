@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // The media player: real sound through SDL's dummy driver (the post-mix levels
 // show what reaches the device), content checks, position semantics, the
 // device fallback and the end of the audio with the player.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // The music button and its watch: switching, the choice of pieces, failures
 // that switch the music off, music under modal windows, and the end with the
 // main window.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Selecting and clicking in the main tree: what the status bar shows.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"

@@ -256,12 +256,15 @@ class CursorWatch : public platform::ForwardingFileOps {
     CursorWatch()
         : ForwardingFileOps(platform::fileops()), m_previous(platform::setfileops(this)) {}
     ~CursorWatch() override { platform::setfileops(m_previous); }
-    std::optional<QByteArray> readall(const QString& path) override {
+    int busy = 0, idle = 0;
+
+  protected:
+    bool before(Call call, const QString&, const QString&) override {
+        if (call != Call::ReadAll && call != Call::ReadWithInfo) return true;
         const QCursor* cursor = QGuiApplication::overrideCursor();
         (cursor && cursor->shape() == Qt::WaitCursor ? busy : idle)++;
-        return ForwardingFileOps::readall(path);
+        return true;
     }
-    int busy = 0, idle = 0;
 
   private:
     platform::FileOps* m_previous;

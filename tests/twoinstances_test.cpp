@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Labels: threads
 // Two instances on one catalog, the cases that once lost or mislabelled a
 // document: a move from an out-of-date tree, an undo after another writer,
 // and an undo after an outside program moved the file.
 #include "catalog/codename.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
+#include "platform/errors.h"
+#include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/interleavingfileops.h"
@@ -12,7 +15,11 @@
 #include "support/twoinstances.h"
 
 #include <QFile>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -121,6 +128,56 @@ TEST(TwoInstances, AnUndoPutsBackNoSectionForAFileNoLongerThere) {
         EXPECT_EQ(k.dir.read("c/r.txt"), "document #1");
         EXPECT_EQ(faults(k).toStdString(), "");
     }
+}
+
+// Two processes: one moves «Звіт X» between folders A and C as fast as it
+// can, the other registers the arrivals of both folders meanwhile. Every
+// registration decides under the folder's lock, so it never writes a
+// section for a file that has just gone, nor one beside the section the move
+// writes for it.
+TEST(TwoInstances, RegistrationAndMovesAtOnceLeaveNoWrongSection) {
+    constexpr int moves = 150;
+    if (childrole() == "mover") {
+        const QString c = childvalue(0);
+        const QString a = c + "A/", other = c + "C/";
+        for (int i = 0; i < moves; ++i) {
+            const bool there = i % 2 == 0;
+            const operations::Outcome done = operations::movedocument(
+                {there ? a : other, "r.txt"}, "Звіт X #1", there ? other : a);
+            if (!done.done()) {
+                std::printf("move %d refused: %s\n", i, qPrintable(done.refusal));
+                std::exit(1);
+            }
+        }
+        std::exit(0);
+    }
+    Catalog k;
+    std::atomic<bool> ended = false;
+    ChildRun mover;
+    std::thread other([&] {
+        mover = rerunthistest({}, "mover", {k.c()});
+        ended = true;
+    });
+    int passes = 0;
+    QString failed;
+    while (!ended) {
+        for (const char* folder : {"A", "C"}) {
+            try {
+                operations::registerarrivals(k.f(folder));
+            } catch (const platform::Error& e) {
+                failed = e.message();
+            }
+        }
+        ++passes;
+    }
+    other.join();
+    EXPECT_EQ(mover.exitcode, 0) << mover.output.toStdString();
+    EXPECT_GT(passes, 1);
+    EXPECT_EQ(failed.toStdString(), "");
+    // Registered as an arrival by no pass: every section is the move's own.
+    EXPECT_FALSE(k.dir.readtext("c/A/DOC.INI").contains("НОВИЙ ДОКУМЕНТ"));
+    EXPECT_FALSE(k.dir.readtext("c/C/DOC.INI").contains("НОВИЙ ДОКУМЕНТ"));
+    EXPECT_EQ(faults(k).toStdString(), "");
 }
 
 } // namespace

@@ -8,10 +8,15 @@
 #include "platform/trash.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
+#include "support/opener.h"
 #include "support/outcome.h"
+#include "support/tempdir.h"
 #include "support/twoinstances.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -310,6 +315,148 @@ TEST_F(Undo, AFailingStepTakesTheUndoBack) {
     }
     EXPECT_EQ(filetree(k.dir.path()), before);
     EXPECT_EQ(undo(done), "done") << "still possible afterwards";
+}
+
+// A file the command made (the copy, the created document, a dropped file),
+// edited in place since in a way that kept its size and time: the undo puts
+// it into the trash with the edit, never destroys it.
+const Operation drop = [](const Catalog& k) {
+    k.dir.write("outside/x.txt", "document #9");
+    const Outcome copied = operations::copyfilesin(k.f("D"), {k.dir.path("outside/x.txt")});
+    if (!copied.done()) return copied;
+    Outcome registered = operations::registerarrivals(k.f("D"));
+    registered.undo = operations::joined(copied.undo, registered.undo);
+    return registered;
+};
+
+// Writes `bytes` over the start of the file, its size and time kept to the nanosecond.
+void editinplace(const QString& path, const QByteArray& bytes) {
+    const auto time = std::filesystem::last_write_time(path.toStdString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    std::filesystem::last_write_time(path.toStdString(), time);
+}
+
+struct MadeRow {
+    const char* what;
+    Operation operation;
+    QString made; // the file it made, relative to the catalog's directory
+};
+
+const std::vector<MadeRow> madefiles() {
+    return {
+        {"copy", copy, "c/D/r.txt"},
+        {"create", create, "c/A/" + catalog::generatedname(m1) + ".txt"},
+        {"drop", drop, "c/D/x.txt"},
+    };
+}
+
+TEST_F(Undo, AFileItMadeGoesIntoTheTrashWithAnEditThatKeptItsSizeAndTime) {
+    for (const MadeRow& row : madefiles()) {
+        SCOPED_TRACE(row.what);
+        Catalog k;
+        const FileTree before = filetree(k.dir.path());
+        const Outcome done = row.operation(k);
+        ASSERT_TRUE(done.done()) << done.refusal.toStdString();
+        const QByteArray edited = "EDITED" + k.dir.read(row.made).mid(6);
+        editinplace(k.dir.path(row.made), edited);
+        EXPECT_EQ(undo(done), "done");
+        QFile::remove(k.dir.path("outside/x.txt")); // the drop's source, outside the catalog
+        QDir().rmdir(k.dir.path("outside"));
+        const FileTree after = filetree(k.dir.path());
+        EXPECT_EQ(after, before) << treediff(before, after).toStdString();
+        // The edit is in the trash, under the file's own name (or one with a number).
+        const QString name = QFileInfo(row.made).completeBaseName();
+        const QString files = platform::hometrashdir() + "files/";
+        QString found;
+        for (const QString& f : QDir(files).entryList({name + "*"}, QDir::Files)) {
+            QFile file(files + f);
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == edited) found = f;
+        }
+        EXPECT_FALSE(found.isEmpty()) << "the edit in the trash";
+        QFile::remove(files + found);
+        QFile::remove(platform::hometrashdir() + "info/" + found + ".trashinfo");
+    }
+}
+
+// Without a trash that can take it, the file goes only when it holds the very
+// bytes written (its checksum); an edit that kept its size and time refuses.
+TEST_F(Undo, WithoutATrashAFileItMadeGoesOnlyAsWritten) {
+    for (const MadeRow& row : madefiles()) {
+        for (const bool edit : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (edit ? ", edited" : ", as written"));
+            Catalog k;
+            TempDir home;
+            home.write("Trash", "a file where the trash should be");
+            ScopedEnv env;
+            env.set("XDG_DATA_HOME", home.path());
+            const FileTree before = filetree(k.dir.path());
+            const Outcome done = row.operation(k);
+            ASSERT_TRUE(done.done()) << done.refusal.toStdString();
+            if (edit) editinplace(k.dir.path(row.made), "EDITED");
+            const FileTree edited = filetree(k.dir.path());
+            const QString told = undo(done);
+            if (edit) {
+                EXPECT_EQ(told.toStdString(),
+                          (done.undo->what + "\r" + operations::undonotrash).toStdString());
+                EXPECT_EQ(filetree(k.dir.path()), edited);
+            } else {
+                EXPECT_EQ(told, "done");
+                QFile::remove(k.dir.path("outside/x.txt"));
+                QDir().rmdir(k.dir.path("outside"));
+                EXPECT_EQ(filetree(k.dir.path()), before);
+            }
+        }
+    }
+}
+
+// The history of commands: the newest 100, or 64 MiB of records, the oldest
+// dropped first; a command that cannot be taken back ends it.
+TEST(UndoHistory, KeepsTheNewestWithinItsBoundsAndEndsAtAnIrreversibleCommand) {
+    operations::UndoHistory history;
+    for (int i = 0; i < 150; ++i) {
+        auto r = std::make_shared<operations::UndoRecord>();
+        r->what = QString::number(i);
+        history.done(r);
+    }
+    EXPECT_EQ(history.count(), operations::UndoHistory::maxcount);
+    EXPECT_EQ(history.take()->what, "149");
+    history.done(nullptr);
+    EXPECT_TRUE(history.empty());
+    EXPECT_FALSE(history.take());
+
+    auto big = std::make_shared<operations::UndoRecord>();
+    big->what = QString(operations::UndoHistory::maxbytes / 6, QLatin1Char('x'));
+    for (int i = 0; i < 3; ++i)
+        history.done(big);
+    EXPECT_EQ(history.count(), 2);
+    EXPECT_LE(history.bytes(), operations::UndoHistory::maxbytes);
+}
+
+// The section of a document whose file was already gone: its delete is taken
+// back only while no file has come under its name, which a section would
+// otherwise name with the old description.
+TEST_F(UndoDelete, ASectionWithoutItsFileComesBackOnlyWhileTheNameIsFree) {
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "a file arrived under its name" : "the name still free");
+        Catalog k;
+        ASSERT_TRUE(QFile::remove(k.dir.path("c/A/r.txt")));
+        const FileTree before = filetree(k.dir.path());
+        const Outcome done = operations::deletedocument(k.x(), "Звіт X #1");
+        ASSERT_TRUE(done.done());
+        ASSERT_TRUE(done.undo);
+        if (arrived) k.dir.write("c/A/r.txt", "another document");
+        const FileTree then = filetree(k.dir.path());
+        if (arrived) {
+            EXPECT_EQ(undo(done), "Звіт X #1\r" + operations::undonametaken);
+            EXPECT_EQ(filetree(k.dir.path()), then);
+        } else {
+            EXPECT_EQ(undo(done), "done");
+            EXPECT_EQ(filetree(k.dir.path()), before);
+        }
+    }
 }
 
 } // namespace

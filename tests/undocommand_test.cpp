@@ -52,13 +52,15 @@ class UndoCommand : public AppFixture {
         Form1->TreeView1->select(index);
         widgets::dispatch([] { Form1->N7Click(); });
     }
-    // Delete on the document, its question answered Yes: into the trash.
-    void deletedocument(int index, const QString& description) {
+    // Delete on the document, its question answered Yes: into the trash
+    // (with Shift: permanently).
+    void deletedocument(int index, const QString& description,
+                        Qt::KeyboardModifiers mods = Qt::NoModifier) {
         boxes->expect(BoxKind::Warning, description + QStringLiteral("\r Документ буде знищено"),
                       widgets::BoxResult::Yes);
         WhenModal pressing(Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
         Form1->TreeView1->select(index);
-        QTest::keyClick(Form1->TreeView1, Qt::Key_Delete);
+        QTest::keyClick(Form1->TreeView1, Qt::Key_Delete, mods);
     }
     void deletefolder(int index) {
         Form1->TreeView1->select(index);
@@ -123,11 +125,7 @@ TEST_F(UndoCommand, BringsADeletedDocumentBack) {
     EXPECT_EQ(boxes->pending(), 0);
 
     // Shift+Delete cannot be taken back: nothing is offered.
-    boxes->expect(BoxKind::Warning, QStringLiteral("Річний звіт\r Документ буде знищено"),
-                  widgets::BoxResult::Yes);
-    WhenModal pressing(Form5, [] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); });
-    Form1->TreeView1->select(s::docA);
-    QTest::keyClick(Form1->TreeView1, Qt::Key_Delete, Qt::ShiftModifier);
+    deletedocument(s::docA, QStringLiteral("Річний звіт"), Qt::ShiftModifier);
     EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
     EXPECT_FALSE(offered());
     EXPECT_EQ(boxes->pending(), 0);
@@ -149,6 +147,34 @@ TEST_F(UndoCommand, RefusedWhenUnsafeAndNotOfferedAgain) {
     EXPECT_EQ(after, before);
     EXPECT_TRUE(treelines().contains("1|Протоколи"));
     EXPECT_FALSE(offered());
+}
+
+// A permanent delete cannot be taken back, and what came before it may rest
+// on what it destroyed: Ctrl+Z then takes nothing back, and the menu agrees.
+TEST_F(UndoCommand, APermanentDeleteEndsWhatCanBeTakenBack) {
+    newfolder(QStringLiteral("Протоколи"));
+    EXPECT_TRUE(offered());
+    deletedocument(s::docA, QStringLiteral("Річний звіт"), Qt::ShiftModifier);
+    EXPECT_FALSE(dir.exists("cab1/F1/a.txt"));
+    EXPECT_FALSE(offered());
+    const FileTree before = filetree(dir.path());
+    ctrlz();
+    EXPECT_EQ(filetree(dir.path()), before) << "the new folder stays";
+    EXPECT_TRUE(dir.exists("cab1/QNM34Q"));
+    EXPECT_EQ(boxes->pending(), 0);
+}
+
+// Right after a command the tree is rebuilt with nothing selected: the menu
+// offers the undo exactly when Ctrl+Z would take something back.
+TEST_F(UndoCommand, TheMenuOffersTheUndoWithNothingSelected) {
+    EXPECT_FALSE(Form1->NUndo->isEnabled());
+    newfolder(QStringLiteral("Протоколи"));
+    ASSERT_EQ(Form1->TreeView1->selected(), -1);
+    Form1->PopupMenu1Popup();
+    EXPECT_TRUE(Form1->NUndo->isEnabled());
+    ctrlz();
+    Form1->PopupMenu1Popup();
+    EXPECT_FALSE(Form1->NUndo->isEnabled());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "dialogs/createnewdoc.h"
 #include "dialogs/newnamefold.h"
 #include "dialogs/nodeform.h"
+#include "operations/undo.h"
 #include "platform/filelist.h"
 #include "platform/mediaplayer.h"
 #include "platform/treedata.h"
@@ -61,10 +62,11 @@ class TForm1 : public widgets::Form {
     // Rereads the whole catalog into the tree and pathlist, rewrites the
     // snapshot, puts the status bar back to its resting texts.
     void updatetree();
-    // Registers in the DOC.INI of `folder` the files of its listing `files`
-    // that arrived by other means, in one write; returns what it registered
-    // and the names it could not. Neither reloads nor tells the user.
-    catalog::Arrivals looknew(const QString& folder, const QStringList& files);
+    // Registers the files that arrived in the folder at tree index `i` by
+    // other means (see operations::registerarrivals), rebuilds the tree when
+    // that says so, shows the folder's document count and tells the user.
+    // `joinedto` is the undo of a drop the registration completes.
+    void looknew(int i, std::shared_ptr<const operations::UndoRecord> joinedto = {});
     // The message boxes about what looknew() found.
     void tellarrivals(const catalog::Arrivals& arrivals);
     // After a selection change by the keyboard or a find: panel 2 as a click
@@ -203,9 +205,10 @@ class TForm1 : public widgets::Form {
     void playrandompiece();
     void musicoff();
 
-    // What the run's commands can take back, newest last.
+    // A command done: what it can take back, or nothing when it cannot be
+    // taken back (which ends what can). The menu's item follows.
     void keepundo(std::shared_ptr<const operations::UndoRecord> record);
-    std::vector<std::shared_ptr<const operations::UndoRecord>> m_undo;
+    operations::UndoHistory m_undo;
 
     std::unique_ptr<fulltext::BackgroundIndexer> m_indexer;
     std::unique_ptr<fulltext::Index> m_searchindex; // the window's own reader

@@ -72,7 +72,8 @@ void TForm1::TreeView1DragDrop(int i, const QStringList& files) {
         widgets::warning(outcome.refusal);
         return;
     }
-    // Registered at once, with the same descriptions and box as any arrival.
+    // Registered at once, with the same descriptions and box as any arrival;
+    // taken back as one command with the copies.
     TreeView1->select(i);
-    TreeView1Click();
+    looknew(i, outcome.undo);
 }

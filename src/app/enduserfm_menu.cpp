@@ -49,6 +49,8 @@ void TForm1::buildmenu() {
 }
 
 void TForm1::PopupMenu1Popup() {
+    // Whatever is selected, as Ctrl+Z.
+    NUndo->setEnabled(!m_undo.empty());
     const int i = TreeView1->selected();
     if (i < 0) return;
     const int level = TreeView1->level(i);
@@ -62,14 +64,13 @@ void TForm1::PopupMenu1Popup() {
     N3->setEnabled(folder);
     N9->setEnabled(document);
     N10->setEnabled(document);
-    NUndo->setEnabled(!m_undo.empty());
 }
 
 void TForm1::windowcommand(dialogs::NodeForm* window) {
     const int i = TreeView1->selected();
     if (i < 0) return;
     window->ShowModalFor(*TreeView1, i);
-    keepundo(window->takeundo());
+    if (const auto done = window->takeundo()) keepundo(*done);
     updatetree();
 }
 
@@ -118,20 +119,29 @@ void TForm1::N3Click() {
         // A folder another instance changed: the tree shows the catalog as it is now.
         if (!outcome.changed) return;
     }
-    keepundo(outcome.undo);
+    if (outcome.done()) keepundo(outcome.undo);
     updatetree();
 }
 
 void TForm1::keepundo(std::shared_ptr<const operations::UndoRecord> record) {
-    if (record) m_undo.push_back(std::move(record));
+    m_undo.done(std::move(record));
+    NUndo->setEnabled(!m_undo.empty());
 }
 
 void TForm1::NUndoClick() {
     if (m_undo.empty()) return;
     // An error leaves the catalog as it was, and the command to take back
     // offered again; done or refused, it is not offered again.
-    const operations::Outcome outcome = operations::undo(*m_undo.back());
-    m_undo.pop_back();
+    const std::shared_ptr<const operations::UndoRecord> record = m_undo.take();
+    operations::Outcome outcome;
+    try {
+        outcome = operations::undo(*record);
+    } catch (...) {
+        m_undo.done(record); // offered again
+        NUndo->setEnabled(true);
+        throw;
+    }
+    NUndo->setEnabled(!m_undo.empty());
     if (!outcome.done()) widgets::warning(outcome.refusal);
     updatetree();
 }

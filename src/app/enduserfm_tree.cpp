@@ -4,6 +4,7 @@
 
 #include "catalog/arrivals.h"
 #include "catalog/catalogpaths.h"
+#include "operations/operations.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
@@ -67,20 +68,9 @@ void TForm1::TreeView1Click() {
     case 0:
         StatusBar1->settext(2, QString());
         break;
-    case 1: {
-        const QString folder = pathlist.at(i);
-        FileListBox1.SetDirectory(folder);
-        const catalog::Arrivals arrivals = looknew(folder, FileListBox1.Items());
-        int documents = 0;
-        for (const QString& name : FileListBox1.Items())
-            if (!catalog::isdocini(name)) ++documents;
-        // The one reload, after all that reads the tree and pathlist; the count
-        // follows it, as a reload puts the panels back to their resting texts.
-        if (!arrivals.entries.isEmpty()) updatetree();
-        StatusBar1->settext(2, QString::number(documents));
-        tellarrivals(arrivals);
+    case 1:
+        looknew(i);
         break;
-    }
     case 2:
         StatusBar1->settext(2, platform::datetimetext(platform::filestamp(pathlist.at(i))));
         break;
@@ -100,16 +90,14 @@ void TForm1::TreeView1DblClick() {
                          });
 }
 
-catalog::Arrivals TForm1::looknew(const QString& folder, const QStringList& files) {
-    if (files.isEmpty()) return {};
-    platform::TIniFile ini(catalog::docinipath(folder));
-    QStringList sections;
-    ini.ReadSections(sections);
-    const catalog::Arrivals arrivals = catalog::findarrivals(folder, files, sections);
-    // All arrivals go into DOC.INI in one write: a thousand scanned pages
-    // dropped into a folder cost one rewrite of the file, not a thousand.
-    ini.WriteStrings(arrivals.entries);
-    return arrivals;
+void TForm1::looknew(int i, std::shared_ptr<const operations::UndoRecord> joinedto) {
+    const operations::ArrivalsOutcome outcome = operations::registerarrivals(pathlist.at(i));
+    if (outcome.undo || joinedto) keepundo(operations::joined(joinedto, outcome.undo));
+    // The one reload, after all that reads the tree and pathlist; the count
+    // follows it, as a reload puts the panels back to their resting texts.
+    if (outcome.rebuild) updatetree();
+    StatusBar1->settext(2, QString::number(outcome.documents));
+    tellarrivals(outcome.arrivals);
 }
 
 void TForm1::tellarrivals(const catalog::Arrivals& arrivals) {
@@ -120,6 +108,10 @@ void TForm1::tellarrivals(const catalog::Arrivals& arrivals) {
             QStringLiteral("НЕ ВДАЛОСЯ ЗАРЕЄСТРУВАТИ В ПАПЦІ ФАЙЛИ, НАЗВУ ЯКИХ НЕ МОЖНА ЗАПИСАТИ В "
                            "КАТАЛОГ:\n%1\nПЕРЕЙМЕНУЙТЕ ЇХ, ЩОБ ВОНИ З'ЯВИЛИСЯ В ПАПЦІ.")
                 .arg(arrivals.unfit.join(QLatin1Char('\n'))));
+    if (!arrivals.gone.isEmpty())
+        widgets::warning(
+            QStringLiteral("НЕ ЗАРЕЄСТРОВАНО ФАЙЛИ, ЯКИХ ТИМ ЧАСОМ НЕ СТАЛО В ПАПЦІ:\n%1")
+                .arg(arrivals.gone.join(QLatin1Char('\n'))));
 }
 
 void TForm1::TreeView1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {

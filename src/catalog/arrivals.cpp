@@ -4,6 +4,7 @@
 #include "catalog/catalogpaths.h"
 #include "platform/cp1251.h"
 #include "platform/datetime.h"
+#include "platform/errors.h"
 
 #include <QSet>
 
@@ -34,8 +35,14 @@ Arrivals findarrivals(const QString& folderdir, const QStringList& files,
             found.unfit.append(name);
             continue;
         }
-        found.entries.append({name, QStringLiteral("Description"),
-                              arrivaldescription(documentpath(folderdir, name))});
+        QString description;
+        try {
+            description = arrivaldescription(documentpath(folderdir, name));
+        } catch (const platform::Error&) {
+            found.gone.append(name); // its time is the date error of a missing file
+            continue;
+        }
+        found.entries.append({name, key::description, description});
         known.insert(name.toCaseFolded());
     }
     return found;

@@ -63,12 +63,7 @@ struct CatalogFiles::Impl {
     std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
 
     QString todisk(const QString& catalogpath) const {
-        QString path = catalogpath;
-        path.replace(QLatin1Char('\\'), platform::separator);
-        if (!platform::issmbpath(path)) platform::mapwindowsroot(path);
-        if (!path.startsWith(platform::separator) && !platform::issmbpath(path))
-            path.prepend(programdir);
-        return path;
+        return platform::diskpathasspelled(catalogpath, programdir);
     }
 
     // Marks `e` looked at by this load; whether it had not been yet.
@@ -83,7 +78,7 @@ struct CatalogFiles::Impl {
         return *it->second;
     }
 
-    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QLatin1String name = {}) {
+    static QString& mapkeyof(QString& key, Kind kind, QStringView path, QStringView name = {}) {
         key.truncate(0);
         key.reserve(1 + path.size() + name.size());
         return key.append(QChar(u'0' + int(kind))).append(path).append(name);
@@ -309,17 +304,14 @@ struct CatalogFiles::Impl {
                 // The folder directory, then DOC.INI, as docinipath() composes it.
                 const QStringView folderdir =
                     QStringView(piece.names).mid(folder.name, folder.namelength);
-                const auto catalogpath = [&] {
-                    return folderdir.toString() + QLatin1String("DOC.INI");
-                };
+                const auto catalogpath = [&] { return folderdir.toString() + file::documents; };
                 FileEntry* e;
                 bool fresh = false;
                 if (known) {
                     e = folderini.docs[f];
                     fresh = look(*e);
                 } else {
-                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, QLatin1String("DOC.INI")),
-                               fresh);
+                    e = &entry(mapkeyof(key, Kind::Documents, folderdir, file::documents), fresh);
                     folderini.docs.push_back(e);
                 }
                 folders.push_back(

@@ -2,6 +2,7 @@
 #pragma once
 // How every catalog path is composed: plain concatenation with the platform
 // separator, nothing normalised. A cabinet directory is its Path value as read.
+#include "catalog/schema.h"
 #include "platform/paths.h"
 
 #include <QString>
@@ -9,16 +10,16 @@
 namespace catalog {
 
 inline QString bookcasepath(const QString& programdir) {
-    return programdir + QStringLiteral("bookcase.ini");
+    return programdir + file::bookcase;
 }
 inline QString snapshotpath(const QString& programdir) {
-    return programdir + QStringLiteral("treelook.dat");
+    return programdir + file::snapshot;
 }
 inline QString musicdir(const QString& programdir) {
-    return programdir + QStringLiteral("midi") + platform::separator;
+    return programdir + file::music + platform::separator;
 }
 inline QString folderinipath(const QString& cabinetdir) {
-    return cabinetdir + QStringLiteral("FOLDER.INI");
+    return cabinetdir + file::folders;
 }
 inline QString folderdir(const QString& cabinetdir, const QString& section) {
     return cabinetdir + section + platform::separator;
@@ -30,20 +31,20 @@ inline QString foldersection(const QString& folderdir) {
     return platform::namepart(ended ? folderdir.chopped(1) : folderdir);
 }
 inline QString docinipath(const QString& folderdir) {
-    return folderdir + QStringLiteral("DOC.INI");
+    return folderdir + file::documents;
 }
 // A folder's own catalog file among its listed files, however it is spelled.
 inline bool isdocini(const QString& name) {
-    return name.compare(QLatin1String("DOC.INI"), Qt::CaseInsensitive) == 0;
+    return name.compare(file::documents, Qt::CaseInsensitive) == 0;
 }
 inline QString documentpath(const QString& folderdir, const QString& section) {
     return folderdir + section;
 }
 inline QString exampleinipath(const QString& cabinetdir) {
-    return cabinetdir + QStringLiteral("EXAMPLE.INI");
+    return cabinetdir + file::example;
 }
 inline QString templatepath(const QString& cabinetdir, const QString& name) {
-    return cabinetdir + QStringLiteral("new") + platform::separator + name;
+    return cabinetdir + file::templates + platform::separator + name;
 }
 
 } // namespace catalog

@@ -2,6 +2,7 @@
 #include "catalog/catalogpiece.h"
 
 #include "catalog/nodes.h"
+#include "catalog/schema.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/snapshot.h"
@@ -86,7 +87,7 @@ void buildpiece(Piece& piece, Kind kind, const platform::IniText& ini, const QSt
         Item item;
         item.name = names.offset();
         if (kind == Kind::Bookcase) {
-            if (const auto path = ini.valuebytes(i, "Path"))
+            if (const auto path = ini.valuebytes(i, key::pathbytes))
                 names.decode(*path);
             else
                 names.put(cabinetdefault);
@@ -99,7 +100,7 @@ void buildpiece(Piece& piece, Kind kind, const platform::IniText& ini, const QSt
         }
         item.namelength = names.offset() - item.name;
         item.text = texts.offset();
-        if (const auto text = ini.valuebytes(i, "Description"))
+        if (const auto text = ini.valuebytes(i, key::descriptionbytes))
             texts.decode(*text);
         else
             texts.put(def);

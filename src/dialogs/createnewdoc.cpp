@@ -60,7 +60,7 @@ void TForm11::FormActivate() {
     const platform::IniText ini = platform::TIniFile(catalog::exampleinipath(cabinet)).read();
     templatelist.clear();
     for (const QString& name : FileListBox1.Items()) {
-        ComboBox1->addItem(ini.value(name, QStringLiteral("Description"), QStringLiteral("-?-")));
+        ComboBox1->addItem(ini.value(name, catalog::key::description, QStringLiteral("-?-")));
         templatelist << catalog::templatepath(cabinet, name);
     }
     ComboBox1->setCurrentIndex(0);

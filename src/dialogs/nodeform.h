@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace widgets {
 class TTreeView;
@@ -28,14 +30,17 @@ class NodeForm : public widgets::Form {
     // Shows the window modally for node `index` of `tree` (the main tree) and
     // returns when it has closed.
     void ShowModalFor(const widgets::TTreeView& tree, int index);
-    // What the operation done at the last opening can take back; nothing when
-    // none was done (or it records nothing, as a permanent delete). Taken once.
-    std::shared_ptr<const operations::UndoRecord> takeundo() { return std::move(m_undo); }
+    // What the operation done at the last opening can take back (a null
+    // record: one that cannot be taken back, as a permanent delete); nothing
+    // when none was done. Taken once.
+    std::optional<std::shared_ptr<const operations::UndoRecord>> takeundo() {
+        return std::exchange(m_undo, std::nullopt);
+    }
 
   protected:
     // Keeps what a done operation can take back, for the main window.
     void keepundo(const operations::Outcome& outcome) {
-        if (outcome.done() && outcome.undo) m_undo = outcome.undo;
+        if (outcome.done()) m_undo = outcome.undo;
     }
     // Shows a refused operation's warning. A document whose file was already
     // missing when the window opened, and still is, gets `failure` (the
@@ -55,7 +60,7 @@ class NodeForm : public widgets::Form {
     const widgets::TTreeView* m_tree = nullptr;
     int m_node = -1;
     bool m_filemissing = false; // a document whose file was missing when the window opened
-    std::shared_ptr<const operations::UndoRecord> m_undo;
+    std::optional<std::shared_ptr<const operations::UndoRecord>> m_undo;
 };
 
 } // namespace dialogs

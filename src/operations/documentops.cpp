@@ -70,24 +70,7 @@ std::optional<Outcome> lockandcheck(Transaction& tx, const DocumentRef& doc,
     return std::nullopt;
 }
 
-const QString descriptionkey = QStringLiteral("Description");
-
-// A record of a document operation, taken back under the locks of `inipaths`.
-std::shared_ptr<UndoRecord> record(const QString& what, const QStringList& inipaths) {
-    auto r = std::make_shared<UndoRecord>();
-    r->what = what;
-    r->locks = inipaths;
-    return r;
-}
-
-// A file step of the record: what `to` is now.
-UndoStep filestep(UndoStep::Kind kind, const QString& from, const QString& to) {
-    UndoStep s{kind, {}, {}, {}, {}, from, to, {}, {}, {}, {}, {}};
-    if (const auto info = fileops().stat(to)) s.info = *info;
-    return s;
-}
-
-Outcome done(std::shared_ptr<UndoRecord> r) {
+Outcome done(std::shared_ptr<const UndoRecord> r) {
     return {{}, false, std::move(r)};
 }
 
@@ -118,12 +101,8 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
         return e.code() == iocode::alreadyexists ? taken : failed;
     }
     const QString destini = catalog::docinipath(destfolderdir);
-    auto r = record(description, {destini});
-    r->steps.push_back(filestep(UndoStep::Kind::MadeFile, {}, target));
-    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
-                               {{doc.name, descriptionkey, description}}));
-    tx.commit();
-    return done(std::move(r));
+    tx.writedescription(destini, doc.name, description);
+    return done(tx.commit(description, {destini}));
 }
 
 Outcome movedocument(const DocumentRef& doc, const QString& description,
@@ -146,11 +125,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
     const platform::FileInfo file = *now.file;
     const QString sourceini = catalog::docinipath(doc.folderdir);
     const QString destini = catalog::docinipath(destfolderdir);
-    auto r = record(description, {sourceini, destini});
-    r->steps.push_back(inistep(
-        sourceini,
-        tx.erasesection(sourceini, doc.name, [source, file] { return stillat(source, file); }),
-        {doc.name}, {}));
+    tx.erasesection(sourceini, doc.name, [source, file] { return stillat(source, file); });
     bool copied = false;
     try {
         // One step within a file system: nothing copied, the mode bits kept.
@@ -161,15 +136,13 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
         // A source that could not be removed afterwards is not copied at all.
         if (!file.ownerwritable) return failed;
         try {
-            tx.copyfile(source, target); // flushed before the section names it
+            tx.copymove(source, target); // flushed before the section names it
             copied = true;
         } catch (const platform::IOError& e) {
             return e.code() == iocode::alreadyexists ? taken : failed;
         }
     }
-    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source, target));
-    r->steps.push_back(inistep(destini, tx.writedescription(destini, doc.name, description), {},
-                               {{doc.name, descriptionkey, description}}));
+    tx.writedescription(destini, doc.name, description);
     if (copied) {
         // Last: removing the source cannot be taken back.
         try {
@@ -178,8 +151,7 @@ Outcome movedocument(const DocumentRef& doc, const QString& description,
             return failed;
         }
     }
-    tx.commit();
-    return done(std::move(r));
+    return done(tx.commit(description, {sourceini, destini}));
 }
 
 DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description, DeleteMode mode) {
@@ -203,11 +175,8 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
     std::optional<platform::TrashDir> trash;
     if (was && mode == DeleteMode::ToTrash && !(trash = platform::trashfor(file))) return notrash;
     const QString docini = catalog::docinipath(doc.folderdir);
-    const UndoStep erased =
-        inistep(docini,
-                tx.erasesection(docini, doc.name,
-                                [file, was] { return was ? stillat(file, *was) : !exists(file); }),
-                {doc.name}, {});
+    tx.erasesection(docini, doc.name,
+                    [file, was] { return was ? stillat(file, *was) : !exists(file); });
     // The file's move or removal is the last step, so a refusal before it
     // puts the section back.
     DeleteOutcome outcome;
@@ -219,25 +188,21 @@ DeleteOutcome deletedocument(const DocumentRef& doc, const QString& description,
             return notrash; // the trash cannot take it
         }
         try {
-            platform::fileintotrash(*outcome.trashed);
+            tx.intotrash(*outcome.trashed, doc.folderdir);
         } catch (const platform::IOError& e) {
             return e.code() == iocode::notsamedevice ? notrash : failed;
         }
-        // Only a file in the trash can be brought back.
-        auto r = record(description, {docini});
-        r->steps.push_back(erased);
-        r->steps.push_back(filestep(UndoStep::Kind::TrashedFile, file, outcome.trashed->file));
-        r->steps.back().trashinfo = outcome.trashed->info;
-        r->steps.back().folderdir = doc.folderdir;
-        outcome.undo = std::move(r);
     } else if (was) {
         try {
-            fileops().removefile(file);
+            tx.lose(file); // nothing to bring back
         } catch (const platform::IOError&) {
             return failed;
         }
+    } else {
+        // Its section comes back only while no file has taken the name.
+        tx.done(std::make_shared<StillAbsent>(file));
     }
-    tx.commit();
+    outcome.undo = tx.commit(description, {docini});
     return outcome;
 }
 
@@ -252,30 +217,20 @@ Outcome renamedocument(const DocumentRef& doc, const QString& shown, const QStri
     const DocumentNow now = documentnow(doc, shown);
     if (!now.asshown()) return documentchangedrefusal(shown);
     // A description the file cannot take is refused before the file is touched.
-    platform::TIniFile(docini).CheckChange(
-        {doc.name},
-        {{catalog::generatedname(moment) + ext, QStringLiteral("Description"), description}});
+    platform::TIniFile(docini).CheckChange({doc.name}, {{catalog::generatedname(moment) + ext,
+                                                         catalog::key::description, description}});
 
     // The old section goes first, as in a move: a crash between two steps
     // leaves at worst a file without a section (registration takes it in
     // again), never a section whose file has another name by then.
     const QString source = diskpath(catalog::documentpath(doc.folderdir, doc.name));
-    auto r = record(description, {docini});
-    r->steps.push_back(
-        inistep(docini,
-                tx.erasesection(docini, doc.name,
-                                [source, file = *now.file] { return stillat(source, file); }),
-                {doc.name}, {}));
+    tx.erasesection(docini, doc.name, [source, file = *now.file] { return stillat(source, file); });
     const QString name = takefreename(moment, ext, [&](const QString& candidate) {
         tx.renamefile(source, diskpath(catalog::documentpath(doc.folderdir, candidate)));
     });
     if (name.isEmpty()) return failed;
-    r->steps.push_back(filestep(UndoStep::Kind::MovedFile, source,
-                                diskpath(catalog::documentpath(doc.folderdir, name))));
-    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
-                               {{name, descriptionkey, description}}));
-    tx.commit();
-    return done(std::move(r));
+    tx.writedescription(docini, name, description);
+    return done(tx.commit(description, {docini}));
 }
 
 namespace {
@@ -303,13 +258,8 @@ Outcome createdocument(const QString& folderdir, const QString& templatefile, co
     if (name.isEmpty()) return refused(QStringLiteral("ПОМИЛКА СТВОРЕННЯ ДОКУМЕНТА"));
     const QString docini = catalog::docinipath(folderdir);
     const QString description = text + QStringLiteral(" від ") + platform::datetimetext(moment);
-    auto r = record(description, {docini});
-    r->steps.push_back(
-        filestep(UndoStep::Kind::MadeFile, {}, diskpath(catalog::documentpath(folderdir, name))));
-    r->steps.push_back(inistep(docini, tx.writedescription(docini, name, description), {},
-                               {{name, descriptionkey, description}}));
-    tx.commit();
-    return done(std::move(r));
+    tx.writedescription(docini, name, description);
+    return done(tx.commit(description, {docini}));
 }
 
 } // namespace operations

@@ -4,7 +4,7 @@
 #include "operations/transaction.h"
 
 #include "catalog/catalogpaths.h"
-#include "platform/cp1251.h"
+#include "catalog/schema.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -36,17 +36,11 @@ QStringList unfit(const QStringList& files) {
     return names;
 }
 
-// Names that a section of DOC.INI cannot hold and give back unchanged (not
-// cp1251, more than one line, a ']', blanks at an end): never registered.
+// Names that a section of DOC.INI cannot hold and give back unchanged: never registered.
 QStringList unnameable(const QStringList& files) {
     QStringList names;
-    for (const QString& file : files) {
-        const QString name = nameof(file);
-        if (!platform::cp1251::encodable(name) || name.contains(QLatin1Char(']')) ||
-            name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
-            name != name.trimmed())
-            names.append(name);
-    }
+    for (const QString& file : files)
+        if (const QString name = nameof(file); !catalog::fitsinsection(name)) names.append(name);
     return names;
 }
 
@@ -99,8 +93,8 @@ Outcome copyfilesin(const QString& folderdir, const QStringList& files) {
                        : Outcome{QStringLiteral("ПОМИЛКА КОПІЮВАННЯ")};
         }
     }
-    tx.commit();
-    return {};
+    // Taken back with the registration that follows (see joined()).
+    return {{}, false, tx.commit(dropped, {catalog::docinipath(folderdir)})};
 }
 
 } // namespace operations

@@ -41,18 +41,11 @@ Outcome newfolder(const QString& cabinetdir, const QString& description, const Q
     const QString dir = platform::diskpath(catalog::folderdir(cabinetdir, name));
     tx.makedir(dir);
     const QString folders = catalog::folderinipath(cabinetdir);
-    auto r = std::make_shared<UndoRecord>();
-    r->what = description;
-    r->folder = true;
-    r->locks = {folders, catalog::docinipath(catalog::folderdir(cabinetdir, name))};
-    UndoStep made{UndoStep::Kind::MadeDir, {}, {}, {}, {}, {}, dir, {}, {}, {}, {}, {}};
-    if (const auto info = fileops().stat(dir)) made.info = *info;
-    r->steps.push_back(made);
-    const QString key = QStringLiteral("Description");
-    r->steps.push_back(inistep(folders, tx.writedescription(folders, name, description), {},
-                               {{name, key, description}}));
-    tx.commit();
-    return {{}, false, std::move(r)};
+    tx.writedescription(folders, name, description);
+    return {{},
+            false,
+            tx.commit(description,
+                      {folders, catalog::docinipath(catalog::folderdir(cabinetdir, name))}, true)};
 }
 
 Outcome deletefolder(const QString& cabinetdir, const QString& section) {
@@ -95,27 +88,16 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section) {
 
     // The section is put back only with its directory still in its place.
     const QString folders = catalog::folderinipath(cabinetdir);
-    auto r = std::make_shared<UndoRecord>();
-    r->folder = true;
-    r->locks = {folders};
-    r->steps.push_back(inistep(
-        folders,
-        tx.erasesection(folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }),
-        {section}, {}));
-    if (!r->steps.back().removed.isEmpty()) r->what = r->steps.back().removed.front().value;
-    UndoStep removed{UndoStep::Kind::RemovedDir, {}, {}, {}, {}, dir, {}, {}, saved, {}, {}, {}};
-    if (onlycatalog) removed.docininame = contents[0].name;
-    r->steps.push_back(removed);
-    if (saved) {
-        fileops().removefile(docini);
-        tx.done([docini, bytes = *saved] { platform::writelocked(docini, bytes); });
-    }
+    Sections erased;
+    tx.erasesection(
+        folders, section, [dir, was = *dirinfo] { return stillat(dir, was); }, &erased);
+    const QString what = erased.isEmpty() ? QString() : erased.front().value;
+    if (saved) tx.removefile(docini, *saved);
     for (const platform::DirEntry& e : leftovers)
         fileops().removefile(dir + e.name);
     // Last: the directory itself.
-    fileops().removedir(dir);
-    tx.commit();
-    return {{}, false, std::move(r)};
+    tx.removedir(dir);
+    return {{}, false, tx.commit(what, {folders}, true)};
 }
 
 } // namespace operations

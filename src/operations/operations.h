@@ -21,6 +21,7 @@
 // folder, that the folder's section and directory are there. When not,
 // nothing changes and the outcome is `changed`: the window tells the user
 // and the tree is rebuilt to show the catalog as it is now.
+#include "catalog/arrivals.h"
 #include "operations/undo.h"
 #include "platform/trash.h"
 
@@ -89,8 +90,9 @@ struct DeleteOutcome : Outcome {
     // the question whether to delete permanently instead (Yes/No).
     bool notrash = false;
     // Where the file went and what its .trashinfo says, for putting it back;
-    // nothing when it was deleted permanently or was already gone. Only a
-    // file moved into the trash leaves `undo` (see undo.h).
+    // nothing when it was deleted permanently or was already gone. A
+    // permanent delete leaves no `undo` (see undo.h); the section of a file
+    // already gone comes back only while no file has its name.
     std::optional<platform::TrashedFile> trashed;
 };
 
@@ -151,12 +153,33 @@ Outcome deletefolder(const QString& cabinetdir, const QString& section);
 
 // Copies the files at the disk paths `files` (dropped in from a file manager)
 // into `folderdir` under their own names, all or none, never replacing a
-// file; registering them is left to the folder's next registration pass.
+// file; registering them is left to the folder's next registration pass,
+// with which its undo is best joined (see joined()).
 // Refused, with nothing copied: anything but a regular file among them
 // (a directory, a device, a hidden file, a name that does not exist), listed
 // in one text; a name that a DOC.INI section cannot hold; a name taken in the
 // folder (letter case ignored, DOC.INI always) or twice in the drop; a copy
 // that fails ("ПОМИЛКА КОПІЮВАННЯ").
 Outcome copyfilesin(const QString& folderdir, const QStringList& files);
+
+// What an undo of a drop or a registration tells before its refusal.
+inline const QString dropped = QStringLiteral("НОВІ ДОКУМЕНТИ");
+
+struct ArrivalsOutcome : Outcome {
+    catalog::Arrivals arrivals; // what was registered, and what could not be
+    int documents = 0;          // the document files listed
+    // Whether the window shows the folder afresh: something was registered,
+    // or the folder's numbers of files and sections do not match.
+    bool rebuild = false;
+};
+
+// Registers the new arrivals of the folder at `folderdir` (see
+// catalog::findarrivals): lists it and reads its DOC.INI under its lock, so
+// that no other instance moves, renames or deletes a file there meanwhile,
+// and appends their sections in one write, undoable (the sections go again).
+// A file gone before its time could be read is no arrival (see
+// Arrivals::gone). A missing directory throws the listing's error; a DOC.INI
+// that cannot be written throws with nothing written.
+ArrivalsOutcome registerarrivals(const QString& folderdir);
 
 } // namespace operations

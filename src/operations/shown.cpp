@@ -17,7 +17,7 @@ const QString absent = QStringLiteral("\n");
 // The description the tree shows for `section` of the INI text, or nothing
 // when the section is not there.
 std::optional<QString> shownas(const platform::IniText& ini, const QString& section) {
-    const QString value = ini.value(section, QStringLiteral("Description"), absent);
+    const QString value = ini.value(section, catalog::key::description, absent);
     if (value != absent) return value;
     if (!ini.sections().contains(section, Qt::CaseInsensitive)) return std::nullopt;
     return catalog::itemdefault;

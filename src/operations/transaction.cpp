@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "operations/transaction.h"
 
+#include "catalog/schema.h"
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 
 namespace operations {
 
+using platform::fileops;
+
 Transaction::~Transaction() {
-    undo();
+    rollback();
 }
 
 void Transaction::lock(const QStringList& inipaths) {
@@ -19,7 +22,7 @@ void Transaction::lock(const QStringList& inipaths) {
         dirs << platform::dirpart(file);
         owners << inipath;
         try {
-            dirs << platform::dirpart(platform::fileops().linktarget(file));
+            dirs << platform::dirpart(fileops().linktarget(file));
         } catch (const platform::Error&) {
             throw platform::unabletowrite(inipath); // a loop of links
         }
@@ -38,79 +41,161 @@ void Transaction::lock(const QStringList& inipaths) {
     }
 }
 
-void Transaction::done(std::function<void()> undo) {
-    m_undo.push_back(std::move(undo));
+void Transaction::done(std::shared_ptr<const Step> step) {
+    m_steps.push_back(std::move(step));
 }
 
-void Transaction::undo() noexcept {
-    while (!m_undo.empty()) {
-        const std::function<void()> step = std::move(m_undo.back());
-        m_undo.pop_back();
+void Transaction::rollback() noexcept {
+    while (!m_steps.empty()) {
+        const std::shared_ptr<const Step> step = std::move(m_steps.back());
+        m_steps.pop_back();
         try {
-            step();
+            step->rollback();
         } catch (...) {
             // Passed over: the error that stopped the work is the one to show.
         }
     }
 }
 
-void Transaction::commit() {
-    m_undo.clear();
+std::shared_ptr<const UndoRecord> Transaction::commit(const QString& what,
+                                                      const QStringList& undolocks, bool folder) {
+    std::shared_ptr<UndoRecord> record;
+    for (const auto& step : m_steps)
+        m_lost = m_lost || !step->undoable();
+    if (!m_lost && !m_steps.empty()) {
+        record = std::make_shared<UndoRecord>();
+        record->what = what;
+        record->folder = folder;
+        record->locks = undolocks;
+        for (const auto& step : m_steps)
+            if (auto kept = step->kept()) record->steps.push_back(std::move(kept));
+    }
+    m_steps.clear();
     m_locks.release();
+    return record;
 }
+
+namespace {
+
+// The sections `erase` names that the text before held, with their descriptions.
+Sections erased(const platform::IniChange& change, const QStringList& erase) {
+    Sections out;
+    if (erase.isEmpty() || !change.before) return out;
+    const platform::IniText before(*change.before);
+    const QStringList sections = before.sections();
+    for (const QString& section : erase)
+        if (sections.contains(section, Qt::CaseInsensitive))
+            out.append({section, catalog::key::description,
+                        before.value(section, catalog::key::description, QString())});
+    return out;
+}
+
+} // namespace
 
 platform::IniChange Transaction::changeini(const QString& inipath, const QStringList& erase,
                                            const QList<platform::IniEntry>& entries,
-                                           StillTrue puttable) {
+                                           StillTrue puttable, Sections* erasedout) {
     platform::TIniFile ini(inipath);
     platform::IniChange change = ini.Change(erase, entries);
     if (!change.written) return change;
-    done([inipath, change, puttable = std::move(puttable)] {
-        if (!puttable || puttable()) platform::TIniFile(inipath).Restore(change);
-    });
+    Sections removed = erased(change, erase);
+    if (erasedout) *erasedout = removed;
+    done(std::make_shared<IniWrite>(inipath, change, entries, std::move(removed),
+                                    std::move(puttable)));
     return change;
 }
 
 platform::IniChange Transaction::writedescription(const QString& inipath, const QString& section,
                                                   const QString& description) {
-    return changeini(inipath, {}, {{section, QStringLiteral("Description"), description}});
+    return changeini(inipath, {}, {{section, catalog::key::description, description}});
 }
 
 platform::IniChange Transaction::erasesection(const QString& inipath, const QString& section,
-                                              StillTrue puttable) {
-    return changeini(inipath, {section}, {}, std::move(puttable));
+                                              StillTrue puttable, Sections* erased) {
+    return changeini(inipath, {section}, {}, std::move(puttable), erased);
 }
 
-void Transaction::putback(const QString& inipath, const platform::IniChange& change,
-                          const QStringList& added, const QList<platform::IniEntry>& removed) {
-    if (!change.written) return;
-    if (platform::TIniFile(inipath).Restore(change)) {
-        // Taken back in turn by writing again what the change wrote.
-        done([inipath, change] {
-            const QString file = platform::diskpath(inipath);
-            const bool asbefore = change.before ? platform::fileops().holds(file, *change.before)
-                                                : !platform::fileops().stat(file);
-            if (asbefore) platform::writelocked(file, change.after);
-        });
-        return;
+void Transaction::putback(const QString& inipath, const IniDelta& delta, const Sections& added,
+                          const Sections& removed) {
+    const QString file = platform::diskpath(inipath);
+    // The change as the file holds it now, when it still holds what it wrote.
+    if (const std::optional<QByteArray> now = fileops().readall(file);
+        now && checksum(*now) == delta.afterhash) {
+        platform::IniChange change;
+        change.written = true;
+        change.after = *now;
+        if (delta.existed) change.before = delta.before(*now);
+        if (platform::TIniFile(inipath).Restore(change)) {
+            done(std::make_shared<IniPutBack>(inipath, change));
+            return;
+        }
     }
-    changeini(inipath, added, removed);
+    QStringList names;
+    for (const platform::IniEntry& e : added)
+        names << e.section;
+    changeini(inipath, names, removed);
 }
 
 void Transaction::copyfile(const QString& from, const QString& to) {
-    platform::fileops().copynoreplace(from, to);
+    fileops().copynoreplace(from, to);
     // The copy keeps the source's bits, read-only included; it is ours to remove.
-    done([to] { platform::fileops().removequietly(to); });
+    platform::FileInfo info;
+    if (const auto now = fileops().stat(to)) info = *now;
+    done(std::make_shared<MadeFile>(to, info, checksumof(to)));
 }
 
 void Transaction::renamefile(const QString& from, const QString& to) {
-    platform::fileops().renamenoreplace(from, to);
-    done([from, to] { platform::fileops().renamenoreplace(to, from); });
+    fileops().renamenoreplace(from, to);
+    platform::FileInfo info;
+    if (const auto now = fileops().stat(to)) info = *now;
+    done(std::make_shared<MovedFile>(from, to, info, false));
+}
+
+bool Transaction::movefile(const QString& from, const QString& to) {
+    try {
+        renamefile(from, to);
+        return false;
+    } catch (const platform::IOError& e) {
+        if (e.code() != platform::iocode::notsamedevice) throw;
+    }
+    copymove(from, to);
+    return true;
+}
+
+void Transaction::copymove(const QString& from, const QString& to) {
+    fileops().copynoreplace(from, to); // flushed before anything names it
+    platform::FileInfo info;
+    if (const auto now = fileops().stat(to)) info = *now;
+    done(std::make_shared<MovedFile>(from, to, info, true));
 }
 
 void Transaction::makedir(const QString& dir) {
-    platform::fileops().makedir(dir);
-    done([dir] { platform::fileops().removedir(dir); });
+    fileops().makedir(dir);
+    platform::FileInfo info;
+    if (const auto now = fileops().stat(dir)) info = *now;
+    done(std::make_shared<MadeDir>(dir, info));
+}
+
+void Transaction::removefile(const QString& path, const QByteArray& bytes) {
+    fileops().removefile(path);
+    done(std::make_shared<RemovedFile>(path, bytes));
+}
+
+void Transaction::removedir(const QString& dir) {
+    fileops().removedir(dir);
+    done(std::make_shared<RemovedDir>(dir));
+}
+
+void Transaction::intotrash(const platform::TrashedFile& trashed, const QString& folderdir) {
+    platform::fileintotrash(trashed);
+    platform::FileInfo info;
+    if (const auto now = fileops().stat(trashed.file)) info = *now;
+    done(std::make_shared<TrashedFile>(trashed, info, folderdir));
+}
+
+void Transaction::lose(const QString& path) {
+    fileops().removefile(path);
+    m_lost = true;
 }
 
 } // namespace operations

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The steps of one operation, each recording how to take it back. Leaving the
+// The steps of one operation, each kept as data (see steps.h). Leaving the
 // scope before commit() takes back the steps done, last first, so a refusal
-// or an error leaves the disk as it was before the first step.
+// or an error leaves the disk as it was before the first step; commit()
+// hands them to the undo record instead.
 //
 // An undo that fails is passed over (the user sees the error that stopped the
 // work, not one of the clean-up). A step with no cheap undo, such as removing
@@ -15,12 +16,16 @@
 //
 // Paths are disk paths (platform::diskpath) for the file steps and catalog
 // paths for the INI steps, which resolve them as every INI write does.
+#include "operations/steps.h"
+#include "operations/undo.h"
 #include "platform/dirlocks.h"
 #include "platform/inifile.h"
+#include "platform/trash.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace operations {
@@ -40,11 +45,13 @@ class Transaction {
     // longer than the lock wait), with no lock kept.
     void lock(const QStringList& inipaths);
 
-    // Records the undo of a step the caller has just done.
-    void done(std::function<void()> undo);
+    // Records a step the caller has just done.
+    void done(std::shared_ptr<const Step> step);
+    void done(std::function<void()> rollback) {
+        done(std::make_shared<OwnStep>(std::move(rollback)));
+    }
 
-    // Whether a taken-back INI step may put its old text back now; empty: always.
-    using StillTrue = std::function<bool()>;
+    using StillTrue = IniWrite::StillTrue;
 
     // One locked write of `inipath`: erases `erase`, then writes `entries`.
     // Taken back by putting the file's old bytes back, if it still holds what
@@ -52,36 +59,58 @@ class Transaction {
     // `puttable` (when given) says the old text is still true.
     // Each returns what the write did (nothing written: an edit that changed nothing).
     platform::IniChange changeini(const QString& inipath, const QStringList& erase,
-                                  const QList<platform::IniEntry>& entries,
-                                  StillTrue puttable = {});
+                                  const QList<platform::IniEntry>& entries, StillTrue puttable = {},
+                                  Sections* erased = nullptr);
     platform::IniChange writedescription(const QString& inipath, const QString& section,
                                          const QString& description);
     // Taken back only while `puttable` holds: a section is put back only while
-    // the file or directory it names is where it names it.
+    // the file or directory it names is where it names it. `erased`, when
+    // given, receives the section as it was, with its description.
     platform::IniChange erasesection(const QString& inipath, const QString& section,
-                                     StillTrue puttable = {});
-    // Takes an earlier write `change` back: the old bytes when the file still
-    // holds what it wrote; otherwise, another writer having changed it since,
-    // the sections `added` erased and `removed` written again (their keys
-    // with the values given), the other writer's change kept.
-    void putback(const QString& inipath, const platform::IniChange& change,
-                 const QStringList& added, const QList<platform::IniEntry>& removed);
+                                     StillTrue puttable = {}, Sections* erased = nullptr);
+    // Takes an earlier write back: the old bytes when the file still holds
+    // what it wrote; otherwise, another writer having changed it since, the
+    // sections `added` erased and `removed` written again (their keys with
+    // the values given), the other writer's change kept.
+    void putback(const QString& inipath, const IniDelta& delta, const Sections& added,
+                 const Sections& removed);
 
     // Copies a file to a new path (never replacing); taken back by removing
     // the copy, whatever its mode bits.
     void copyfile(const QString& from, const QString& to);
     // Renames without replacing; taken back by renaming back.
     void renamefile(const QString& from, const QString& to);
+    // The move of a file across file systems: copied, the source removed by
+    // the caller as its last step; taken back by removing the copy.
+    void copymove(const QString& from, const QString& to);
+    // Renames, or across file systems copies (returning true, as copymove());
+    // taken back either way.
+    bool movefile(const QString& from, const QString& to);
     // Makes a directory; taken back by removing it (it must still be empty).
     void makedir(const QString& dir);
+    // Removes a small file whose bytes the caller read; taken back by
+    // writing them again.
+    void removefile(const QString& path, const QByteArray& bytes);
+    // Removes an empty directory; taken back by making it again.
+    void removedir(const QString& dir);
+    // Moves a file into the place reserved for it in the trash (see
+    // platform::fileintotrash); `folderdir` as TrashedFile has it.
+    void intotrash(const platform::TrashedFile& trashed, const QString& folderdir);
+    // Removes a file for good, as the last step: what is committed then
+    // cannot be taken back (commit() gives no record).
+    void lose(const QString& path);
 
-    // The steps stay done; the locks are released.
-    void commit();
+    // The steps stay done; the locks are released. The record takes the
+    // steps back later under the locks of `undolocks`; nothing when a step
+    // cannot be taken back, or none was done.
+    std::shared_ptr<const UndoRecord>
+    commit(const QString& what = {}, const QStringList& undolocks = {}, bool folder = false);
 
   private:
-    void undo() noexcept;
-    platform::DirLocks m_locks; // released after the undo, by the member's destructor
-    std::vector<std::function<void()>> m_undo;
+    void rollback() noexcept;
+    platform::DirLocks m_locks; // released after the rollback, by the member's destructor
+    std::vector<std::shared_ptr<const Step>> m_steps;
+    bool m_lost = false;
 };
 
 } // namespace operations

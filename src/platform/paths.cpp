@@ -98,14 +98,21 @@ QString namepart(const QString& path) {
     return path.mid(lastseparator(path) + 1);
 }
 
-QString diskpath(const QString& catalogpath) {
+QString diskpathasspelled(const QString& catalogpath, const QString& programdir) {
     QString path = catalogpath;
     path.replace(QLatin1Char('\\'), separator);
     // A share of the built-in client: its server matches names without regard to case.
     if (issmbpath(path)) return path;
     mapwindowsroot(path);
+    // A Windows drive or share of the built-in client leads to a share too.
     if (issmbpath(path)) return path;
-    if (!path.startsWith(separator)) path.prepend(programdir());
+    if (!path.startsWith(separator)) path.prepend(programdir);
+    return path;
+}
+
+QString diskpath(const QString& catalogpath) {
+    const QString path = diskpathasspelled(catalogpath, programdir());
+    if (issmbpath(path)) return path; // its server matches names without regard to case
     if (!path.startsWith(separator) || existsondisk(path))
         return path; // the first: no program directory known yet
     return resolvecase(path);

@@ -32,5 +32,8 @@ QString namepart(const QString& path);
 // catalog copied from Windows with doc.ini or Folder.ini still works; a file
 // created where a twin exists reuses the twin). A trailing separator is kept.
 QString diskpath(const QString& catalogpath);
+// The same path before any letter case is resolved, a relative one taken
+// from `programdir`: for a caller that resolves names itself (the load).
+QString diskpathasspelled(const QString& catalogpath, const QString& programdir);
 
 } // namespace platform

@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +80,24 @@ ChildRun spawn(QByteArrayList args, QByteArrayList env) {
     return run;
 }
 
+// The sanitizer's options with its suppressions file, when one is named,
+// copied into `copy`, which every user may read, and named instead.
+QByteArray readablesuppressions(const QByteArray& entry, std::unique_ptr<QTemporaryFile>& copy) {
+    static const QRegularExpression named(QStringLiteral("(^|[ :,])suppressions=([^ :,]+)"));
+    const QString options = QString::fromLocal8Bit(entry);
+    const QRegularExpressionMatch m = named.match(options);
+    if (!m.hasMatch()) return entry;
+    QFile original(m.captured(2));
+    if (!original.open(QIODevice::ReadOnly)) return entry;
+    copy = std::make_unique<QTemporaryFile>(QStringLiteral("/tmp/foldarium-suppressions-XXXXXX"));
+    if (!copy->open() || copy->write(original.readAll()) < 0 || !copy->flush()) return entry;
+    copy->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+    QString changed = options;
+    changed.replace(m.capturedStart(2), m.capturedLength(2), copy->fileName());
+    return changed.toLocal8Bit();
+}
+
 } // namespace
 
 ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QStringList& values) {
@@ -89,10 +110,17 @@ ChildRun rerunthistest(const QStringList& wrapper, const QString& role, const QS
     QByteArrayList args;
     for (const QString& a : command)
         args << QFile::encodeName(a);
+    // A child under another user may not enter the checkout: it reads the
+    // sanitizer's suppressions from a copy that every user may read.
+    std::unique_ptr<QTemporaryFile> suppressions;
     QByteArrayList env;
-    for (char** e = environ; *e; ++e)
-        if (!QByteArray(*e).startsWith(rolevar) && !QByteArray(*e).startsWith(valuesvar))
-            env << QByteArray(*e);
+    for (char** e = environ; *e; ++e) {
+        QByteArray entry(*e);
+        if (entry.startsWith(rolevar) || entry.startsWith(valuesvar)) continue;
+        if (!wrapper.isEmpty() && entry.startsWith("TSAN_OPTIONS="))
+            entry = readablesuppressions(entry, suppressions);
+        env << entry;
+    }
     env << QByteArray(rolevar) + '=' + role.toLocal8Bit();
     env << QByteArray(valuesvar) + '=' + values.join(QLatin1Char('\n')).toLocal8Bit();
     return spawn(args, env);

@@ -3,72 +3,21 @@
 // A file layer for tests: forwards to the services in use, but fails the
 // chosen operations, so failure paths are tested without relying on
 // permissions (tests run as root).
-#include "platform/fileops.h"
+#include "platform/forwardingfileops.h"
 
 #include <atomic>
 
 namespace platform {
-
-// Forwards every call to `inner`: a base for test layers that change one or
-// two operations. Asked one question at a time (concurrent() stays false).
-// readwithinfo() is FileOps' own, made of this layer's stat() and readall(),
-// so a layer that changes how files read changes it too.
-class ForwardingFileOps : public FileOps {
-  public:
-    explicit ForwardingFileOps(FileOps& inner) : m_inner(inner) {}
-
-    std::optional<FileInfo> stat(const QString& path) override;
-    std::optional<QByteArray> readall(const QString& path) override;
-    std::vector<DirEntry> listdir(const QString& path) override;
-    bool exists(const QString& path) override;
-    using FileOps::writenew;
-    void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
-    void renamereplace(const QString& from, const QString& to) override;
-    void renamenoreplace(const QString& from, const QString& to) override;
-    void copynoreplace(const QString& from, const QString& to) override;
-    void removefile(const QString& path) override;
-    void makedir(const QString& path) override;
-    void removedir(const QString& path) override;
-    std::unique_ptr<DirLock> lockdir(const QString& dir) override;
-    bool maywrite(const QString& path) override;
-    QString linktarget(const QString& path) override;
-    std::optional<unsigned> modebits(const QString& path) override;
-    void setmodebits(const QString& path, unsigned mode) override;
-    void removequietly(const QString& path) noexcept override;
-
-  protected:
-    FileOps& inner() { return m_inner; }
-
-  private:
-    FileOps& m_inner;
-};
 
 // Forwards to the real services, but fails the chosen operations with the
 // chosen errno (EACCES "cannot write", ENOSPC "disk full", ...). Counts every
 // call, on any thread.
 class FailingFileOps : public ForwardingFileOps {
   public:
-    enum class Op {
-        Stat,
-        ReadAll,
-        ListDir,
-        Exists, // a failing call answers false
-        WriteNew,
-        RenameReplace,
-        RenameNoReplace,
-        CopyNoReplace,
-        RemoveFile,
-        MakeDir,
-        RemoveDir,
-        LockDir,
-        MayWrite, // a failing call answers false
-        LinkTarget,
-        ModeBits, // a failing call answers nothing
-        SetModeBits,
-        RemoveQuietly, // counted, never failed: a cleanup is never refused
-        ReadWithInfo,  // a failing call answers nothing
-        Count
-    };
+    // Exists, MayWrite, ModeBits and ReadWithInfo fail by answering as for a
+    // missing file (false, nothing); Holds is a read (ReadAll); RemoveQuietly
+    // is counted, never failed: a cleanup is never refused.
+    using Op = Call;
     explicit FailingFileOps(FileOps& inner);
     ~FailingFileOps() override;
     FailingFileOps(const FailingFileOps&) = delete;
@@ -90,30 +39,12 @@ class FailingFileOps : public ForwardingFileOps {
     void clear();
     int calls(Op op) const;
 
-    std::optional<FileInfo> stat(const QString& path) override;
-    std::optional<QByteArray> readall(const QString& path) override;
-    std::optional<FileContents> readwithinfo(const QString& path) override;
-    std::vector<DirEntry> listdir(const QString& path) override;
-    bool exists(const QString& path) override;
-    using FileOps::writenew;
-    void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
-    void renamereplace(const QString& from, const QString& to) override;
-    void renamenoreplace(const QString& from, const QString& to) override;
-    void copynoreplace(const QString& from, const QString& to) override;
-    void removefile(const QString& path) override;
-    void makedir(const QString& path) override;
-    void removedir(const QString& path) override;
-    std::unique_ptr<DirLock> lockdir(const QString& dir) override;
-    bool maywrite(const QString& path) override;
-    QString linktarget(const QString& path) override;
-    std::optional<unsigned> modebits(const QString& path) override;
-    void setmodebits(const QString& path, unsigned mode) override;
-    void removequietly(const QString& path) noexcept override;
+  protected:
+    bool before(Call call, const QString& path, const QString& other) override;
 
   private:
     struct Rule;
     bool matches(Op op, const QString& path, const QString& other, int* err);
-    void check(Op op, const QString& path, const QString& other = {});
     std::vector<Rule>* m_rules;
     std::atomic<int> m_calls[int(Op::Count)] = {};
 };

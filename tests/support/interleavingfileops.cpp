@@ -19,7 +19,7 @@ class InterleavingFileOps::TrackedLock : public DirLock {
     std::unique_ptr<DirLock> m_inner;
 };
 
-InterleavingFileOps::InterleavingFileOps(FileOps& inner) : m_inner(inner) {}
+InterleavingFileOps::InterleavingFileOps(FileOps& inner) : ForwardingFileOps(inner) {}
 
 InterleavingFileOps::~InterleavingFileOps() {
     finish();
@@ -97,104 +97,20 @@ void InterleavingFileOps::released() {
     if (m_fired && m_firstrelease < 0 && onarmingthread()) m_firstrelease = m_sequence;
 }
 
-std::optional<FileInfo> InterleavingFileOps::stat(const QString& path) {
-    step(Op::Stat);
-    return m_inner.stat(path);
-}
-
-std::optional<QByteArray> InterleavingFileOps::readall(const QString& path) {
-    step(Op::ReadAll);
-    return m_inner.readall(path);
-}
-
-std::vector<DirEntry> InterleavingFileOps::listdir(const QString& path) {
-    step(Op::ListDir);
-    return m_inner.listdir(path);
-}
-
-void InterleavingFileOps::writenew(const QString& path, const QByteArray& bytes, bool flush) {
-    step(Op::WriteNew);
-    changing();
-    m_inner.writenew(path, bytes, flush);
-}
-
-void InterleavingFileOps::renamereplace(const QString& from, const QString& to) {
-    step(Op::RenameReplace);
-    changing();
-    m_inner.renamereplace(from, to);
-}
-
-void InterleavingFileOps::renamenoreplace(const QString& from, const QString& to) {
-    step(Op::RenameNoReplace);
-    changing();
-    m_inner.renamenoreplace(from, to);
-}
-
-void InterleavingFileOps::copynoreplace(const QString& from, const QString& to) {
-    step(Op::CopyNoReplace);
-    changing();
-    m_inner.copynoreplace(from, to);
-}
-
-void InterleavingFileOps::removefile(const QString& path) {
-    step(Op::RemoveFile);
-    changing();
-    m_inner.removefile(path);
-}
-
-void InterleavingFileOps::makedir(const QString& path) {
-    step(Op::MakeDir);
-    changing();
-    m_inner.makedir(path);
-}
-
-void InterleavingFileOps::removedir(const QString& path) {
-    step(Op::RemoveDir);
-    changing();
-    m_inner.removedir(path);
-}
-
-std::unique_ptr<DirLock> InterleavingFileOps::lockdir(const QString& dir) {
-    step(Op::LockDir);
-    if (!onarmingthread()) {
+bool InterleavingFileOps::before(Call call, const QString&, const QString&) {
+    // A cleanup is not a step: it runs inside the undo of a failed one.
+    if (call != Call::RemoveQuietly) step(call == Call::Holds ? Call::ReadAll : call);
+    if (ischange(call)) changing();
+    if (call == Call::LockDir && !onarmingthread()) {
         std::lock_guard<std::mutex> g(m_mutex);
         if (std::this_thread::get_id() == m_otherid) m_otherlocking = true;
     }
-    auto lock = m_inner.lockdir(dir);
+    return true;
+}
+
+std::unique_ptr<DirLock> InterleavingFileOps::held(std::unique_ptr<DirLock> lock, const QString&) {
     if (!onarmingthread()) return lock;
     return std::make_unique<TrackedLock>(*this, std::move(lock));
-}
-
-bool InterleavingFileOps::maywrite(const QString& path) {
-    step(Op::MayWrite);
-    return m_inner.maywrite(path);
-}
-
-bool InterleavingFileOps::exists(const QString& path) {
-    step(Op::Exists);
-    return m_inner.exists(path);
-}
-
-std::optional<unsigned> InterleavingFileOps::modebits(const QString& path) {
-    step(Op::ModeBits);
-    return m_inner.modebits(path);
-}
-
-void InterleavingFileOps::setmodebits(const QString& path, unsigned mode) {
-    step(Op::SetModeBits);
-    changing();
-    m_inner.setmodebits(path, mode);
-}
-
-// Not a step: a cleanup runs inside the undo of a failed one.
-void InterleavingFileOps::removequietly(const QString& path) noexcept {
-    changing();
-    m_inner.removequietly(path);
-}
-
-QString InterleavingFileOps::linktarget(const QString& path) {
-    step(Op::LinkTarget);
-    return m_inner.linktarget(path);
 }
 
 ScopedInterleavingFileOps::ScopedInterleavingFileOps()

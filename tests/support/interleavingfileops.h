@@ -24,7 +24,7 @@
 
 namespace platform {
 
-class InterleavingFileOps : public FileOps {
+class InterleavingFileOps : public ForwardingFileOps {
   public:
     using Op = FailingFileOps::Op;
     enum class When { Stale, Waiting };
@@ -46,24 +46,14 @@ class InterleavingFileOps : public FileOps {
     // i.e. it waited for the operation's end. True when it changed nothing.
     bool otherwaited() const;
 
-    std::optional<FileInfo> stat(const QString& path) override;
-    std::optional<QByteArray> readall(const QString& path) override;
-    std::vector<DirEntry> listdir(const QString& path) override;
-    using FileOps::writenew;
-    void writenew(const QString& path, const QByteArray& bytes, bool flush) override;
-    void renamereplace(const QString& from, const QString& to) override;
-    void renamenoreplace(const QString& from, const QString& to) override;
-    void copynoreplace(const QString& from, const QString& to) override;
-    void removefile(const QString& path) override;
-    void makedir(const QString& path) override;
-    void removedir(const QString& path) override;
-    std::unique_ptr<DirLock> lockdir(const QString& dir) override;
-    bool maywrite(const QString& path) override;
-    QString linktarget(const QString& path) override;
-    bool exists(const QString& path) override;
-    std::optional<unsigned> modebits(const QString& path) override;
-    void setmodebits(const QString& path, unsigned mode) override;
-    void removequietly(const QString& path) noexcept override;
+    // Asked as stat() then readall(), each a step, as a load asks it.
+    std::optional<FileContents> readwithinfo(const QString& path) override {
+        return FileOps::readwithinfo(path);
+    }
+
+  protected:
+    bool before(Call call, const QString& path, const QString& other) override;
+    std::unique_ptr<DirLock> held(std::unique_ptr<DirLock> lock, const QString& dir) override;
 
   private:
     class TrackedLock;
@@ -73,7 +63,6 @@ class InterleavingFileOps : public FileOps {
     void released(); // a lock of the arming thread is about to be released
     bool onarmingthread() const { return std::this_thread::get_id() == m_armed; }
 
-    FileOps& m_inner;
     mutable std::mutex m_mutex;
     std::thread::id m_armed;
     Op m_op = Op::Count;
