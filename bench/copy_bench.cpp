@@ -8,7 +8,7 @@
 // longest time the application's event loop went without serving an event
 // during the copy (max_gap_ms): the window must keep painting; BM_EventLoopIdle
 // gives the same figure for an idle loop, this machine's floor at that moment.
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // The music's costs on the user interface thread: loading the General MIDI
 // sound font (once a run), and opening and starting a piece once it is loaded
 // (each time the watch moves on). Sound goes to SDL's dummy driver.
-#include "platform/mediaplayer.h"
+#include "sound/mediaplayer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

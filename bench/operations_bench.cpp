@@ -8,9 +8,9 @@
 #include "catalog/codename.h"
 #include "catalogs.h"
 #include "operations/operations.h"
-#include "platform/fileops.h"
-#include "platform/forwardingfileops.h"
-#include "platform/inifile.h"
+#include "storage/fileops.h"
+#include "storage/forwardingfileops.h"
+#include "storage/inifile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

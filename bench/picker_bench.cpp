@@ -5,7 +5,7 @@
 // nothing else.
 #include "catalogs.h"
 #include "dialogs/filingform.h"
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 #include "widgets/treeview.h"
 
 #include <QDir>

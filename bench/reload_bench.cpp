@@ -9,7 +9,7 @@
 #include "app/windows.h"
 #include "catalogs.h"
 #include "platform/cp1251.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "widgets/treeview.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 // changed. Both report the file layer's calls per load.
 #include "catalog/catalogcache.h"
 #include "catalogs.h"
-#include "platform/fileops.h"
-#include "platform/forwardingfileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/forwardingfileops.h"
+#include "storage/paths.h"
 
 #include <QDir>
 #include <QFile>

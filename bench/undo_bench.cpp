@@ -8,7 +8,7 @@
 #include "operations/operations.h"
 #include "operations/undo.h"
 #include "platform/cp1251.h"
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 install(TARGETS foldarium RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Where the program looks for its SMB worker (see smbclient_posix.cpp).
 install(TARGETS foldarium-smb RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/foldarium)
-# The extraction worker, which only the program starts (platform/installlayout.h).
+# The extraction worker, which only the program starts (desktop/installlayout.h).
 install(TARGETS foldarium-extract RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/foldarium)
 install(FILES packaging/foldarium.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/org.foldarium.foldarium.metainfo.xml

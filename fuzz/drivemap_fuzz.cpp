@@ -3,7 +3,7 @@
 // never a crash; every path it resolves leads to an absolute directory, and
 // a path without a drive or share is never resolved.
 #include "check.h"
-#include "platform/drivemap.h"
+#include "storage/drivemap.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // parse of its bytes.
 #include "check.h"
 #include "platform/cp1251.h"
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -3,7 +3,7 @@
 // the metrical form of an SMPTE piece lasts exactly as long, is its own
 // metrical form, and bytes that are no piece come back as they are.
 #include "check.h"
-#include "platform/midilength.h"
+#include "sound/midilength.h"
 
 #include <cstdint>
 

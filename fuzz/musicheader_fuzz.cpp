@@ -3,7 +3,7 @@
 // outside them; what it does not check (MIDI, no music) always passes, and
 // the verdict depends on the bytes alone.
 #include "check.h"
-#include "platform/musicheader.h"
+#include "sound/musicheader.h"
 
 #include <cstdint>
 

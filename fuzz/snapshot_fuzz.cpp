@@ -8,7 +8,7 @@
 #include "check.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -4,8 +4,8 @@
 // stop at any moment that leaves nothing behind, in the file layer and in the
 // copy and move operations.
 #include "operations/operations.h"
-#include "platform/copywatch.h"
-#include "platform/fileops.h"
+#include "storage/copywatch.h"
+#include "storage/fileops.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

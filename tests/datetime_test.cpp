@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/datetime.h"
 #include "platform/errors.h"
+#include "storage/filestamp.h"
 #include "support/tempdir.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // The main window and the desktop: a document that cannot be opened says so,
 // and the context menu's chooser and file manager items, without a bus.
 #include "app/enduserfm.h"
-#include "platform/desktopbus.h"
+#include "desktop/desktopbus.h"
 #include "support/appfixture.h"
 #include "support/opener.h"
 #include "widgets/treeview.h"

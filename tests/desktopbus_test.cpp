@@ -2,7 +2,8 @@
 // The desktop's services on the bus: the calls as they are built, the
 // fallbacks without a bus, and a real bus of the test's own (dbus-daemon)
 // with a fake file manager and a fake portal on it.
-#include "platform/desktopbus.h"
+#include "desktop/desktopbus.h"
+#include "desktop/desktopbusmessages.h"
 
 #include "support/opener.h"
 #include "support/tempdir.h"

@@ -2,9 +2,9 @@
 // Labels: threads
 // Directory locks held by an operation: shared by the writes inside it on
 // its own thread, waited for by every other thread, taken in one order.
-#include "platform/dirlocks.h"
 #include "platform/errors.h"
-#include "platform/inifile.h"
+#include "storage/dirlocks.h"
+#include "storage/inifile.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 

@@ -5,11 +5,13 @@
 #include "operations/operations.h"
 #include "platform/datetime.h"
 #include "support/appfixture.h"
+#include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/opener.h"
 #include "support/outcome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -140,6 +142,91 @@ TEST_F(DocumentOps, CopyFailingAtEachStepChangesNothing) {
             {"replace of DOC.INI", Op::RenameReplace, EIO, "c/B/", unabletowrite(B())},
         },
         [&] { return operations::copydocument(docA(), "Річний звіт", B()); });
+}
+
+// A copy only reads the document's folder: one this user may not write (a
+// read-only share or folder, whose lock cannot be taken) is copied out of,
+// and when the destination refuses too, the message names the destination,
+// which the copy writes, not the folder it only reads. A move writes both and
+// names the source. Through the failing layer, as root ignores permissions.
+TEST_F(DocumentOps, CopyOutOfAFolderThisUserMayNotWrite) {
+    struct Case {
+        const char* what;
+        QString refusing; // the lock directories refused
+        std::function<operations::Outcome()> operation;
+        QString expected;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"copy out of it", "c/A/",
+         [&] { return operations::copydocument(docA(), "Річний звіт", B()); }, "done", true},
+        {"copy, both refused (a read-only share)", "c/",
+         [&] { return operations::copydocument(docA(), "Річний звіт", B()); }, unabletowrite(B()),
+         false},
+        {"copy within it", "c/A/",
+         [&] { return operations::copydocument(docA(), "Річний звіт", A()); }, unabletowrite(A()),
+         false},
+        {"move out of it", "c/A/",
+         [&] { return operations::movedocument(docA(), "Річний звіт", B()); }, unabletowrite(A()),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileTree before = filetree(dir.path());
+        QString got;
+        {
+            platform::ScopedFailingFileOps failing;
+            failing->fail(Op::LockDir, EACCES, dir.path(c.refusing));
+            got = answer(c.operation);
+        }
+        EXPECT_EQ(got.toStdString(), c.expected.toStdString());
+        EXPECT_EQ(dir.exists("c/B/a.txt"), c.copied);
+        if (c.copied) {
+            EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n[a.txt]\r\nDescription=Річний "
+                                   "звіт\r\n");
+            QFile::remove(dir.path("c/B/a.txt"));
+            catalog.descriptions("c/B/DOC.INI", {{"z.txt", "Зміст"}});
+        }
+        EXPECT_EQ(filetree(dir.path()), before)
+            << treediff(before, filetree(dir.path())).toStdString();
+    }
+}
+
+// The same through the kernel, as another user: a root's folder (0755) is
+// copied out of; a destination of root's too is named, with the cause.
+TEST_F(DocumentOps, CopyAsAUserWhoMayNotWriteTheSource) {
+    if (childrole() == "copier") {
+        const QString a = childvalue(0), b = childvalue(1), c = childvalue(2);
+        const QString copied = answer([&] {
+            return operations::copydocument({a, "a.txt"}, "Річний звіт", b);
+        });
+        EXPECT_EQ(copied.toStdString(), "done");
+        const QString refused = answer([&] {
+            return operations::copydocument({a, "b.txt"}, "Баланс", c);
+        });
+        EXPECT_EQ(refused.toStdString(), ("error: Unable to write to " + c +
+                                          "DOC.INI: немає дозволу на запис у " + QDir::cleanPath(c))
+                                             .toStdString());
+        return;
+    }
+    if (QFileInfo(dir.path("c/A/DOC.INI")).ownerId() != 0)
+        GTEST_SKIP() << "needs root to be another user";
+    catalog.descriptions("c/C/DOC.INI", {{"z.txt", "Зміст"}});
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    for (const char* d : {"c", "c/A", "c/C"})
+        QFile::setPermissions(dir.path(d), QFileDevice::Permissions(0x7755));
+    QFile::setPermissions(B(), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(dir.path("c/B/DOC.INI"), QFileDevice::Permissions(0x6666));
+    const FileTree before = filetree(dir.path());
+    const ChildRun run =
+        rerunthistest({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+                      "copier", {A(), B(), dir.path("c/C/")});
+    EXPECT_EQ(run.exitcode, 0) << run.output.toStdString();
+    EXPECT_EQ(dir.read("c/B/a.txt"), dir.read("c/A/a.txt"));
+    EXPECT_EQ(docini("B"), "[z.txt]\r\nDescription=Зміст\r\n[a.txt]\r\nDescription=Річний "
+                           "звіт\r\n");
+    EXPECT_EQ(dir.entries("c/A"), QStringList({"DOC.INI", "a.txt", "b.txt"}));
+    EXPECT_EQ(dir.entries("c/C"), QStringList({"DOC.INI"}));
 }
 
 // ---- move ----

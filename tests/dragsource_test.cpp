@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/dragsource.h"
 
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "support/tempdir.h"
 
 #include <QMimeData>

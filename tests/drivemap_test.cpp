@@ -5,9 +5,9 @@
 // and is named once in a message.
 #include "app/enduserfm.h"
 #include "catalog/catalogcache.h"
-#include "platform/drivemap.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/drivemap.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 #include "support/appfixture.h"
 #include "support/tempdir.h"
 

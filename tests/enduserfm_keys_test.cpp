@@ -12,6 +12,7 @@
 #include "dialogs/newnamedoc.h"
 #include "dialogs/newnamefold.h"
 #include "platform/datetime.h"
+#include "storage/filestamp.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/modal.h"

@@ -6,10 +6,10 @@
 // the program's own end.
 #include "app/enduserfm.h"
 #include "app/windows.h"
-#include "platform/mediaplayer.h"
+#include "desktop/shellopen.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/shellopen.h"
+#include "sound/mediaplayer.h"
+#include "storage/paths.h"
 #include "support/appfixture.h"
 #include "support/child.h"
 #include "support/music.h"

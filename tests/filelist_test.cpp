@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/errors.h"
-#include "platform/filelist.h"
-#include "platform/paths.h"
+#include "storage/filelist.h"
+#include "storage/paths.h"
 #include "support/tempdir.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels: threads
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

@@ -3,10 +3,10 @@
 // disk has: each fallback run here through the failing layer, which makes
 // the real services lack the feature.
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
-#include "platform/fileserver_posix.h"
-#include "platform/inifile.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
+#include "storage/fileserver_posix.h"
+#include "storage/inifile.h"
 #include "support/failingfileops.h"
 #include "support/outcome.h"
 #include "support/tempdir.h"

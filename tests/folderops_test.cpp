@@ -3,8 +3,8 @@
 // New folder and delete folder on disk: what each leaves when it is done,
 // refused, or fails at any one of its steps.
 #include "operations/operations.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

@@ -4,7 +4,7 @@
 #include "dialogs/newnamefold.h"
 #include "operations/operations.h"
 #include "platform/datetime.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/modal.h"

@@ -7,7 +7,7 @@
 #include "catalog/catalogcache.h"
 #include "fulltext/extract.h"
 #include "fulltext/indexer.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/opener.h"

@@ -7,9 +7,9 @@
 #include "catalog/catalogcache.h"
 #include "catalog/nodes.h"
 #include "platform/cp1251.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/snapshot.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/snapshot.h"
 #include "support/tempdir.h"
 
 #include <QCryptographicHash>

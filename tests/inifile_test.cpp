@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels: threads
 // The INI layer: the text core from strings, then the file on disk.
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 #include "support/child.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

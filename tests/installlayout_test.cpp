@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program directory is: beside the executable, or the user's data
 // directory made from the installed demo.
+#include "desktop/installlayout.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/installlayout.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The layer table: which folder of src/ may include which. Data flows one way,
-// so a folder includes only itself and the folders below it; the platform,
-// the store and the operations include no widget, neither Qt's nor one of
-// widgets/. The operating system's headers appear in one file, the sound
-// libraries' in the sound units, the document format libraries' in the
-// extraction worker's folder.
+// so a folder includes only itself and the folders below it; the ground
+// floors (platform, storage, sound, desktop), the store and the operations
+// include no widget, neither Qt's nor one of widgets/. The operating system's
+// headers appear in the POSIX files, the sound libraries' in sound/, the
+// desktop bus's in desktop/, the document format libraries' in the extraction
+// worker's folder. The build enforces most of it for the ground floors (each
+// is a library that sees only the floors it may use); this scan also covers
+// what a compiler cannot see, such as <QtWidgets/QLabel> or <SDL2/SDL.h>,
+// which lie on every target's include path.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,31 +24,36 @@ namespace {
 // Folder: the folders it may include besides itself.
 const std::map<QString, QStringList> mayuse = {
     {"platform", {}},
+    {"storage", {"platform"}},
+    {"sound", {"storage", "platform"}},
+    {"desktop", {"storage", "platform"}},
     // The SMB worker: its own program, built from the wire format alone.
-    {"smbworker", {"platform"}},
-    {"widgets", {"platform"}},
-    {"catalog", {"platform"}},
-    {"operations", {"catalog", "platform"}},
+    {"smbworker", {"storage"}},
+    {"widgets", {"desktop", "sound", "storage", "platform"}},
+    {"catalog", {"storage", "platform"}},
+    {"operations", {"catalog", "storage", "platform"}},
     {"extractors", {"platform"}},
-    {"fulltext", {"extractors", "catalog", "platform"}},
-    {"dialogs", {"operations", "catalog", "platform", "widgets"}},
-    {"accessories", {"catalog", "platform", "widgets"}},
-    {"app", {"dialogs", "accessories", "operations", "fulltext", "catalog", "platform", "widgets"}},
+    // The install layout tells where the extraction worker is.
+    {"fulltext", {"extractors", "catalog", "desktop", "storage", "platform"}},
+    {"dialogs", {"operations", "catalog", "widgets", "desktop", "sound", "storage", "platform"}},
+    {"accessories", {"catalog", "widgets", "desktop", "sound", "storage", "platform"}},
+    {"app",
+     {"dialogs", "accessories", "operations", "fulltext", "catalog", "widgets", "desktop", "sound",
+      "storage", "platform"}},
 };
 // Folders whose files must include no widget header.
-const QStringList nowidgets = {"platform", "catalog", "operations", "extractors", "fulltext"};
-// The POSIX side of the file layer (the real services, what allows for a file
-// server, the writers' lock across workstations) is the only code that
-// includes the operating system's headers: every other file reaches the disk
-// through platform::FileOps.
+const QStringList nowidgets = {"platform", "storage",    "sound",      "desktop",
+                               "catalog",  "operations", "extractors", "fulltext"};
+// The POSIX files of the ground floors (the disk's real services, what allows
+// for a file server, the writers' lock across workstations, child processes,
+// background priority) are the only code that includes the operating system's
+// headers: every other file reaches the disk through platform::FileOps.
 bool isosfile(const QString& relative) {
-    return (relative.startsWith(QLatin1String("platform/")) &&
+    return ((relative.startsWith(QLatin1String("platform/")) ||
+             relative.startsWith(QLatin1String("storage/"))) &&
             relative.endsWith(QLatin1String("_posix.cpp"))) ||
            relative.startsWith(QLatin1String("smbworker/"));
 }
-// The units that include the sound libraries.
-const QStringList soundunits = {"platform/mediaplayer", "platform/midilength",
-                                "platform/soundlibrary"};
 
 struct Include {
     QString target; // as written
@@ -54,7 +63,6 @@ struct Include {
 struct Source {
     QString folder; // first folder under src/
     QString relative;
-    QString unit; // folder/basename: a header and its source are one unit
     QList<Include> includes;
 };
 
@@ -69,7 +77,6 @@ QList<Source> sourcesof(const QString& src) {
         Source s;
         s.relative = QDir(src).relativeFilePath(path);
         s.folder = s.relative.section('/', 0, 0);
-        s.unit = s.relative.section('.', 0, 0);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromUtf8(f.readAll());
@@ -113,6 +120,9 @@ const QString workerinterface = QStringLiteral("extractors/kinds.h");
 bool issoundheader(const Include& inc) {
     return inc.angled && (inc.target.startsWith("SDL") || inc.target.startsWith("fluidsynth"));
 }
+bool isbusheader(const Include& inc) {
+    return inc.angled && (inc.target.startsWith("QDBus") || inc.target.startsWith("QtDBus"));
+}
 
 // The file under src/ an include names ("" for one outside src/): a name
 // without a folder lies beside the including file.
@@ -151,8 +161,10 @@ QStringList violations(const QString& src, const QSet<QString>& qtwidgets) {
                 found << s.relative + " includes the format header " + inc.target;
             if (folder == "extractors" && s.folder != "extractors" && file != workerinterface)
                 found << s.relative + " includes the worker's " + file;
-            if (issoundheader(inc) && !soundunits.contains(s.unit))
+            if (issoundheader(inc) && s.folder != "sound")
                 found << s.relative + " includes the sound header " + inc.target;
+            if (isbusheader(inc) && s.folder != "desktop")
+                found << s.relative + " includes the desktop bus's header " + inc.target;
         }
     }
     found.sort();
@@ -197,29 +209,42 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
     write("widgets/w.cpp", "#include \"catalog/loader.h\"\n#include \"widgets/form.h\"\n");
     write("app/main.cpp",
           "#include \"dialogs/d.h\"\n#include \"accessories/a.h\"\n#include <csignal>\n");
-    write("platform/fileops_posix.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n");
-    write("platform/fileops_posix.h", "#include <fcntl.h>\n");
-    write("platform/paths.cpp", "#include <dirent.h>\n#include <sys/types.h>\n#include <cerrno>\n");
+    write("storage/fileops_posix.cpp", "#include <unistd.h>\n#include <sys/stat.h>\n");
+    write("storage/fileops_posix.h", "#include <fcntl.h>\n");
+    write("storage/paths.cpp", "#include <dirent.h>\n#include <sys/types.h>\n#include <cerrno>\n");
     write("operations/undo.cpp", "#include <linux/fs.h>\n#include <pthread.h>\n");
-    write("platform/mediaplayer.cpp", "#include <SDL2/SDL_mixer.h>\n#include <fluidsynth.h>\n");
-    write("platform/midilength.h", "#include <SDL2/SDL.h>\n");
-    write("platform/snapshot.cpp", "#include <SDL2/SDL.h>\n");
+    write("sound/mediaplayer.cpp", "#include <SDL2/SDL_mixer.h>\n#include <fluidsynth.h>\n");
+    write("sound/midilength.h", "#include <SDL2/SDL.h>\n");
+    write("storage/snapshot.cpp", "#include <SDL2/SDL.h>\n");
     write("widgets/clock.cpp", "#include <fluidsynth.h>\n");
-    write("platform/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
+    write("storage/smbclient_posix.cpp", "#include <libsmbclient.h>\n#include <unistd.h>\n");
     write("smbworker/main.cpp", "#include <libsmbclient.h>\n#include <libsecret/secret.h>\n"
-                                "#include \"platform/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
+                                "#include \"storage/smbprotocol.h\"\n#include \"catalog/x.h\"\n");
     write("fulltext/pool.cpp", "#include \"extractors/kinds.h\"\n#include \"extractors/rtf.h\"\n"
                                "#include <poppler/cpp/poppler-document.h>\n");
     write("fulltext/view.cpp", "#include \"widgets/form.h\"\n");
     write("extractors/pdf.cpp", "#include <poppler/cpp/poppler-page.h>\n#include <zip.h>\n"
                                 "#include \"fulltext/extract.h\"\n");
     write("operations/zipped.cpp", "#include <zip.h>\n#include <uchardet/uchardet.h>\n");
+    // The ground floors among themselves.
+    write("platform/cycle.cpp", "#include \"storage/fileops.h\"\n#include \"platform/plain.h\"\n");
+    write("platform/childprocess_posix.cpp", "#include <unistd.h>\n");
+    write("storage/plays.cpp", "#include \"sound/mediaplayer.h\"\n#include \"desktop/open.h\"\n");
+    write("storage/bus.cpp", "#include <QDBusConnection>\n#include <QtWidgets/QWidget>\n"
+                             "#include <sys/stat.h>\n#include \"platform/plain.h\"\n");
+    write("sound/opens.cpp", "#include \"desktop/open.h\"\n#include \"storage/fileops.h\"\n");
+    write("desktop/music.cpp", "#include <SDL2/SDL.h>\n#include \"sound/mediaplayer.h\"\n");
+    write("desktop/bus.cpp", "#include <QDBusMessage>\n#include \"storage/fileops.h\"\n");
+    write("catalog/bus.h", "#include <QtDBus/QDBusMessage>\n#include \"storage/inifile.h\"\n");
     const QStringList expected = {
         "accessories/a.cpp includes app/enduserfm.h",
         "accessories/a.cpp includes dialogs/d.h",
         "catalog/bad.cpp includes the widget header QtWidgets/QLabel",
         "catalog/bad.cpp includes the widget header widgets/form.h",
         "catalog/bad.cpp includes widgets/form.h",
+        "catalog/bus.h includes the desktop bus's header QtDBus/QDBusMessage",
+        "desktop/music.cpp includes sound/mediaplayer.h",
+        "desktop/music.cpp includes the sound header SDL2/SDL.h",
         "dialogs/d.cpp includes app/enduserfm.h",
         "extractors/pdf.cpp includes fulltext/extract.h",
         "fulltext/pool.cpp includes the format header poppler/cpp/poppler-document.h",
@@ -234,15 +259,22 @@ TEST(Layers, TheCheckFindsEachKindOfBreak) {
         "operations/zipped.cpp includes the format header uchardet/uchardet.h",
         "operations/zipped.cpp includes the format header zip.h",
         "platform/box.cpp includes the widget header QMessageBox",
-        "platform/fileops_posix.h includes the OS header fcntl.h",
-        "platform/paths.cpp includes the OS header dirent.h",
-        "platform/paths.cpp includes the OS header sys/types.h",
+        "platform/cycle.cpp includes storage/fileops.h",
         "platform/shows.cpp includes the widget header widgets/form.h",
         "platform/shows.cpp includes widgets/form.h",
-        "platform/smbclient_posix.cpp includes the SMB worker's header libsmbclient.h",
-        "platform/snapshot.cpp includes the sound header SDL2/SDL.h",
         "platform/usescatalog.cpp includes catalog/loader.h",
         "smbworker/main.cpp includes catalog/x.h",
+        "sound/opens.cpp includes desktop/open.h",
+        "storage/bus.cpp includes the OS header sys/stat.h",
+        "storage/bus.cpp includes the desktop bus's header QDBusConnection",
+        "storage/bus.cpp includes the widget header QtWidgets/QWidget",
+        "storage/fileops_posix.h includes the OS header fcntl.h",
+        "storage/paths.cpp includes the OS header dirent.h",
+        "storage/paths.cpp includes the OS header sys/types.h",
+        "storage/plays.cpp includes desktop/open.h",
+        "storage/plays.cpp includes sound/mediaplayer.h",
+        "storage/smbclient_posix.cpp includes the SMB worker's header libsmbclient.h",
+        "storage/snapshot.cpp includes the sound header SDL2/SDL.h",
         "widgets/clock.cpp includes the sound header fluidsynth.h",
         "widgets/w.cpp includes catalog/loader.h",
     };

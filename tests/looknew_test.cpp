@@ -3,7 +3,8 @@
 // Registration of files that arrived in a folder directory by other means.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
+#include "storage/filestamp.h"
 #include "support/appfixture.h"
 #include "support/failingfileops.h"
 #include "support/files.h"

@@ -4,7 +4,7 @@
 // show what reaches the device), content checks, position semantics, the
 // device fallback and the end of the audio with the player.
 #include "platform/errors.h"
-#include "platform/mediaplayer.h"
+#include "sound/mediaplayer.h"
 #include "support/music.h"
 #include "support/opener.h"
 #include "support/tempdir.h"

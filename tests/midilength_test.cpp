@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI length parser: lengths worked out by hand, damaged files, and the
 // metrical form of SMPTE files.
-#include "platform/midilength.h"
+#include "sound/midilength.h"
 #include "support/music.h"
 
 #include <gtest/gtest.h>

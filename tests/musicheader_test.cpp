@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The music header check: every header a decoder plays passes, and nonsense
 // that would crash or mislead a decoder is named before it gets there.
-#include "platform/musicheader.h"
+#include "sound/musicheader.h"
 #include "support/music.h"
 
 #include <gtest/gtest.h>

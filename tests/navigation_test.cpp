@@ -3,6 +3,7 @@
 // Selecting and clicking in the main tree: what the status bar shows.
 #include "app/enduserfm.h"
 #include "platform/datetime.h"
+#include "storage/filestamp.h"
 #include "support/appfixture.h"
 #include "support/files.h"
 #include "support/opener.h"

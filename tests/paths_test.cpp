@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "support/failingfileops.h"
 #include "support/tempdir.h"
 

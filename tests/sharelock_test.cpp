@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/sharelock.h"
+#include "storage/sharelock.h"
 
 #include "platform/errors.h"
-#include "platform/filelist.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
-#include "platform/inifile.h"
 #include "platform/parallel.h"
+#include "storage/filelist.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
+#include "storage/inifile.h"
 #include "support/child.h"
 #include "support/files.h"
 #include "support/outcome.h"
@@ -22,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -326,6 +327,36 @@ TEST(ShareLock, AHolderThatKeepsItsLockWritesPastTheStaleLimit) {
         EXPECT_NO_THROW(writeatomic(t.path("DOC.INI"), QByteArray::number(i)));
     }
     EXPECT_EQ(t.read("DOC.INI"), "7");
+}
+
+// A wait in pause(), on the application's thread or off it, refreshes the
+// owner record of every lock this process holds.
+TEST(ShareLock, APauseRefreshesTheLocksHeld) {
+    for (const bool applicationthread : {true, false}) {
+        SCOPED_TRACE(applicationthread ? "application's thread" : "a worker thread");
+        Settings settings;
+        setstalelimit(400);
+        TempDir t;
+        const auto lock = ShareLock::take(t.path(), 1000);
+        auto refreshes = [&] {
+            const QByteArray record = t.read(".foldarium-lock/owner");
+            const qsizetype at = record.indexOf("refreshed=");
+            return at < 0 ? -1 : record.mid(at + 10, 10).toLongLong();
+        };
+        const qint64 before = refreshes();
+        ASSERT_GE(before, 0);
+        auto wait = [] {
+            for (int i = 0; i < 4; ++i)
+                pause(60);
+        };
+        if (applicationthread) {
+            wait();
+        } else {
+            std::thread worker(wait);
+            worker.join();
+        }
+        EXPECT_GT(refreshes(), before);
+    }
 }
 
 // Something other than our lock directory in the lock's place is never

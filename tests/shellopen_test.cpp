@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/shellopen.h"
+#include "desktop/shellopen.h"
 
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "support/boxes.h"
 #include "support/opener.h"
 #include "support/tempdir.h"

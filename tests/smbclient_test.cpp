@@ -2,13 +2,13 @@
 // The built-in SMB client without a server: what the program and its
 // workers say to each other, which paths go to it, and how credentials are
 // read from their file.
-#include "platform/drivemap.h"
+#include "desktop/shellopen.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
-#include "platform/shellopen.h"
-#include "platform/smbclient.h"
-#include "platform/smbprotocol.h"
+#include "storage/drivemap.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/smbclient.h"
+#include "storage/smbprotocol.h"
 #include "support/tempdir.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Labels: threads
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/tempdir.h"

@@ -3,9 +3,9 @@
 // taken back by their old bytes only while the file holds what they wrote.
 #include "operations/transaction.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/trash.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/trash.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/tempdir.h"

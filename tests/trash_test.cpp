@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop trash: which trash a file goes to, the .trashinfo it gets, and
 // that a file manager's own tool reads it back, all on the real file system.
-#include "platform/trash.h"
+#include "storage/trash.h"
 
 #include "platform/errors.h"
-#include "platform/fileops_posix.h"
+#include "storage/fileops_posix.h"
 #include "support/failingfileops.h"
 #include "support/files.h"
 #include "support/opener.h"

@@ -2,7 +2,7 @@
 #include "widgets/treeview.h"
 
 #include "platform/errors.h"
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

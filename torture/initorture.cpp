@@ -4,7 +4,7 @@
 // one), and the next write leaves no temporary behind.
 #include "torture.h"
 
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
 
 #include <QDir>
 #include <QFile>

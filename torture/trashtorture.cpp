@@ -9,8 +9,8 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/errors.h"
-#include "platform/inifile.h"
-#include "platform/trash.h"
+#include "storage/inifile.h"
+#include "storage/trash.h"
 
 #include <QDir>
 #include <QFile>

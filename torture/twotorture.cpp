@@ -17,7 +17,7 @@
 #include "catalog/catalogpaths.h"
 #include "operations/operations.h"
 #include "platform/errors.h"
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 #include "dialogs/infodoc.h"
 #include "fulltext/indexer.h"
 #include "platform/datetime.h"
-#include "platform/drivemap.h"
 #include "platform/errors.h"
-#include "platform/smbclient.h"
-#include "platform/snapshot.h"
+#include "storage/drivemap.h"
+#include "storage/smbclient.h"
+#include "storage/snapshot.h"
 #include "widgets/busycursor.h"
 #include "widgets/dispatch.h"
 #include "widgets/msgbox.h"
@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -39,10 +40,16 @@ namespace {
 
 // Once for each drive or share that catalog paths named and nothing here
 // maps: its cabinets show empty, and the user is told which mapping is missing.
-void reportunmappedroots() {
+// What a load found that the user should know, in one box: the mounts that
+// take no writes (`mounts`), the drives and shares nothing maps, the shares
+// the built-in client could not reach.
+void reportload(const std::vector<platform::UnsafeMount>& mounts) {
     const QStringList roots = platform::takeunmappedroots();
+    QStringList texts;
+    for (const platform::UnsafeMount& mount : mounts)
+        texts << platform::unsafemountwarning(mount);
     // Shares the built-in client could not reach, each with its reason.
-    QStringList texts = platform::takesmbfailures();
+    texts << platform::takesmbfailures();
     if (roots.isEmpty() && texts.isEmpty()) return;
     const QString file = platform::drivemapfile();
     for (const QString& root : roots) {
@@ -230,7 +237,12 @@ void TForm1::loadcatalog(platform::TreeData data, catalog::PathIndex paths) {
         TreeView1->setsnapshottext(catalogcache.snapshot(), catalogcache.snapshotplain());
     }
     fulltextloaded();
-    reportunmappedroots();
+    std::vector<platform::UnsafeMount> untold;
+    for (const platform::UnsafeMount& mount : catalogcache.unsafemounts())
+        if (std::find(m_toldmounts.begin(), m_toldmounts.end(), mount) == m_toldmounts.end())
+            untold.push_back(mount);
+    m_toldmounts = catalogcache.unsafemounts();
+    reportload(untold);
 }
 
 void TForm1::updatetree() {

@@ -11,10 +11,10 @@
 #include "dialogs/newnamefold.h"
 #include "dialogs/nodeform.h"
 #include "operations/undo.h"
-#include "platform/filelist.h"
-#include "platform/mediaplayer.h"
 #include "platform/treedata.h"
 #include "platform/treefind.h"
+#include "sound/mediaplayer.h"
+#include "storage/filelist.h"
 #include "widgets/dragsource.h"
 #include "widgets/form.h"
 
@@ -216,6 +216,9 @@ class TForm1 : public widgets::Form {
     QTimer* m_fulltexttimer = nullptr;
     int m_fulltextchosen = -1; // the node the last Enter selected
     int m_loads = 0;           // loads begun: what a timer set before one must not read
+    // The mounts that take no writes which the last load found, told then:
+    // the rebuild after each command does not tell them again.
+    std::vector<platform::UnsafeMount> m_toldmounts;
     bool m_fulltextincomplete = false;
 
     QFont m_treefont;

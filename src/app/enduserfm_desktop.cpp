@@ -3,9 +3,9 @@
 // application chooser, the file manager, and files dropped in from it.
 #include "app/enduserfm.h"
 
+#include "desktop/desktopbus.h"
 #include "operations/operations.h"
-#include "platform/desktopbus.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "widgets/dispatch.h"
 #include "widgets/filedrop.h"
 #include "widgets/msgbox.h"

@@ -5,7 +5,7 @@
 
 #include "fulltext/indexer.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "widgets/dispatch.h"
 #include "widgets/treeview.h"
 

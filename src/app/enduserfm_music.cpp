@@ -4,7 +4,7 @@
 
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "widgets/msgbox.h"
 
 #include <QTimer>

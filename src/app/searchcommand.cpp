@@ -2,13 +2,13 @@
 #include "app/searchcommand.h"
 
 #include "catalog/catalogcache.h"
+#include "desktop/installlayout.h"
 #include "fulltext/extract.h"
 #include "fulltext/indexer.h"
 #include "platform/background.h"
 #include "platform/errors.h"
-#include "platform/installlayout.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 
 #include <condition_variable>
 #include <cstdio>

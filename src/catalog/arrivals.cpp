@@ -5,6 +5,7 @@
 #include "platform/cp1251.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
+#include "storage/filestamp.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 // New arrivals: files that reached a folder directory by other means than the
 // program's own operations, and the sections the catalog gives them.
 #include "catalog/schema.h"
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <QList>
 #include <QString>

@@ -5,10 +5,11 @@
 #include "catalog/catalogorder.h"
 #include "catalog/catalogsnapshot.h"
 #include "catalog/treefill.h"
-#include "platform/fileops.h"
-#include "platform/fileserver_posix.h"
 #include "platform/parallel.h"
+#include "storage/fileops.h"
+#include "storage/fileserver_posix.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace catalog {
@@ -19,6 +20,7 @@ struct CatalogCache::Impl {
     TreeFill fill;
     CatalogSnapshot snapshot;
     Counts counts;
+    std::vector<platform::UnsafeMount> unsafemounts; // the last load's
 
     // The snapshot's share of a load, on another thread: its text, then, when
     // the load asked for it and went through, the file.
@@ -54,6 +56,7 @@ struct CatalogCache::Impl {
         counts.filesreused = looked.filesreused;
         counts.listings = looked.listings;
         counts.listingsreused = looked.listingsreused;
+        findunsafemounts();
         if (!order.bookcase && order.failure) std::rethrow_exception(order.failure); // no node
         // The file layer of tests counts on one thread; the real one is shared.
         if (platform::fileops().concurrent())
@@ -64,6 +67,16 @@ struct CatalogCache::Impl {
         // What comes before the failed file is in the tree, as when each file
         // was read at its turn.
         if (order.failure) std::rethrow_exception(order.failure);
+    }
+
+    void findunsafemounts() {
+        unsafemounts.clear();
+        for (const QString& dir : files.filesystemdirs()) {
+            auto mount = platform::fileops().unsafemount(dir);
+            if (mount &&
+                std::find(unsafemounts.begin(), unsafemounts.end(), *mount) == unsafemounts.end())
+                unsafemounts.push_back(std::move(*mount));
+        }
     }
 
     void waitsnapshot() {
@@ -124,6 +137,10 @@ void CatalogCache::invalidate() {
 const CatalogCache::Counts& CatalogCache::counts() const {
     d->settled();
     return d->counts;
+}
+
+const std::vector<platform::UnsafeMount>& CatalogCache::unsafemounts() const {
+    return d->unsafemounts;
 }
 
 qsizetype CatalogCache::memory() const {

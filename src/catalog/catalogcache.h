@@ -13,10 +13,12 @@
 // that only when the file does not hold its bytes already.
 #include "catalog/pathindex.h"
 #include "platform/treedata.h"
+#include "storage/fileops.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace catalog {
 
@@ -66,6 +68,11 @@ class CatalogCache {
         bool snapshotwritten = false;
     };
     const Counts& counts() const;
+    // The mounts of the last load's catalog that take no writes from this
+    // workstation (see platform::UnsafeMount), each once, in tree order of
+    // the first catalog file found on it; asked of each file system once a
+    // load, not of each directory.
+    const std::vector<platform::UnsafeMount>& unsafemounts() const;
     // Heap bytes held beyond the texts that the tree and the path index share.
     qsizetype memory() const;
 

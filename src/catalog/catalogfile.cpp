@@ -2,9 +2,9 @@
 #include "catalog/catalogfile.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
 
 namespace catalog {
 

@@ -5,11 +5,11 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/disknames.h"
 #include "catalog/fsclock.h"
-#include "platform/drivemap.h"
-#include "platform/fileops.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/smbclient.h"
+#include "storage/drivemap.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/smbclient.h"
 
 #include <algorithm>
 #include <exception>
@@ -59,6 +59,7 @@ struct CatalogFiles::Impl {
     Counts counts;
     qint64 retaken = 0; // nanoseconds spent asking again
     Group bookcase, folderinis, docinis;
+    FileEntry* book = nullptr;
     std::vector<Ref> cabinets; // one for each bookcase item
     std::vector<Ref> folders;  // one for each folder item of each cabinet, in order
 
@@ -241,6 +242,7 @@ struct CatalogFiles::Impl {
         order.clear();
         for (Group* g : {&bookcase, &folderinis, &docinis})
             g->jobs.clear();
+        book = nullptr;
         cabinets.clear();
         folders.clear();
         if (lookbookcase(dir, order)) {
@@ -263,6 +265,7 @@ struct CatalogFiles::Impl {
                               mapkeyof(key, Kind::Bookcase, bookcasepath(dir)), {}, first);
         run(bookcase);
         if ((order.failure = failure(bookcase, book))) return false;
+        this->book = book.entry;
         order.bookcase = &book.entry->piece;
         return true;
     }
@@ -338,6 +341,24 @@ struct CatalogFiles::Impl {
         }
     }
 
+    QStringList filesystemdirs() const {
+        QStringList dirs;
+        std::vector<quint64> devices; // a catalog lies on few
+        const auto add = [&](const FileEntry* e) {
+            if (!e || e->disk.isEmpty() ||
+                std::find(devices.begin(), devices.end(), e->key.device) != devices.end())
+                return;
+            devices.push_back(e->key.device);
+            dirs << directoryof(e->disk);
+        };
+        add(book);
+        for (const Ref& r : cabinets)
+            add(r.entry);
+        for (const Ref& r : folders)
+            add(r.entry);
+        return dirs;
+    }
+
     qsizetype memory() const {
         qsizetype bytes = 0;
         for (const auto& [key, e] : files) {
@@ -376,6 +397,10 @@ CatalogFiles::Counts CatalogFiles::counts() const {
     c.listings = d->names.listings;
     c.listingsreused = d->names.listingsreused;
     return c;
+}
+
+QStringList CatalogFiles::filesystemdirs() const {
+    return d->filesystemdirs();
 }
 
 qsizetype CatalogFiles::memory() const {

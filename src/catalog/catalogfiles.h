@@ -21,6 +21,7 @@
 #include "catalog/catalogorder.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace catalog {
@@ -50,6 +51,10 @@ class CatalogFiles {
         int listingsreused = 0; // listings answered from an earlier load
     };
     Counts counts() const;
+    // One directory of each file system that the last look read catalog
+    // files from, the first in tree order: for what is asked of a file
+    // system rather than of each of its files.
+    QStringList filesystemdirs() const;
     // Heap bytes held beyond the texts that a tree and path index share.
     qsizetype memory() const;
 

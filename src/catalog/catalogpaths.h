@@ -3,7 +3,7 @@
 // How every catalog path is composed: plain concatenation with the platform
 // separator, nothing normalised. A cabinet directory is its Path value as read.
 #include "catalog/schema.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 
 #include <QString>
 

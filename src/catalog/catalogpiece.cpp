@@ -5,7 +5,7 @@
 #include "catalog/schema.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/snapshot.h"
+#include "storage/snapshot.h"
 
 #include <algorithm>
 #include <cstring>

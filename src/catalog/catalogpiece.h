@@ -3,7 +3,7 @@
 // What one catalog file gives the tree, decoded once and kept while the file
 // does not change: its entries' path texts, descriptions and snapshot lines,
 // each kind in one buffer that the tree and the path index share.
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 
 #include <QByteArray>
 #include <QString>

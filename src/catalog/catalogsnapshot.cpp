@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalog/catalogsnapshot.h"
 
-#include "platform/fileops.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/snapshot.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/snapshot.h"
 
 #include <atomic>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "catalog/disknames.h"
 
 #include "platform/errors.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // files; within one load no directory is listed twice, and a directory looked
 // at once is answered from that look for the rest of the load.
 #include "catalog/fsclock.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QHash>
 #include <QSet>

@@ -5,9 +5,9 @@
 #include "operations/operations.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
 #include "widgets/dispatch.h"
 #include "widgets/msgbox.h"
 

@@ -4,7 +4,7 @@
 // of its cabinet's templates. The combo box lists the templates; its text
 // field is the new document's description.
 #include "dialogs/nodeform.h"
-#include "platform/filelist.h"
+#include "storage/filelist.h"
 #include "widgets/firstuse.h"
 
 #include <QStringList>

@@ -2,10 +2,10 @@
 #include "dialogs/filingform.h"
 
 #include "catalog/catalogpaths.h"
-#include "platform/copywatch.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/snapshot.h"
+#include "storage/copywatch.h"
+#include "storage/paths.h"
+#include "storage/snapshot.h"
 #include "widgets/animate.h"
 #include "widgets/copyprogress.h"
 #include "widgets/dispatch.h"

@@ -2,6 +2,7 @@
 #include "dialogs/infodoc.h"
 
 #include "platform/datetime.h"
+#include "storage/filestamp.h"
 #include "widgets/dispatch.h"
 #include "widgets/formlabels.h"
 #include "widgets/labeleffect.h"

@@ -4,8 +4,8 @@
 #include "catalog/catalogpaths.h"
 #include "operations/shown.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 #include "widgets/msgbox.h"
 #include "widgets/treeview.h"
 

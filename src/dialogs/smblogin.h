@@ -2,8 +2,8 @@
 #pragma once
 // The question for an SMB server's credentials, asked once per server when
 // no ticket, keyring entry or credentials file answers it (see
-// platform/smbclient.h). On the application's thread only.
-#include "platform/smbclient.h"
+// storage/smbclient.h). On the application's thread only.
+#include "storage/smbclient.h"
 
 #include <QString>
 #include <optional>

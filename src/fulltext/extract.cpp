@@ -4,9 +4,9 @@
 // answers nonsense is killed; the slot starts a fresh one for its next file.
 #include "fulltext/extract.h"
 
+#include "desktop/installlayout.h"
 #include "extractors/kinds.h"
 #include "platform/childprocess.h"
-#include "platform/installlayout.h"
 
 #include <QCoreApplication>
 #include <QFile>

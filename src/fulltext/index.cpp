@@ -205,7 +205,14 @@ void Index::open() {
 
 void Index::make() {
     const auto failer = [this](const char* what) { fail(what); };
-    exec(m_db, "PRAGMA journal_mode=WAL", failer);
+    // While another instance turns the new file to WAL, SQLite answers busy
+    // at once, without the busy handler: wait for it as the handler would.
+    for (int waited = 0;; waited += 10) {
+        const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) break;
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= 10000) fail("PRAGMA journal_mode=WAL");
+        sqlite3_sleep(10);
+    }
     // Two instances may find the file empty at once: the second to take the
     // write lock finds the first's tables and makes nothing.
     exec(m_db, "BEGIN IMMEDIATE", failer);

@@ -3,9 +3,9 @@
 
 #include "fulltext/extract.h"
 #include "platform/background.h"
-#include "platform/fileops.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -5,8 +5,8 @@
 
 #include "catalog/catalogpaths.h"
 #include "platform/errors.h"
-#include "platform/filelist.h"
-#include "platform/inifile.h"
+#include "storage/filelist.h"
+#include "storage/inifile.h"
 
 namespace operations {
 

@@ -9,10 +9,10 @@
 #include "catalog/catalogpaths.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/trash.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/trash.h"
 
 namespace operations {
 
@@ -39,14 +39,19 @@ platform::TrashKeys trashkeys(const DocumentRef& doc, const QString& description
             {QStringLiteral("X-Foldarium-Folder"), diskpath(doc.folderdir)}};
 }
 
-// Takes the transaction's locks of the folders' DOC.INI files. A folder
-// directory that is missing gives false, with no lock kept.
-bool lockfolders(Transaction& tx, const QStringList& folderdirs) {
-    QStringList inipaths;
+// Takes the transaction's locks of the folders' DOC.INI files, those of
+// `readfolders` (some of them) only when they can be had (see
+// Transaction::lock). A folder directory that is missing gives false, with
+// no lock kept.
+bool lockfolders(Transaction& tx, const QStringList& folderdirs,
+                 const QStringList& readfolders = {}) {
+    QStringList inipaths, readonly;
     for (const QString& dir : folderdirs)
         inipaths << catalog::docinipath(dir);
+    for (const QString& dir : readfolders)
+        readonly << catalog::docinipath(dir);
     try {
-        tx.lock(inipaths);
+        tx.lock(inipaths, readonly);
     } catch (const platform::IOError& e) {
         if (e.code() != iocode::pathnotfound) throw;
         return false;
@@ -56,12 +61,16 @@ bool lockfolders(Transaction& tx, const QStringList& folderdirs) {
 
 // Takes the locks of a copy or move and checks the document: nothing when it
 // may go on; otherwise the outcome, with no lock kept. A missing destination
-// directory is `destmissing`, once the document is found as shown.
+// directory is `destmissing`, once the document is found as shown. A copy
+// (`sourceread`) only reads the document's folder: it copies out of one this
+// user may not write too.
 std::optional<Outcome> lockandcheck(Transaction& tx, const DocumentRef& doc,
                                     const QString& description, const QString& destfolderdir,
-                                    const Outcome& destmissing, DocumentNow& now) {
-    if (!lockfolders(tx, {doc.folderdir, destfolderdir})) {
-        if (!lockfolders(tx, {doc.folderdir})) return documentchangedrefusal(description);
+                                    const Outcome& destmissing, DocumentNow& now,
+                                    bool sourceread = false) {
+    const QStringList read = sourceread ? QStringList{doc.folderdir} : QStringList();
+    if (!lockfolders(tx, {doc.folderdir, destfolderdir}, read)) {
+        if (!lockfolders(tx, {doc.folderdir}, read)) return documentchangedrefusal(description);
         return documentnow(doc, description).asshown() ? destmissing
                                                        : documentchangedrefusal(description);
     }
@@ -90,7 +99,7 @@ Outcome copydocument(const DocumentRef& doc, const QString& description,
 
     Transaction tx;
     DocumentNow now;
-    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now))
+    if (const auto refusal = lockandcheck(tx, doc, description, destfolderdir, failed, now, true))
         return *refusal;
     if (exists(target)) return taken;
     try {

@@ -6,8 +6,8 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/schema.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 #include <QFileInfo>
 #include <QSet>

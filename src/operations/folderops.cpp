@@ -8,9 +8,9 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/codename.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
 
 namespace operations {
 

@@ -23,7 +23,7 @@
 // and the tree is rebuilt to show the catalog as it is now.
 #include "catalog/arrivals.h"
 #include "operations/undo.h"
-#include "platform/trash.h"
+#include "storage/trash.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "catalog/catalogpaths.h"
 #include "catalog/nodes.h"
 #include "platform/errors.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
 
 namespace operations {
 

@@ -3,7 +3,7 @@
 // Whether the catalog still holds what a window showed, asked under the
 // operation's locks before its first step (see operations.h).
 #include "operations/operations.h"
-#include "platform/fileops.h"
+#include "storage/fileops.h"
 
 #include <QString>
 #include <optional>

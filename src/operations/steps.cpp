@@ -7,8 +7,8 @@
 #include "operations/undo.h"
 #include "platform/datetime.h"
 #include "platform/errors.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
 
 #include <QHashFunctions>
 #include <algorithm>

@@ -6,9 +6,9 @@
 // as a step of a new transaction (the undo, itself taken back should a later
 // step of it fail). A transaction records every step it runs; its commit
 // keeps them, trimmed to what the undo needs, in the undo record.
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/trash.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/trash.h"
 
 #include <QString>
 #include <functional>

@@ -3,8 +3,8 @@
 
 #include "catalog/schema.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/paths.h"
 
 namespace operations {
 
@@ -14,30 +14,46 @@ Transaction::~Transaction() {
     rollback();
 }
 
-void Transaction::lock(const QStringList& inipaths) {
-    QStringList dirs;
-    QStringList owners; // the INI file each directory is locked for
-    for (const QString& inipath : inipaths) {
-        const QString file = platform::diskpath(inipath);
-        dirs << platform::dirpart(file);
-        owners << inipath;
-        try {
-            dirs << platform::dirpart(fileops().linktarget(file));
-        } catch (const platform::Error&) {
-            throw platform::unabletowrite(inipath); // a loop of links
+void Transaction::lock(const QStringList& inipaths, const QStringList& readonly) {
+    QStringList wanted = inipaths, written = inipaths;
+    for (const QString& inipath : readonly)
+        written.removeOne(inipath);
+    for (;;) {
+        QStringList dirs;
+        QStringList owners; // the INI file each directory is locked for
+        for (const QString& inipath : wanted) {
+            const QString file = platform::diskpath(inipath);
+            dirs << platform::dirpart(file);
+            owners << inipath;
+            try {
+                dirs << platform::dirpart(fileops().linktarget(file));
+            } catch (const platform::Error&) {
+                throw platform::unabletowrite(inipath); // a loop of links
+            }
+            owners << inipath;
         }
-        owners << inipath;
-    }
-    int failed = -1;
-    try {
-        m_locks = platform::lockdirs(dirs, &failed);
-    } catch (const platform::WriteRefused&) {
-        throw; // tells its cause itself
-    } catch (const platform::IOError& e) {
-        if (e.code() == platform::iocode::pathnotfound) throw;
-        throw platform::unabletowrite(owners.value(failed), e.refusedby());
-    } catch (const platform::Error&) {
-        throw platform::unabletowrite(owners.value(failed));
+        int failed = -1;
+        // A directory only read, which this user may not write (or a mount
+        // that takes no writes), is read without its lock; what refuses then
+        // is a directory the operation writes, and the message names it.
+        const auto readwithoutlock = [&] {
+            const QString owner = owners.value(failed);
+            return readonly.contains(owner) && !written.contains(owner) &&
+                   wanted.removeAll(owner) > 0;
+        };
+        try {
+            m_locks = platform::lockdirs(dirs, &failed);
+            return;
+        } catch (const platform::WriteRefused&) {
+            if (readwithoutlock()) continue;
+            throw; // tells its cause itself
+        } catch (const platform::IOError& e) {
+            if (e.code() == platform::iocode::pathnotfound) throw;
+            if (e.code() == platform::iocode::accessdenied && readwithoutlock()) continue;
+            throw platform::unabletowrite(owners.value(failed), e.refusedby());
+        } catch (const platform::Error&) {
+            throw platform::unabletowrite(owners.value(failed));
+        }
     }
 }
 

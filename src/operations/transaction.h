@@ -18,9 +18,9 @@
 // paths for the INI steps, which resolve them as every INI write does.
 #include "operations/steps.h"
 #include "operations/undo.h"
-#include "platform/dirlocks.h"
-#include "platform/inifile.h"
-#include "platform/trash.h"
+#include "storage/dirlocks.h"
+#include "storage/inifile.h"
+#include "storage/trash.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,13 @@ class Transaction {
     // Throws IOError 3 when a directory is missing, and "Unable to write to"
     // the INI file whose lock could not be taken otherwise (held elsewhere for
     // longer than the lock wait), with no lock kept.
-    void lock(const QStringList& inipaths);
+    // The directories of `readonly` (some of `inipaths`) are only read: one
+    // whose lock this user may not take (a read-only share or folder, "Access
+    // denied"; a lock refused for its cause, such as a mount that takes no
+    // writes) is read without it, so a copy out of it still runs and a
+    // refusal names a directory the operation writes. Another writer holding
+    // it is waited for as ever.
+    void lock(const QStringList& inipaths, const QStringList& readonly = {});
 
     // Records a step the caller has just done.
     void done(std::shared_ptr<const Step> step);

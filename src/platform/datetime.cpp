@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/datetime.h"
 
-#include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/paths.h"
-
 #include <QLocale>
 
 namespace platform {
@@ -128,18 +124,6 @@ QDateTime now() {
 
 void setnow(const QDateTime& fixed) {
     fixednow() = fixed;
-}
-
-QDateTime filestamp(const QString& path) {
-    const auto info = fileops().stat(diskpath(path));
-    // A directory has no file age either, as on Windows.
-    if (!info || info->isdir) throw invaliddate();
-    return info->lastwrite();
-}
-
-qint64 filebytes(const QString& path) {
-    const auto info = fileops().stat(diskpath(path));
-    return info && !info->isdir ? info->size : -1;
 }
 
 } // namespace platform

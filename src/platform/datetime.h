@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Date-time text and the file helpers that give dates and sizes.
+// Date-time text and the current moment.
 #include <QDateTime>
 #include <QString>
 
@@ -24,11 +24,5 @@ QString captiondate(const QDate& date);
 // The current moment; tests may fix it.
 QDateTime now();
 void setnow(const QDateTime& fixed); // invalid: the real clock again
-
-// Last-write time of a file (catalog path) as local time; a missing file
-// raises "Invalid argument to date encode".
-QDateTime filestamp(const QString& path);
-// Size in bytes, or -1 when there is no such file.
-qint64 filebytes(const QString& path);
 
 } // namespace platform

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/parallel.h"
 
-#include "platform/sharelock.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -23,6 +21,7 @@ namespace {
 
 std::atomic<int> threadlimit{0};
 std::atomic<int> requestlimit{0};
+std::atomic<void (*)()> pausehook{nullptr};
 
 int defaultthreads() {
     return std::clamp(QThread::idealThreadCount(), 1, 16);
@@ -245,7 +244,7 @@ bool onapplicationthread() {
 }
 
 void pause(int ms, bool userinput) {
-    refreshsharelocks(); // a long wait keeps this process's locks alive
+    if (void (*hook)() = pausehook.load()) hook();
     if (!onapplicationthread()) {
         QThread::msleep(ms);
         return;
@@ -253,6 +252,10 @@ void pause(int ms, bool userinput) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(userinput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void setpausehook(void (*hook)()) {
+    pausehook = hook;
 }
 
 void later(std::function<void()> work) {

@@ -45,6 +45,10 @@ bool onapplicationthread();
 // With `userinput`, user input comes through too: for a wait the user may
 // stop, such as a watched copy with its cancel button.
 void pause(int ms, bool userinput = false);
+// Called at the start of every pause(), on the pausing thread: the disk floor
+// keeps this process's share locks alive through it, as a long wait must.
+// Null: none. Safe to set from any thread.
+void setpausehook(void (*hook)());
 
 // Runs `work`, which must not throw, on one of parallelfor()'s threads soon;
 // nothing waits for it, and the program's end does not either (app::endrun):

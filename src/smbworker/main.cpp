@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // foldarium-smb: one connection to an SMB server for the program, which
 // starts several of these and talks to each over the socket pair at fd 3
-// (see platform/smbprotocol.h). One connection per process: Samba's client
+// (see storage/smbprotocol.h). One connection per process: Samba's client
 // library shares state between the threads of a process in ways that fail
 // now and then under parallel session set-ups and with Cyrillic names.
 // Credentials arrive over the socket only, never on the command line or in
 // the environment, and are never written anywhere.
-#include "platform/smbprotocol.h"
+#include "storage/smbprotocol.h"
 
 #include <libsecret/secret.h>
 #include <libsmbclient.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/copyprogress.h"
 
-#include "platform/copywatch.h"
+#include "storage/copywatch.h"
 
 #include <QApplication>
 #include <QCloseEvent>

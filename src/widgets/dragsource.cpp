@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/dragsource.h"
 
-#include "platform/paths.h"
-#include "platform/shellopen.h"
-#include "platform/smbclient.h"
+#include "desktop/shellopen.h"
+#include "storage/paths.h"
+#include "storage/smbclient.h"
 
 #include <QDrag>
 #include <QList>

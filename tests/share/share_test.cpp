@@ -7,13 +7,13 @@
 #include "catalog/catalogcache.h"
 #include "operations/operations.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/fileops_posix.h"
-#include "platform/inifile.h"
 #include "platform/parallel.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
-#include "platform/smbclient.h"
+#include "storage/fileops.h"
+#include "storage/fileops_posix.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
+#include "storage/smbclient.h"
 #include "support/files.h"
 
 #include <QCoreApplication>
@@ -336,6 +336,7 @@ TEST(Share, TwoWritersThroughTwoWorkstationsLoseNothing) {
     constexpr int runs = 5, keys = 200;
     for (const Share& share : shares()) {
         SCOPED_TRACE(share.kind.toStdString());
+        EXPECT_FALSE(platform::fileops().unsafemount(share.a).has_value()); // takes writes
         WriteCount total;
         for (int run = 0; run < runs; ++run) {
             total += twowriters(share.sub(QStringLiteral("writers%1").arg(run)), keys, "locked");
@@ -389,6 +390,11 @@ TEST(Share, DefaultOptionSshfsRefusesWritesAndLosesNothing) {
         EXPECT_TRUE(message.contains(QDir::cleanPath(share.a))) << message.toStdString();
         EXPECT_EQ(platform::TIniFile(s.b + "DOC.INI").ReadString("keep1", "Description", {}),
                   "one");
+        // What the load tells the user once: the mount, and the option to add.
+        const auto mount = platform::fileops().unsafemount(s.a);
+        ASSERT_TRUE(mount.has_value());
+        EXPECT_EQ(mount->point, QDir::cleanPath(share.a));
+        EXPECT_EQ(mount->option, "dir_cache=no");
         EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
     }
 }

@@ -3,13 +3,13 @@
 #include "share/sharechild.h"
 
 #include "operations/operations.h"
-#include "platform/dirlocks.h"
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
-#include "platform/sharelock.h"
-#include "platform/smbclient.h"
+#include "storage/dirlocks.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
+#include "storage/sharelock.h"
+#include "storage/smbclient.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 #include "share/sharemounts.h"
 
 #include "platform/errors.h"
-#include "platform/fileops.h"
-#include "platform/smbclient.h"
+#include "storage/fileops.h"
+#include "storage/smbclient.h"
 
 #include <QCoreApplication>
 #include <QDir>

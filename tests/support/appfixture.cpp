@@ -4,7 +4,7 @@
 #include "app/enduserfm.h"
 #include "app/windows.h"
 #include "platform/datetime.h"
-#include "platform/paths.h"
+#include "storage/paths.h"
 #include "widgets/treeview.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 #include "support/failingfileops.h"
 
 #include "platform/errors.h"
-#include "platform/fileops_posix.h"
+#include "storage/fileops_posix.h"
 
 namespace platform {
 

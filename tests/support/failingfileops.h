@@ -3,7 +3,7 @@
 // A file layer for tests: forwards to the services in use, but fails the
 // chosen operations, so failure paths are tested without relying on
 // permissions (tests run as root).
-#include "platform/forwardingfileops.h"
+#include "storage/forwardingfileops.h"
 
 #include <atomic>
 

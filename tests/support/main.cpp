@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The test main: one QApplication for the whole binary, offscreen.
 #include "app/enduserfm.h"
-#include "platform/smbclient.h"
+#include "storage/smbclient.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

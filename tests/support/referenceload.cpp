@@ -2,9 +2,9 @@
 #include "support/referenceload.h"
 
 #include "catalog/nodes.h"
-#include "platform/fileops.h"
-#include "platform/inifile.h"
-#include "platform/paths.h"
+#include "storage/fileops.h"
+#include "storage/inifile.h"
+#include "storage/paths.h"
 
 namespace testing_support {
 

@@ -2,7 +2,7 @@
 #include "support/twoinstances.h"
 
 #include "catalog/catalogpaths.h"
-#include "platform/inifile.h"
+#include "storage/inifile.h"
 #include "support/appfixture.h"
 
 #include <QDir>
