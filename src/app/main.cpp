@@ -6,6 +6,7 @@
 #include "app/searchcommand.h"
 #include "app/windows.h"
 #include "desktop/installlayout.h"
+#include "desktop/shellopen.h"
 #include "dialogs/smblogin.h"
 #include "platform/errors.h"
 #include "storage/smbclient.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     // the user is asked, and the tree loads again with the answer.
     if (!quitafterload())
         platform::setsmbprompt(dialogs::asksmbcredentials, [] { Form1->updatetree(); });
+    // A document of such a share that opened from its local copy: the user
+    // learns where, and that a change there stays there.
+    platform::setsmbcopyopened(
+        [](const QString& copy) { widgets::warning(platform::smbcopymessage(copy)); });
     Form1->show(); // its activation loads the catalog
     if (quitafterload()) QTimer::singleShot(0, &application, &QCoreApplication::quit);
     const int code = application.exec() | failed;

@@ -39,6 +39,19 @@ OpenFailure failureofexit(int code) {
     }
 }
 
+OpenedCopy& copyopened() {
+    static OpenedCopy told;
+    return told;
+}
+
+// The user told where the copy that opened lies, once xdg-open has it.
+void tellcopy(const QString& target) {
+    const OpenedCopy told = copyopened();
+    if (!told || !QDir::isAbsolutePath(target)) return; // a URL: the share itself opened
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [told, target] { told(target); }, Qt::QueuedConnection);
+}
+
 // What a bounded run of xdg-mime prints, trimmed; empty when it fails.
 QString xdgmime(const QStringList& arguments) {
     QProcess query;
@@ -247,6 +260,14 @@ QString smblocalcopy(const QString& path) {
     return copy;
 }
 
+void setsmbcopyopened(OpenedCopy told) {
+    copyopened() = std::move(told);
+}
+
+QString smbcopymessage(const QString& copy) {
+    return QStringLiteral("ВІДКРИТО КОПІЮ З СЕРВЕРА, ЛИШЕ ДЛЯ ЧИТАННЯ: %1").arg(copy);
+}
+
 QString openfailuretext(OpenFailure why, const QString& name) {
     switch (why) {
     case OpenFailure::Missing:
@@ -293,6 +314,7 @@ void launchfile(const QString& name, const QString& parameters, const QString& d
             return;
         }
         run(target, QDir::homePath(), failed);
+        tellcopy(target);
         return;
     }
     // Always absolute: a name like "-x" or "mailto:x" must stay a file name,
@@ -317,6 +339,7 @@ void opendirectory(const QString& dir, OpenFailed failed) {
             return;
         }
         run(opened, QDir::homePath(), failed);
+        tellcopy(opened);
         return;
     }
     if (!QDir::isAbsolutePath(target)) target = QDir::current().absoluteFilePath(target);

@@ -56,5 +56,11 @@ void opendirectory(const QString& dir, OpenFailed failed = {});
 // the document cannot be read; the directory for such copies of `path`.
 QString smblocalcopy(const QString& path);
 QString smblocalcopydir(const QString& path);
+// Told, on the application's thread, that such a document or folder was
+// opened as its local copy at `copy` (a change made there stays there).
+using OpenedCopy = std::function<void(const QString& copy)>;
+void setsmbcopyopened(OpenedCopy told);
+// What the user is told of it.
+QString smbcopymessage(const QString& copy);
 
 } // namespace platform

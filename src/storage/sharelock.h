@@ -110,6 +110,7 @@ bool dropsharelock(const QString& dir);
 void confirmsharelock(const QString& dir);
 // Tests only: false leaves the check above out, to show what it prevents.
 void setsharefencing(bool on);
+bool sharefencing();
 // The server's time when this process last wrote the record of its lock on
 // `dir`; nothing when it holds none.
 std::optional<qint64> sharelocktime(const QString& dir);
@@ -142,6 +143,13 @@ void setshareboot(const QString& id);
 // The process id the records say: this process's, unless a test that plays
 // a process of another machine set one (0: this process's again).
 void setsharepid(qint64 pid);
+qint64 sharepid();
+// Whether a record's owner is a process of this very machine that has ended
+// (a record without the boot, of an older version: by the host name alone).
+bool sharelockownergone(const ShareLockRecord& owner);
+// Refuses the lock directory `lockpath` (as the user is shown it): something
+// other than a lock directory stands at its name (WriteRefused).
+[[noreturn]] void refuseforeignsharelock(const QString& lockpath);
 // Eight hex digits that stand for this host in temporary names.
 QString hosttag();
 // Whether process `pid` of this host is still running.

@@ -120,10 +120,7 @@ QString lockpathof(const QString& dir) {
 
 // Something that is not a lock directory of ours stands at the lock's name.
 [[noreturn]] void foreignlock(const QString& dir) {
-    throw WriteRefused(
-        QStringLiteral("Запис неможливий: замість блокування тут стороннє посилання чи файл, "
-                       "його слід прибрати: %1")
-            .arg(lockpathof(dir)));
+    refuseforeignsharelock(lockpathof(dir));
 }
 
 // A lock that its owner left and that this user may not break.
@@ -301,9 +298,7 @@ bool breaklock(int dirfd, const QString& dir, const Owner& seen) {
 // this machine (another machine of the same name has its own processes);
 // an older record, without the boot, by the host name as before.
 bool abandoned(const QString& dir, const Owner& owner, bool judgeage) {
-    if (owner.recorded && owner.host == sharehostname() &&
-        (owner.boot.isEmpty() || owner.boot == shareboot()) && owner.pid > 0 &&
-        owner.pid != recordedpid() && !processalive(owner.pid))
+    if (owner.recorded && sharelockownergone({owner.host, owner.boot, owner.token, owner.pid}))
         return true;
     if (!judgeage) return false;
     const auto now = servernow(dir);
@@ -764,6 +759,7 @@ bool dropsharelock(const QString& dir) {
 
 void confirmsharelock(const QString& dir) {
     const QString d = withoutseparator(dir);
+    if (issmbpath(d)) return confirmsmblock(d); // the built-in client's locks, its own services
     const std::lock_guard lock(heldmutex);
     for (ShareLock* held : heldlocks()) {
         if (held->m_dir != d) continue;
@@ -775,6 +771,22 @@ void confirmsharelock(const QString& dir) {
 
 void setsharefencing(bool on) {
     fencing.store(on);
+}
+
+bool sharefencing() {
+    return fencing.load();
+}
+
+[[noreturn]] void refuseforeignsharelock(const QString& lockpath) {
+    throw WriteRefused(
+        QStringLiteral("Запис неможливий: замість блокування тут стороннє посилання чи файл, "
+                       "його слід прибрати: %1")
+            .arg(lockpath));
+}
+
+bool sharelockownergone(const ShareLockRecord& owner) {
+    return owner.host == sharehostname() && (owner.boot.isEmpty() || owner.boot == shareboot()) &&
+           owner.pid > 0 && owner.pid != recordedpid() && !processalive(owner.pid);
 }
 
 std::optional<qint64> sharelocktime(const QString& dir) {
@@ -858,6 +870,10 @@ QString shareboot() {
 
 void setsharepid(qint64 pid) {
     pidoverride.store(pid);
+}
+
+qint64 sharepid() {
+    return recordedpid();
 }
 
 void setshareboot(const QString& id) {

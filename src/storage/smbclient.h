@@ -71,7 +71,7 @@ std::optional<SmbCredentials> readsmbcredentialsfile(const QString& server);
 QStringList takesmbfailures();
 
 // Tunables, for the share tests and measurements: the number of
-// connections per server (16 by default, 1 to 32), the name this client
+// connections per server (32 by default, 1 to 32), the name this client
 // gives itself to the server (its host name by default: two pools with
 // different names play two workstations), and how long an idle connection
 // stays (60 s).
@@ -92,5 +92,9 @@ void removesmblockaside(const QString& path);
 // Rewrites the owner records of the built-in client's directory locks (see
 // refreshsharelocks).
 void refreshsmblocks();
+// Fencing for the built-in client's lock of `dir` (see confirmsharelock,
+// which sends smb:// directories here): throws IOError 33 when this process
+// holds it and it is no longer its own.
+void confirmsmblock(const QString& dir);
 
 } // namespace platform

@@ -41,7 +41,7 @@ using smbwire::Reader;
 using smbwire::Writer;
 
 std::atomic<bool> enabled{true};
-std::atomic<int> connections{16};
+std::atomic<int> connections{32};
 std::atomic<int> idlelimit{60000};
 std::mutex settingsmutex;
 QString clientname;
@@ -457,20 +457,29 @@ class Pool {
         m_failedat.start();
     }
 
+    // The rest of the pool, several connections set up at once: each takes
+    // a few round trips, which one after another would keep a full pool
+    // away for seconds behind a slow link.
     void fillinbackground() {
-        std::thread([this] {
-            for (;;) {
-                {
+        constexpr int together = 8;
+        for (int i = 0; i < together; ++i)
+            std::thread([this] {
+                for (;;) {
+                    {
+                        const std::lock_guard lock(m_mutex);
+                        if (int(m_workers.size()) + m_filling >= connections.load() ||
+                            m_workers.empty())
+                            return;
+                        ++m_filling;
+                    }
+                    auto w = connected();
                     const std::lock_guard lock(m_mutex);
-                    if (int(m_workers.size()) >= connections.load() || m_workers.empty()) return;
+                    --m_filling;
+                    if (!w) return;
+                    m_workers.push_back(std::move(w));
+                    m_changed.notify_all();
                 }
-                auto w = connected();
-                if (!w) return;
-                const std::lock_guard lock(m_mutex);
-                m_workers.push_back(std::move(w));
-                m_changed.notify_all();
-            }
-        }).detach();
+            }).detach();
     }
 
     SmbPlace m_place;
@@ -478,6 +487,7 @@ class Pool {
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Worker>> m_workers;
     bool m_connecting = false;
+    int m_filling = 0; // connections being set up in the background
     bool m_asked = false;
     Recipe m_recipe;
     QString m_failure;
@@ -529,33 +539,67 @@ struct Answer {
     bool retried = false; // asked a second time after the first worker died
 };
 
-// Asks `request` of a worker of `path`'s pool; a worker that dies is
-// replaced and asked once again (after `beforeretry`); a second death is an
-// error with its text. `at`: the worker that must answer (it holds a file).
+// Whether a status says the worker's connection to the server is gone,
+// rather than anything about the file asked for.
+bool connectionlost(int err) {
+    switch (err) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ENOTCONN:
+    case EPIPE:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a status may come of a connection that broke midway (what the
+// library makes of a server's socket that closed during the request): asked
+// again on a fresh connection, whose answer then stands.
+bool maybelost(int err) {
+    return connectionlost(err) || err == EIO || err == EINVAL || err == EBADF || err == ENODATA;
+}
+
+// Asks `request` of a worker of `path`'s pool; a worker that dies, or whose
+// connection to the server drops, is replaced and asked once again (after
+// `beforeretry`); a second failure is an error with its text, never an
+// answer that the file is missing. `at`: the worker that must answer (it
+// holds a file).
 Answer ask(const QString& path, const Writer& request,
            const std::function<void(Worker&)>& beforeretry = {}, Worker* at = nullptr) {
     Pool& pool = poolfor(path);
     Worker* w = pool.acquire(at);
     Answer a;
     std::optional<std::string> body = exchange(*w, request);
-    if (!body && !at) {
+    const auto decode = [&] {
+        a.rest = Reader(std::move(*body));
+        a.status = int(a.rest.i64());
+        if (!a.rest.ok()) a.status = EPROTO;
+    };
+    if (body) decode();
+    if (!at && (!body || maybelost(a.status))) {
         w = pool.replace(w);
         a.retried = true;
+        body.reset();
         if (w) {
             if (beforeretry) beforeretry(*w);
             body = exchange(*w, request);
+            if (body) decode();
         }
     }
     if (w) pool.giveback(w);
-    if (!body) {
+    if (!body || connectionlost(a.status)) {
         const QString text =
             QStringLiteral("З'єднання з сервером %1 обірвалося.").arg(pool.place().server);
         notefailure(text);
         throw Error(text);
     }
-    a.rest = Reader(std::move(*body));
-    a.status = int(a.rest.i64());
-    if (!a.rest.ok()) a.status = EPROTO;
     return a;
 }
 
@@ -600,6 +644,9 @@ QElapsedTimer& steadyclock() {
     return clock;
 }
 std::vector<SmbDirLock*> heldlocks; // for refresh and removedir
+// Held while a lock is checked or refreshed, so it is not released meanwhile
+// (recursive: the refresh names its record through the file services, which check).
+std::recursive_mutex fencemutex;
 
 QString lowerkey(const QString& dir) {
     QString d = dir;
@@ -629,29 +676,31 @@ class SmbDirLock : public DirLock {
     QString m_dir; // without a final separator
     QString m_token;
     bool m_dropped = false;
+    bool m_lost = false; // broken by another, or this process stood still too long
     std::vector<HeldFile> m_held;
-    QElapsedTimer m_refreshed;
+    QElapsedTimer m_refreshed; // since the record was last written, by our own clock
     int m_refreshes = 0;
 
     QString lockpath() const { return m_dir + QLatin1Char('/') + QLatin1String(sharelockname); }
     QString recordpath() const { return lockpath() + QStringLiteral("/owner"); }
     void drop();
     void refresh();
+    bool stillours();
 };
 
 QByteArray ownerrecord(const QString& token, int refreshes) {
-    return "host=" + sharehostname().toUtf8() +
-           "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) +
-           "\ntoken=" + token.toLatin1() +
+    return "host=" + sharehostname().toUtf8() + "\nboot=" + shareboot().toLatin1() +
+           "\npid=" + QByteArray::number(sharepid()) + "\ntoken=" + token.toLatin1() +
            "\ntaken=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() +
            "\nrefreshed=" + QByteArray::number(refreshes).rightJustified(10, '0') + "\n";
 }
 
 // The owner record's token, host and pid as a lock directory holds them.
 struct SmbOwner {
-    QString host, token;
+    QString host, boot, token;
     qint64 pid = 0, mtime = 0;
     bool recorded = false;
+    bool notdir = false; // no directory at the lock's name
 };
 
 std::optional<SmbOwner> readsmbowner(const QString& lock);
@@ -722,12 +771,14 @@ class SmbFileOps : public FileOps {
         refusereadonlydir(from);
         refusereadonlydir(to);
         if (const auto info = stat(to); info && !info->ownerwritable) raiseioerror(EACCES);
+        confirmsharelock(parentof(to)); // the lock still ours, or nothing is replaced
         rename(from, to, true);
     }
 
     void renamenoreplace(const QString& from, const QString& to) override {
         refusereadonlydir(from);
         refusereadonlydir(to);
+        confirmsharelock(parentof(to));
         rename(from, to, false);
     }
 
@@ -759,6 +810,7 @@ class SmbFileOps : public FileOps {
     void removefile(const QString& path) override {
         if (const auto info = stat(path); info && !info->ownerwritable) raiseioerror(EACCES);
         refusereadonlydir(path);
+        confirmsharelock(parentof(path));
         releaseheld(path);
         const int err = busyretried(path, [&] {
             const Answer a = ask(path, request(Op::Unlink, path));
@@ -776,6 +828,8 @@ class SmbFileOps : public FileOps {
 
     void removedir(const QString& path) override {
         refusereadonlydir(path);
+        confirmsharelock(parentof(path));
+        confirmsharelock(path);
         auto remove = [&] {
             return busyretried(path, [&] {
                 const Answer a = ask(path, request(Op::RemoveDir, path));
@@ -927,22 +981,54 @@ void SmbDirLock::drop() {
 }
 
 void SmbDirLock::refresh() {
-    if (m_dropped || m_refreshed.elapsed() < stalelimit() / 4) return;
-    m_refreshed.start();
+    const std::lock_guard fence(fencemutex);
+    if (m_dropped || m_lost || m_refreshed.elapsed() < stalelimit() / 4) return;
+    // Too late: another may have broken it already, whatever the record says.
+    if (m_refreshed.elapsed() >= stalelimit()) {
+        m_lost = true;
+        return;
+    }
+    QElapsedTimer started;
+    started.start();
     const auto owner = readsmbowner(lockpath());
-    if (!owner || owner->token != m_token) return;
+    if (!owner || owner->token != m_token) {
+        m_lost = true;
+        return;
+    }
     // A new record beside, named over the old one: a reader sees one or the other.
     const QString temporary = temporaryname(recordpath());
     try {
         ops().writenew(temporary, ownerrecord(m_token, ++m_refreshes), false);
         ops().renamereplace(temporary, recordpath());
+        m_refreshed = started; // counts from before the write, as its breakers do
     } catch (const Error&) {
         ops().removequietly(temporary);
     }
 }
 
+bool SmbDirLock::stillours() {
+    if (!sharefencing()) return true;
+    if (m_lost) return false;
+    if (m_dropped) return true; // let go of on purpose, for removing the folder
+    if (m_refreshed.elapsed() >= stalelimit()) {
+        m_lost = true;
+        return false;
+    }
+    // A record the server refuses for a moment is asked again; only a record seen is judged.
+    std::optional<SmbOwner> owner = readsmbowner(lockpath());
+    for (int again = 0; again < 5 && owner && owner->token == QLatin1String("unreadable");
+         ++again) {
+        pause(2 << again);
+        owner = readsmbowner(lockpath());
+    }
+    if (!owner || !owner->recorded || owner->token != m_token) m_lost = true;
+    if (!m_lost) refresh();
+    return !m_lost;
+}
+
 SmbDirLock::~SmbDirLock() {
     {
+        const std::lock_guard fence(fencemutex);
         const std::lock_guard lock(lockmutex);
         heldlocks.erase(std::remove(heldlocks.begin(), heldlocks.end(), this), heldlocks.end());
     }
@@ -963,6 +1049,7 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
         const auto info = ops().stat(lock);
         if (!info) return std::nullopt;
         owner.mtime = info->mtimens;
+        owner.notdir = !info->isdir;
         return owner;
     }
     owner.mtime = record->info.mtimens;
@@ -973,6 +1060,7 @@ std::optional<SmbOwner> readsmbowner(const QString& lock) {
     }
     const ShareLockRecord said = parsesharelockrecord(*record->bytes);
     owner.host = said.host;
+    owner.boot = said.boot;
     owner.pid = said.pid;
     owner.token = said.token;
     owner.recorded = !owner.token.isEmpty();
@@ -1030,8 +1118,7 @@ void removesmblockdir(const QString& lock) {
 // process that ended, or a record unchanged for the stale limit by the
 // server's clock (one without a record: a moment only).
 bool abandonedsmb(const QString& dir, const SmbOwner& owner, bool judgeage) {
-    if (owner.recorded && owner.host == sharehostname() && owner.pid > 0 &&
-        owner.pid != QCoreApplication::applicationPid() && !processalive(owner.pid))
+    if (owner.recorded && sharelockownergone({owner.host, owner.boot, owner.token, owner.pid}))
         return true;
     if (!judgeage) return false;
     const auto now = smbservernow(dir);
@@ -1100,6 +1187,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
     held->m_dropped = true; // nothing of ours on the server yet
     const QString lock = held->lockpath();
     qint64 lastlook = -1000, lastage = -1000;
+    qint64 notdirsince = -1; // when something other than a directory was first seen there
     for (;;) {
         // One question per look (the directory was found writable above).
         int code = 0;
@@ -1107,6 +1195,7 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
             code = ioerrorcode(a.status, iocode::pathnotfound);
         if (code == 0) {
             held->m_dropped = false;
+            held->m_refreshed.start(); // before the write: never younger than its breakers count it
             try {
                 writenew(held->recordpath(), ownerrecord(token, 0), false);
             } catch (...) {
@@ -1123,8 +1212,16 @@ std::unique_ptr<DirLock> SmbFileOps::lockdir(const QString& path) {
             const bool judgeage = at - lastage >= 500;
             if (judgeage) lastage = at;
             const auto owner = readsmbowner(lock);
-            if (!owner || (abandonedsmb(dir, *owner, judgeage) && breaksmblock(dir, lock, *owner)))
-                continue;
+            if (owner && owner->notdir) {
+                // A file or the like in its place: foreign once it stays.
+                if (notdirsince < 0) notdirsince = at;
+                if (at - notdirsince >= 1000) refuseforeignsharelock(smbshownpath(lock));
+            } else {
+                notdirsince = -1;
+                if (!owner ||
+                    (abandonedsmb(dir, *owner, judgeage) && breaksmblock(dir, lock, *owner)))
+                    continue;
+            }
         }
         if (waited.elapsed() >= locktimeout()) raiseioerror(EWOULDBLOCK);
         pause(5);
@@ -1277,6 +1374,7 @@ std::vector<qint64> smbworkerpids() {
 }
 
 void refreshsmblocks() {
+    const std::lock_guard fence(fencemutex); // none is released meanwhile
     std::vector<SmbDirLock*> all;
     {
         const std::lock_guard lock(lockmutex);
@@ -1284,6 +1382,17 @@ void refreshsmblocks() {
     }
     for (SmbDirLock* l : all)
         l->refresh();
+}
+
+void confirmsmblock(const QString& dir) {
+    const std::lock_guard fence(fencemutex);
+    SmbDirLock* found = nullptr;
+    {
+        const std::lock_guard lock(lockmutex);
+        for (SmbDirLock* l : heldlocks)
+            if (lowerkey(l->m_dir) == lowerkey(dir)) found = l;
+    }
+    if (found && !found->stillours()) raiseioerror(EWOULDBLOCK);
 }
 
 } // namespace platform

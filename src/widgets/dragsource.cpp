@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/dragsource.h"
 
+#include "desktop/shellopen.h"
 #include "storage/paths.h"
+#include "storage/smbclient.h"
 
 #include <QDrag>
 #include <QList>
@@ -39,8 +41,18 @@ void TDropFileSource::Execute(QWidget* source) {
     if (Files.isEmpty()) return;
     QStringList diskpaths;
     diskpaths.reserve(Files.size());
-    for (const QString& file : Files)
-        diskpaths.append(platform::diskpath(file));
+    for (const QString& file : Files) {
+        const QString path = platform::diskpath(file);
+        if (!platform::issmbpath(path)) {
+            diskpaths.append(path);
+            continue;
+        }
+        // A share of the built-in client has no path another program could
+        // read: a read-only copy in the user's cache goes instead.
+        const QString copy = platform::smblocalcopy(path);
+        if (!copy.isEmpty()) diskpaths.append(copy);
+    }
+    if (diskpaths.isEmpty()) return;
     if (starterslot()) {
         starterslot()(source, diskpaths);
         return;

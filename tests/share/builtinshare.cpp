@@ -14,9 +14,12 @@
 #include "storage/sharelock.h"
 #include "storage/smbclient.h"
 #include "support/files.h"
+#include "support/opener.h"
+#include "widgets/dragsource.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -138,7 +141,7 @@ TEST(BuiltinShare, AWorkerKilledMidWriteLosesNothing) {
             ++kills;
     }
     writer.join();
-    platform::setsmbconnections(16);
+    platform::setsmbconnections(32);
     const platform::IniText text(serverfile(s.server + "DOC.INI"));
     int lost = 0;
     for (const int i : written)
@@ -318,4 +321,85 @@ TEST(BuiltinShare, TheUserIsAskedOnceOnTheApplicationsThreadOnly) {
         EXPECT_TRUE(found);
         EXPECT_EQ(onappthread, std::vector<bool>{true});
     }
+}
+
+// A plain file in the lock's place (a copy made by hand, another program's):
+// a write is refused with a message naming it, and nothing changes.
+TEST(BuiltinShare, AFileInTheLocksPlaceIsNamedAndNothingChanges) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const QByteArray contents[] = {"", "host=elsewhere\nboot=b\npid=1\ntoken=0123456789abcdef\n"};
+    const int wait = platform::locktimeout();
+    platform::setlocktimeout(5000);
+    for (const QByteArray& inside : contents) {
+        SCOPED_TRACE(inside.isEmpty() ? "an empty file" : "a file holding an owner record");
+        const Share s = share->sub("foreignlock");
+        platform::writeatomic(s.a + "DOC.INI", seeded);
+        putserverfile(s.server + platform::sharelockname, inside);
+        QString error;
+        try {
+            platform::TIniFile(s.a + "DOC.INI").WriteString("new", "k", "1");
+        } catch (const platform::Error& e) {
+            error = e.message();
+        }
+        EXPECT_TRUE(error.contains(QStringLiteral("стороннє"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("builtin-foreignlock\\.foldarium-lock")))
+            << error.toStdString();
+        EXPECT_EQ(serverfile(s.server + "DOC.INI"), seeded);
+        EXPECT_EQ(serverfile(s.server + platform::sharelockname), inside);
+    }
+    platform::setlocktimeout(wait);
+}
+
+// Dragged out, such a document gives another program a read-only copy in
+// the user's cache (a smb:// path would be no file to it); one that cannot
+// be read gives nothing.
+TEST(BuiltinShare, ADocumentDraggedOutGivesALocalCopy) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    const Share s = share->sub("dragout");
+    platform::writeatomic(s.a + "Лист.txt", "лист");
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QStringList carried;
+    widgets::TDropFileSource::setstarter(
+        [&](QWidget*, const QStringList& paths) { carried = paths; });
+    widgets::TDropFileSource source;
+    source.Files = {s.a + "Лист.txt", s.a + "missing.txt"};
+    source.Execute(nullptr);
+    widgets::TDropFileSource::setstarter({});
+    qputenv("XDG_CACHE_HOME", saved);
+    ASSERT_EQ(carried.size(), 1) << carried.join(' ').toStdString();
+    EXPECT_TRUE(carried[0].startsWith(cache.path() + "/foldarium/smb/"))
+        << carried[0].toStdString();
+    EXPECT_EQ(serverfile(carried[0]), "лист");
+    EXPECT_FALSE(QFileInfo(carried[0]).permissions() & QFileDevice::WriteOwner);
+}
+
+// Opened from its local copy (no handler of smb:// URLs), a document's
+// message names the copy; the share's own URL would be no copy to name.
+TEST(BuiltinShare, OpeningFromALocalCopyNamesIt) {
+    const auto share = builtinshare();
+    if (!share) GTEST_SKIP() << "no built-in share";
+    if (!testing_support::RecordingOpener::available()) GTEST_SKIP() << "no xdg-open";
+    const Share s = share->sub("opencopy");
+    platform::writeatomic(s.a + "Наказ.txt", "наказ");
+    const testing_support::RecordingOpener opener;
+    QTemporaryDir cache;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    QString told;
+    platform::setsmbcopyopened([&](const QString& copy) { told = copy; });
+    platform::launchfile("Наказ.txt", {}, s.a, platform::SW_SHOW);
+    QElapsedTimer waited;
+    waited.start();
+    while (told.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    platform::setsmbcopyopened({});
+    qputenv("XDG_CACHE_HOME", saved);
+    EXPECT_TRUE(told.startsWith(cache.path() + "/foldarium/smb/")) << told.toStdString();
+    EXPECT_EQ(serverfile(told), "наказ");
+    EXPECT_TRUE(platform::smbcopymessage(told).contains(told));
+    EXPECT_EQ(opener.waitforrecord().value(0), told);
 }

@@ -26,10 +26,12 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sharetest;
@@ -412,6 +414,18 @@ bool stopped(qint64 pid) {
     return false;
 }
 
+// The processes whose parent is `pid`.
+std::vector<qint64> childrenof(qint64 pid) {
+    std::vector<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = readfile("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.mid(close + 2).split(' ').value(1).toLongLong() == pid)
+            found.push_back(entry.toLongLong());
+    }
+    return found;
+}
+
 } // namespace
 
 // A holder stopped after reading DOC.INI and woken after the stale limit:
@@ -448,10 +462,12 @@ TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
             ASSERT_TRUE(stopped(holder->processId()));
             constexpr int keys = 20;
             int failed = 0;
+            std::vector<bool> written(keys, false);
             for (int i = 0; i < keys; ++i) {
                 try {
                     platform::TIniFile(s.b + "DOC.INI")
                         .WriteString("other", QStringLiteral("k%1").arg(i), "v");
+                    written[size_t(i)] = true;
                 } catch (const platform::Error&) {
                     ++failed;
                 }
@@ -462,14 +478,19 @@ TEST(Share, AStoppedHolderWokenAfterTheStaleLimitIsRefused) {
             const platform::IniText text(readfile(s.server + "DOC.INI"));
             int lost = 0;
             for (int i = 0; i < keys; ++i)
-                lost += text.value("other", QStringLiteral("k%1").arg(i), {}) != "v";
+                lost += written[size_t(i)] &&
+                        text.value("other", QStringLiteral("k%1").arg(i), {}) != "v";
             std::printf("share: %s: a holder stopped past the stale limit, checked by %s: its late "
                         "write %s; %d of %d writes of the other workstation lost, %d failed\n",
                         qPrintable(share.kind), c.what, c.refused ? "refused" : "let through", lost,
                         keys, failed);
-            EXPECT_EQ(failed, 0);
+            // The built-in client's stopped holder still has its connections,
+            // which hold DOC.INI open with DENY_WRITE: the server keeps the
+            // other's writes out (each fails, saying so) until it goes on.
+            const bool serverhold = share.kind == "builtin";
+            EXPECT_EQ(failed, serverhold ? keys : 0);
             EXPECT_EQ(said, c.refused ? "refused\n" : "written\n");
-            EXPECT_EQ(lost, c.refused ? 0 : keys);
+            EXPECT_EQ(lost, c.refused || serverhold ? 0 : keys);
             EXPECT_EQ(text.value("late", "k", {}), c.refused ? "" : "v");
             EXPECT_EQ(leftbehind(s.server, {"DOC.INI"}), QStringList());
         }
@@ -500,6 +521,11 @@ TEST(Share, TwoMachinesOfOneHostNameKeepEachOthersLiveLock) {
                                QString::number(gone)});
             ASSERT_TRUE(holder->waitForReadyRead(20000));
             ASSERT_EQ(holder->readAll(), "held\n");
+            // The built-in client's holder plays a process that ended: its
+            // connections, which hold DOC.INI open on the server, end too.
+            if (share.kind == "builtin")
+                for (const qint64 worker : childrenof(holder->processId()))
+                    ::kill(pid_t(worker), SIGKILL);
             platform::setlocktimeout(1500);
             QString error;
             try {
@@ -543,6 +569,99 @@ TEST(Share, KilledClockProbesLeaveNothing) {
                     "the next write and 200 more probes\n",
                     qPrintable(share.kind), leftbykills, int(left.size()));
         EXPECT_EQ(left, QStringList());
+    }
+}
+
+namespace {
+
+// The socket inodes a process holds open.
+QSet<QString> socketsof(qint64 pid) {
+    QSet<QString> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System)) {
+        char buffer[64] = {};
+        const QByteArray link = QFile::encodeName(fds + "/" + fd);
+        if (::readlink(link.constData(), buffer, sizeof buffer - 1) > 0 &&
+            QByteArray(buffer).startsWith("socket:["))
+            inodes << QString::fromLatin1(buffer).section('[', 1).chopped(1);
+    }
+    return inodes;
+}
+
+// The processes of the server's side of `pid`'s TCP connections on this
+// machine: found by the connections' ports, each by its own id.
+std::vector<qint64> serversideof(qint64 pid) {
+    const QSet<QString> ours = socketsof(pid);
+    struct Row {
+        QString local, remote, inode;
+    };
+    std::vector<Row> rows;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        for (const QByteArray& line : readfile(table).split('\n').mid(1)) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 9) rows.push_back({f[1], f[2], QString::fromLatin1(f[9])});
+        }
+    QSet<QString> theirs;
+    for (const Row& mine : rows)
+        if (ours.contains(mine.inode))
+            for (const Row& other : rows)
+                if (other.local == mine.remote && other.remote == mine.local) theirs << other.inode;
+    std::vector<qint64> found;
+    if (theirs.isEmpty()) return found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 other = entry.toLongLong(&number);
+        if (number && other != pid && socketsof(other).intersects(theirs)) found.push_back(other);
+    }
+    return found;
+}
+
+} // namespace
+
+// The server's side of the built-in client's connections cut again and again
+// while a load runs: each request is asked again on a fresh connection, so
+// the tree comes whole or the user is told; the server's files stay as they were.
+TEST(Share, ConnectionsCutMidLoadGiveTheWholeTreeOrAMessage) {
+    for (const Share& share : shares()) {
+        if (share.kind != "builtin") continue;
+        const Share s = share.sub("midload");
+        makeloadcatalog(s.server);
+        platform::setprogramdir(s.a);
+        int whole = 0;
+        {
+            catalog::CatalogCache cache;
+            platform::TreeData tree;
+            catalog::PathIndex paths;
+            cache.load(s.a, tree, paths);
+            whole = tree.size();
+        }
+        const auto before = filetree(s.server);
+        (void)platform::takesmbfailures();
+        std::atomic<bool> loading{true};
+        int cuts = 0;
+        std::thread cutter([&] {
+            while (loading) {
+                for (const qint64 worker : platform::smbworkerpids())
+                    for (const qint64 server : serversideof(worker))
+                        if (::kill(pid_t(server), SIGKILL) == 0) ++cuts;
+                QThread::msleep(20);
+            }
+        });
+        catalog::CatalogCache cache;
+        platform::TreeData tree;
+        catalog::PathIndex paths;
+        EXPECT_NO_THROW(cache.load(s.a, tree, paths));
+        loading = false;
+        cutter.join();
+        const QStringList told = platform::takesmbfailures();
+        std::printf("share: builtin: %d server connections cut during a load: %d of %d nodes, "
+                    "%lld message(s)\n",
+                    cuts, tree.size(), whole, qint64(told.size()));
+        EXPECT_GT(cuts, 0);
+        EXPECT_TRUE(tree.size() == whole || !told.isEmpty()) << tree.size() << " of " << whole;
+        for (const QString& text : told)
+            EXPECT_TRUE(text.contains(QStringLiteral("обірвалося"))) << text.toStdString();
+        EXPECT_EQ(treediff(before, filetree(s.server)), QString());
     }
 }
 
