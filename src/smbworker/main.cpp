@@ -312,19 +312,25 @@ int plainrename(const std::string& from, const std::string& to) {
                                                                                             : errno;
 }
 
-// A hidden name beside `u` that the program's clean-up knows as a temporary
-// (".name.tmp-" and 16 hex digits) and takes only once it is stale.
-std::string asidename(const std::string& u) {
-    const std::size_t slash = u.rfind('/');
+// A hidden name beside `to` that the program's clean-up knows as a temporary
+// (".name.tmp-" and 16 hex digits) and takes only once it is stale. Made from
+// `from`, which is unique to one replace, so that the program's second try of
+// a replace whose worker died between its two renames finds what the first
+// left aside.
+std::string asidename(const std::string& to, const std::string& from) {
+    const std::size_t slash = to.rfind('/');
     static const char hex[] = "0123456789abcdef";
-    std::string digits;
-    std::uint64_t r = (std::uint64_t(::getpid()) << 32) ^ std::uint64_t(::time(nullptr)) ^
-                      std::uint64_t(reinterpret_cast<std::uintptr_t>(&digits));
-    for (int i = 0; i < 16; ++i) {
-        r = r * 6364136223846793005ull + 1442695040888963407ull;
-        digits.push_back(hex[(r >> 60) & 15]);
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const char c : from) {
+        h ^= std::uint64_t(static_cast<unsigned char>(c));
+        h *= 1099511628211ull;
     }
-    return u.substr(0, slash + 1) + "." + u.substr(slash + 1) + ".tmp-" + digits;
+    std::string digits;
+    for (int i = 0; i < 16; ++i) {
+        digits.push_back(hex[h & 15]);
+        h >>= 4;
+    }
+    return to.substr(0, slash + 1) + "." + to.substr(slash + 1) + ".tmp-" + digits;
 }
 
 int renamefile(const std::string& from, const std::string& to, bool replace) {
@@ -334,13 +340,23 @@ int renamefile(const std::string& from, const std::string& to, bool replace) {
     // lock), and a replace moves the old file aside first, so that it is
     // never gone before the new one has its name.
     const bool named = hiddenname(from) && !hiddenname(to);
+    const std::string aside = replace ? asidename(to, from) : std::string();
+    const bool earliertry = replace && exists(aside); // a try whose worker died midway
+    if (earliertry && !exists(from)) {
+        // It had named the new file: only the old one is left aside.
+        if (!exists(to)) return ENOENT;
+        if (named) makeplain(to);
+        (void)unlinkfile(aside);
+        return 0;
+    }
     if (!exists(to)) {
         const int err = plainrename(from, to);
         if (err == 0 && named) makeplain(to);
+        if (err == 0 && earliertry) (void)unlinkfile(aside);
         return err;
     }
     if (!replace) return EEXIST;
-    const std::string aside = asidename(to);
+    if (earliertry) (void)unlinkfile(aside);
     if (const int err = plainrename(to, aside)) return err;
     if (const int err = plainrename(from, to)) {
         (void)plainrename(aside, to);
